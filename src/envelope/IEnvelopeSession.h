@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace quorlet {
+
+// The word processor's window state and placement, as kept in the settings.
+struct WordWindow
+{
+    enum State : quint32 { Normal = 0, Maximized = 1, Minimized = 2 };
+    quint32 state = Normal;
+    int top = 0;
+    int left = 0;
+    int height = 550;
+    int width = 1000;
+};
+
+struct EnvelopeStart
+{
+    enum class Status {
+        Started,
+        NotFound, // office not installed, not starting, or not answering in time
+        TooOld,   // office older than the minimum major version
+    };
+    Status status = Status::NotFound;
+    QString detail; // what went wrong, for the curious; not part of the numbered message
+};
+
+struct EnvelopeOpen
+{
+    enum class Status {
+        Opened,     // open, and table 1 has at least 4 rows
+        NoTable,    // open in the office, but has no table
+        ShortTable, // open in the office, but table 1 has fewer than 4 rows
+        Failed,     // the office could not open it (damaged file, ...); `error` says why
+    };
+    Status status = Status::Failed;
+    QString error;
+};
+
+// The envelope document in the word processor, as the main window sees it. Every call runs on
+// the GUI thread and blocks until the office has answered.
+class IEnvelopeSession : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~IEnvelopeSession() override = default;
+
+    // Attaches to the user's running office or starts one (visible) and checks its version.
+    virtual EnvelopeStart start() = 0;
+    // Opens `path` as the envelope document and checks its first table. Any envelope document
+    // open before is closed by the caller first (closeDocument).
+    virtual EnvelopeOpen openDocument(const QString& path) = 0;
+    // Replaces the text of the first table's cell (row, column 1) of the open envelope document.
+    virtual bool writeCell(int row, const QString& text, QString* error = nullptr) = 0;
+    // Closes the envelope document without saving and without asking; failures are ignored.
+    virtual void closeDocument() = 0;
+    // Brings the office window forward.
+    virtual void activate() = 0;
+    virtual void setWindow(const WordWindow& window) = 0;
+    virtual bool window(WordWindow* window, QString* error = nullptr) = 0;
+    // Prints one copy of page 1 of the envelope document on `printer` (a system queue name),
+    // leaving the system's default printer alone.
+    virtual bool printFirstPage(const QString& printer, QString* error = nullptr) = 0;
+    // Drops the close guard, closes the envelope document, and quits the office when no other
+    // document is open in it.
+    virtual void end() = 0;
+
+Q_SIGNALS:
+    // The user tried to close the envelope document in the office and was refused.
+    void closeRefused();
+};
+
+} // namespace quorlet

@@ -1,0 +1,2 @@
+#include "StoredSettings.h"
+// Implementation in progress.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+namespace quorlet {
+
+// Everything the program keeps from one run to the next. The password is deliberately absent.
+struct StoredSettings
+{
+    // Main window's top-left corner in screen pixels; -1 when never stored.
+    int top = -1;
+    int left = -1;
+    QString userName;
+    bool showPassword = false;
+    bool printCallsign = false;
+    QString docFileName;
+    // The word processor's window (see WordWindow in the envelope library).
+    quint32 wordState = 0;
+    int wordTop = 0;
+    int wordLeft = 0;
+    int wordHeight = 550;
+    int wordWidth = 1000;
+};
+
+// Where the settings file lives: "<exe dir>/<AppName>.XML", or the same name in the per-user
+// config folder when the executable's folder cannot be written (an installed program).
+QString settingsFilePath(const QString& appFilePath);
+
+// The executable's base name without its extension; names the settings section and file.
+QString appNameOf(const QString& appFilePath);
+
+// The envelope template used when none is stored: beside the executable, or the installed copy.
+QString defaultDocumentPath(const QString& appFilePath);
+
+// Where the main window goes: the stored top-left when the whole window (outer size) fits on
+// `screen`, else centred on it. Returns the top-left corner.
+QPoint placeWindow(int top, int left, QSize outerSize, QRect screen);
+
+struct ReadPassResult
+{
+    StoredSettings values;
+    // Empty on success. Otherwise one text for the user: the values that could not be read kept
+    // their defaults, and the unreadable file was kept aside as "<file>.bad".
+    QString error;
+};
+
+// Reads the settings; defaults for what is missing or unreadable. `defaultDocument` is the
+// FileName default. A missing file is created with an empty root.
+ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName, const QString& defaultDocument);
+
+// Reads the word processor's window at close; false with an error when it cannot be reached.
+using WordWindowReader = std::function<bool(StoredSettings& into, QString* error)>;
+
+// Writes the settings; the main section is on disk before the word processor is asked for its
+// window. Returns an empty text on success, else what went wrong.
+QString writeStoredSettings(const QString& xmlFile, const QString& appName, const StoredSettings& values,
+                            const WordWindowReader& readWordWindow);
+
+} // namespace quorlet

@@ -1,0 +1,2 @@
+#include "XMLInifile.h"
+// Implementation in progress.

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quorlet {
+
+// The envelope fields found on a lookup page.
+struct StationAddress
+{
+    QString name;
+    QString address1;
+    QString address2;
+    QString country;
+};
+
+// The four QSL answers found on a lookup page.
+struct QslInfo
+{
+    QString route;
+    QString byMail;
+    QString byEqsl;
+    QString lotw;
+};
+
+// What one lookup produced. `address` is set when the page held a calldata block the address
+// pattern matched; `qsl` is set when the page held a detail block (its texts are all empty when
+// the QSL pattern did not match it). Both are empty when the request failed.
+struct LookupResult
+{
+    std::optional<StationAddress> address;
+    std::optional<QslInfo> qsl;
+};
+
+struct LoginResult
+{
+    enum class Outcome {
+        LoggedIn,    // the site accepted the account (or answered with a redirect)
+        Rejected,    // the site answered with its "username or password incorrect" page
+        Unreachable, // no usable answer: no connection, time-out, TLS failure, 5xx
+    };
+    Outcome outcome = Outcome::Unreachable;
+    // For Unreachable: why, in words fit for the user. Never holds the password.
+    QString reason;
+};
+
+// The callsign site as the main window sees it. Calls block until the request ends, keeping the
+// GUI thread's event loop running (the window repaints); the caller blocks user input meanwhile.
+class ISiteSession
+{
+public:
+    virtual ~ISiteSession() = default;
+
+    virtual LoginResult login(const QString& userName, const QString& password) = 0;
+    // Posts the logout; the outcome does not matter to the caller.
+    virtual void logout() = 0;
+    virtual LookupResult lookup(const QString& callsign) = 0;
+    // True while a request is running.
+    virtual bool busy() const = 0;
+    // Ends a running request at once; the blocked call returns as failed. For closing the window mid-request.
+    virtual void abort() = 0;
+};
+
+} // namespace quorlet

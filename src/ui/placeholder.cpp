@@ -1,0 +1,1 @@
+// The main window and the login dialog live here.
