@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORLET_SANITIZE=ON -DQUORLET_WERROR=ON >/dev/null
 cmake --build build
 cd build
-ctest --output-on-failure --parallel 2
+ctest --output-on-failure --parallel 2 --label-exclude bench
