@@ -31,6 +31,8 @@ struct EnvelopeOpen
 {
     enum class Status {
         Opened,     // open, and table 1 has at least 4 rows
+        Missing,    // no file at the path; refused without a message
+        InUse,      // the file is open in another office (its lock file is not ours); refused without a message
         NoTable,    // open in the office, but has no table
         ShortTable, // open in the office, but table 1 has fewer than 4 rows
         Failed,     // the office could not open it (damaged file, ...); `error` says why
@@ -50,8 +52,9 @@ public:
 
     // Attaches to the user's running office or starts one (visible) and checks its version.
     virtual EnvelopeStart start() = 0;
-    // Opens `path` as the envelope document and checks its first table. Any envelope document
-    // open before is closed by the caller first (closeDocument).
+    // Checks the file (exists, not in use elsewhere; read-only is fine), opens `path` as the
+    // envelope document and checks its first table. The caller closes any envelope document open
+    // before (closeDocument).
     virtual EnvelopeOpen openDocument(const QString& path) = 0;
     // Replaces the text of the first table's cell (row, column 1) of the open envelope document.
     virtual bool writeCell(int row, const QString& text, QString* error = nullptr) = 0;
