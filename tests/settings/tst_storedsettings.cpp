@@ -1,0 +1,256 @@
+#include "StoredSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorlet;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+StoredSettings Sample()
+{
+    StoredSettings s;
+    s.top = 120;
+    s.left = 0;
+    s.userName = QStringLiteral("DL1ABC");
+    s.showPassword = true;
+    s.printCallsign = false;
+    s.docFileName = QStringLiteral("/home/ham/QSL & Co/Envelope D2U.docx");
+    return s;
+}
+
+WordWindowReader WordAt(quint32 state, int top, int left, int height, int width)
+{
+    return [=](StoredSettings& into, QString*) {
+        into.wordState = state;
+        into.wordTop = top;
+        into.wordLeft = left;
+        into.wordHeight = height;
+        into.wordWidth = width;
+        return true;
+    };
+}
+
+const QString kApp = QStringLiteral("quorlet");
+const QString kDefaultDoc = QStringLiteral("/opt/q/Envelope D2U.docx");
+
+} // namespace
+
+class TestStoredSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString file(const QString& name = QStringLiteral("quorlet.XML")) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    void init()
+    {
+        QFile::remove(file());
+        QFile::remove(file() + QStringLiteral(".bad"));
+    }
+
+    void firstRunCreatesEmptyRootAndGivesDefaults()
+    {
+        const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
+        QCOMPARE(r.error, QString());
+        QCOMPARE(ReadAll(file()), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root/>\n"));
+        const StoredSettings& v = r.values;
+        QCOMPARE(v.top, -1);
+        QCOMPARE(v.left, -1);
+        QCOMPARE(v.userName, QString());
+        QCOMPARE(v.showPassword, false);
+        QCOMPARE(v.printCallsign, false);
+        QCOMPARE(v.docFileName, kDefaultDoc);
+        QCOMPARE(v.wordState, 0u);
+        QCOMPARE(QRect(v.wordLeft, v.wordTop, v.wordWidth, v.wordHeight), QRect(0, 0, 1000, 550));
+    }
+
+    void writePassMatchesFixtureAndReadsBack()
+    {
+        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
+        QCOMPARE(ReadAll(file()), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
+
+        const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.values.top, 120);
+        QCOMPARE(r.values.left, 0);
+        QCOMPARE(r.values.userName, QStringLiteral("DL1ABC"));
+        QCOMPARE(r.values.showPassword, true);
+        QCOMPARE(r.values.docFileName, Sample().docFileName);
+        QCOMPARE(QRect(r.values.wordLeft, r.values.wordTop, r.values.wordWidth, r.values.wordHeight),
+                 QRect(20, 10, 1000, 550));
+
+        // A second close rewrites the same keys in place.
+        StoredSettings changed = Sample();
+        changed.printCallsign = true;
+        QCOMPARE(writeStoredSettings(file(), kApp, changed, WordAt(1, 0, 0, 300, 400)), QString());
+        const ReadPassResult again = readStoredSettings(file(), kApp, kDefaultDoc);
+        QCOMPARE(again.values.printCallsign, true);
+        QCOMPARE(again.values.wordState, 1u);
+        QCOMPARE(ReadAll(file()).count("<Top "), 2);
+    }
+
+    void userNameIsReadInUpperCase()
+    {
+        StoredSettings s = Sample();
+        s.userName = QStringLiteral("dl1abc");
+        QCOMPARE(writeStoredSettings(file(), kApp, s, WordAt(0, 0, 0, 550, 1000)), QString());
+        QCOMPARE(readStoredSettings(file(), kApp, kDefaultDoc).values.userName, QStringLiteral("DL1ABC"));
+    }
+
+    void anotherProgramNameUsesItsOwnSection()
+    {
+        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 0, 0, 550, 1000)), QString());
+        const ReadPassResult other = readStoredSettings(file(), QStringLiteral("quorlet-copy"), kDefaultDoc);
+        QCOMPARE(other.error, QString());
+        QCOMPARE(other.values.userName, QString());
+        QCOMPARE(other.values.docFileName, kDefaultDoc);
+        // Reading never writes: the section the read added in memory is not on disk.
+        QVERIFY(!ReadAll(file()).contains("quorlet-copy"));
+    }
+
+    void valuesOfOthersSurviveTheWritePass()
+    {
+        QVERIFY(WriteAll(file(), "<?xml version=\"1.0\"?><root><Logbook><Path>x</Path></Logbook>"
+                                 "<quorlet><Theme Type=\"10\">dark</Theme></quorlet></root>"));
+        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 0, 0, 550, 1000)), QString());
+        const QByteArray saved = ReadAll(file());
+        QVERIFY(saved.contains("<Path>x</Path>"));
+        QVERIFY(saved.contains("<Theme Type=\"10\">dark</Theme>"));
+    }
+
+    void malformedFileGivesDefaultsAndIsKeptAside()
+    {
+        const QByteArray broken = "<?xml version=\"1.0\"?>\n<root>\n<quorlet><Top>5</Top>\n</root>\n";
+        QVERIFY(WriteAll(file(), broken));
+        const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
+        QVERIFY(r.error.contains(QStringLiteral("quorlet.XML")));
+        QVERIFY2(r.error.contains(QStringLiteral("line 4")), qPrintable(r.error));
+        QVERIFY(r.error.contains(QStringLiteral("quorlet.XML.bad")));
+        QCOMPARE(r.values.top, -1);
+        QCOMPARE(r.values.docFileName, kDefaultDoc);
+        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), broken);
+
+        // The close pass then writes a fresh file; the user's text stays in the .bad file.
+        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
+        QCOMPARE(ReadAll(file()), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
+        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), broken);
+    }
+
+    void valueThatDoesNotConvertCostsOnlyThatValue()
+    {
+        const QByteArray handEdited = "<?xml version=\"1.0\"?><root><quorlet><Top Type=\"9\">up</Top>"
+                                      "<Left Type=\"9\">33</Left><ShowPassword Type=\"2\"></ShowPassword>"
+                                      "<UserName Type=\"10\">g4xyz</UserName></quorlet></root>";
+        QVERIFY(WriteAll(file(), handEdited));
+        const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
+        QVERIFY2(r.error.contains(QStringLiteral("\"up\"")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("ShowPassword")), qPrintable(r.error));
+        QCOMPARE(r.values.top, -1);
+        QCOMPARE(r.values.left, 33);
+        QCOMPARE(r.values.showPassword, false);
+        QCOMPARE(r.values.userName, QStringLiteral("G4XYZ"));
+        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), handEdited);
+    }
+
+    // Writing goes on when the word processor cannot be asked: the main section and the document
+    // path are saved, the stored window place is left as it was.
+    void wordWindowUnreadableKeepsWhatCanBeSaved()
+    {
+        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
+        StoredSettings s = Sample();
+        s.userName = QStringLiteral("K1ABC");
+        s.docFileName = QStringLiteral("/tmp/other.docx");
+        const QString error = writeStoredSettings(file(), kApp, s, [](StoredSettings&, QString* e) {
+            *e = QStringLiteral("office gone");
+            return false;
+        });
+        QVERIFY2(error.contains(QStringLiteral("office gone")), qPrintable(error));
+        const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
+        QCOMPARE(r.values.userName, QStringLiteral("K1ABC"));
+        QCOMPARE(r.values.docFileName, QStringLiteral("/tmp/other.docx"));
+        QCOMPARE(r.values.wordTop, 10);
+    }
+
+    void writeIntoUnwritablePlaceReportsIt()
+    {
+        const QString error =
+            writeStoredSettings(QStringLiteral("/nonexistent-dir/quorlet.XML"), kApp, Sample(), WordAt(0, 0, 0, 1, 1));
+        QVERIFY2(error.contains(QStringLiteral("/nonexistent-dir/quorlet.XML")), qPrintable(error));
+    }
+
+    void placeWindow_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("placed");
+        const QRect screen(0, 0, 1920, 1080);
+        // The window's outer size is 480 x 250 in every row.
+        QTest::newRow("fits") << 100 << 200 << screen << QPoint(200, 100);
+        QTest::newRow("top-left corner 0,0 is kept") << 0 << 0 << screen << QPoint(0, 0);
+        QTest::newRow("touches bottom-right") << 830 << 1440 << screen << QPoint(1440, 830);
+        QTest::newRow("one pixel too low") << 831 << 1440 << screen << QPoint(720, 415);
+        QTest::newRow("partly off to the right") << 100 << 1800 << screen << QPoint(720, 415);
+        QTest::newRow("never stored (-1)") << -1 << -1 << screen << QPoint(720, 415);
+        QTest::newRow("odd remainder truncates") << -1 << -1 << QRect(0, 0, 1025, 769) << QPoint(272, 259);
+        QTest::newRow("screen not at origin") << 100 << 100 << QRect(1920, 0, 1280, 1024) << QPoint(2320, 387);
+    }
+    void placeWindow()
+    {
+        QFETCH(int, top);
+        QFETCH(int, left);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, placed);
+        QCOMPARE(quorlet::placeWindow(top, left, QSize(480, 250), screen), placed);
+    }
+
+    void filePlaces()
+    {
+        const QString exe = m_dir.filePath(QStringLiteral("bin/quorlet"));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));
+        QCOMPARE(appNameOf(exe), QStringLiteral("quorlet"));
+        QCOMPARE(appNameOf(QStringLiteral("/x/my.quorlet.bin")), QStringLiteral("my.quorlet"));
+        QCOMPARE(settingsFilePath(exe), m_dir.filePath(QStringLiteral("bin/quorlet.XML")));
+        // A folder that cannot be written: the per-user config folder, same file name.
+        const QString elsewhere = settingsFilePath(QStringLiteral("/nonexistent-dir/bin/quorlet"));
+        QCOMPARE(elsewhere,
+                 QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/quorlet.XML"));
+
+        // The template: beside the executable, else the installed copy, else the path beside.
+        const QString beside = m_dir.filePath(QStringLiteral("bin/Envelope D2U.docx"));
+        QCOMPARE(defaultDocumentPath(exe), beside);
+        const QString installed = m_dir.filePath(QStringLiteral("share/quorlet/Envelope D2U.docx"));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("share/quorlet"))));
+        QVERIFY(WriteAll(installed, "x"));
+        QCOMPARE(defaultDocumentPath(exe), installed);
+        QVERIFY(WriteAll(beside, "x"));
+        QCOMPARE(defaultDocumentPath(exe), beside);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoredSettings)
+#include "tst_storedsettings.moc"

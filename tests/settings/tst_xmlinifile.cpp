@@ -1,0 +1,464 @@
+#include "XMLInifile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorlet;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out += static_cast<char>(v);
+    return out;
+}
+
+// A store over a hand-written file with one section "/S/" holding `values`.
+const char kHandHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><S>";
+const char kHandFooter[] = "</S></root>\n";
+
+} // namespace
+
+class TestXmlIniFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Loads a file whose section S holds `inner`, with S current.
+    std::unique_ptr<TXMLIniFile> handWritten(const QByteArray& inner)
+    {
+        const QString file = path(QStringLiteral("hand.XML"));
+        WriteAll(file, kHandHeader + inner + kHandFooter);
+        auto ini = std::make_unique<TXMLIniFile>(file);
+        if (!ini->OpenNode(QStringLiteral("/S"), false))
+            return nullptr;
+        return ini;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void createOnMissingFileWritesEmptyRoot()
+    {
+        const QString file = path(QStringLiteral("new.XML"));
+        {
+            TXMLIniFile ini(file);
+            QCOMPARE(ini.RootNodeName(), QStringLiteral("root"));
+            QCOMPARE(ini.CurrentLocationPath(), QStringLiteral("/"));
+        }
+        QCOMPARE(ReadAll(file), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root/>\n"));
+    }
+
+    void fullWriteMatchesFixtureByteForByte()
+    {
+        const QString file = path(QStringLiteral("full.XML"));
+        QFile::remove(file);
+        {
+            TXMLIniFile ini(file);
+            QVERIFY(ini.OpenNode(QStringLiteral("/Values"), true));
+            QByteArray bytes;
+            for (int i = 0; i <= 16; ++i)
+                bytes += static_cast<char>(i);
+            ini.WriteBinaryData(QStringLiteral("Bytes"), bytes);
+            ini.WriteBool(QStringLiteral("Flag"), true);
+            ini.WriteInteger(QStringLiteral("Count"), -42);
+            ini.WriteInt64(QStringLiteral("Big"), Q_INT64_C(9007199254740993));
+            ini.WriteString(QStringLiteral("Text"), QStringLiteral("<a href=\"x\"> &amp;"));
+            ini.WriteString(QStringLiteral("Empty"), QString());
+            ini.WriteExpandString(QStringLiteral("Path"), QStringLiteral("%HOME%/qsl"));
+            QVERIFY(ini.OpenNode(QStringLiteral("Inner"), true));
+            ini.WriteInteger(QStringLiteral("Deep"), 1);
+            ini.UpdateFile();
+        }
+        QCOMPARE(ReadAll(file), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/store-full-write.XML")));
+
+        // ...and reads back what was written.
+        TXMLIniFile ini(file);
+        QVERIFY(ini.OpenNode(QStringLiteral("/Values/"), false));
+        QCOMPARE(ini.ReadBinaryData(QStringLiteral("Bytes")).size(), 17);
+        QCOMPARE(ini.ReadBinaryData(QStringLiteral("Bytes")).at(16), '\x10');
+        QCOMPARE(ini.ReadBool(QStringLiteral("Flag"), false), true);
+        QCOMPARE(ini.ReadInt64(QStringLiteral("Big"), 0), Q_INT64_C(9007199254740993));
+        QCOMPARE(ini.ReadString(QStringLiteral("Text"), QString()), QStringLiteral("<a href=\"x\"> &amp;"));
+        QCOMPARE(ini.ReadString(QStringLiteral("Empty"), QStringLiteral("default")), QString());
+        QCOMPARE(ini.GetNodeType(QStringLiteral("Path")), int(TXMLIniFile::vtExpandString));
+    }
+
+    void stringRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("markup") << QStringLiteral("a<b & c>d");
+        QTest::newRow("the five characters &gt;") << QStringLiteral("&gt;");
+        QTest::newRow("entity-like in capitals") << QStringLiteral("&AMP;&Lt;");
+        QTest::newRow("double quotes") << QStringLiteral("\"quoted\"");
+        QTest::newRow("non-ASCII") << QStringLiteral(u"Jürgen Ñoño 日本 Дмитрий");
+        QTest::newRow("line breaks") << QStringLiteral("one\r\ntwo\rthree\nfour");
+        QTest::newRow("tab inside") << QStringLiteral("a\tb");
+        QTest::newRow("empty") << QString();
+    }
+    void stringRoundTrip()
+    {
+        QFETCH(QString, value);
+        const QString file = path(QStringLiteral("strings.XML"));
+        QFile::remove(file);
+        {
+            TXMLIniFile ini(file);
+            ini.WriteString(QStringLiteral("Key"), value);
+            ini.UpdateFile();
+        }
+        TXMLIniFile ini(file);
+        QCOMPARE(ini.ReadString(QStringLiteral("Key"), QStringLiteral("default")), value);
+    }
+
+    void stringIsEscapedTwiceInTheFile()
+    {
+        const QString file = path(QStringLiteral("twice.XML"));
+        QFile::remove(file);
+        TXMLIniFile ini(file);
+        ini.WriteString(QStringLiteral("Key"), QStringLiteral("<&"));
+        QCOMPARE(ini.ChildNodeByName(QStringLiteral("Key")).text(), QStringLiteral("&lt;&amp;"));
+        QVERIFY(ini.SaveToBytes().contains("<Key Type=\"10\">&amp;lt;&amp;amp;</Key>"));
+    }
+
+    void readStringUnescapesWithoutRegardToCase()
+    {
+        auto ini = handWritten("<K>&amp;GT;&amp;Lt;&amp;QUOT;&amp;aMp;gt;</K>");
+        QVERIFY(ini);
+        // &amp; last, so "&aMp;gt;" becomes "&gt;" and stays.
+        QCOMPARE(ini->ReadString(QStringLiteral("K"), QString()), QStringLiteral("><\"&gt;"));
+    }
+
+    void binaryText()
+    {
+        QByteArray bytes;
+        for (int i = 0; i <= 16; ++i)
+            bytes += static_cast<char>(i);
+        QCOMPARE(xmlini::BinaryToText(bytes), QStringLiteral("00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,\r\n10"));
+        QCOMPARE(xmlini::BinaryToText(bytes.left(16)),
+                 QStringLiteral("00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F"));
+        QCOMPARE(xmlini::BinaryToText({}), QString());
+    }
+
+    void readBinaryData_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("lower case, spaces, empty item")
+            << QByteArray(" 0a, ff ,,1 ,b0") << Bytes({0x0A, 0xFF, 0x01, 0xB0});
+        QTest::newRow("line break after sixteen")
+            << QByteArray("00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,&#xD;\n10")
+            << Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+        QTest::newRow("hand-typed LF only") << QByteArray("01,\n02") << Bytes({1, 2});
+        QTest::newRow("low eight bits of a wide item") << QByteArray("1FF") << Bytes({0xFF});
+        QTest::newRow("empty element") << QByteArray("") << QByteArray();
+    }
+    void readBinaryData()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, bytes);
+        auto ini = handWritten("<B>" + stored + "</B>");
+        QVERIFY(ini);
+        QCOMPARE(ini->ReadBinaryData(QStringLiteral("B")), bytes);
+        QCOMPARE(ini->ReadBinaryData(QStringLiteral("Missing")), QByteArray());
+    }
+
+    void readBool_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("convertible");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("written true") << QByteArray("-1") << true << true;
+        QTest::newRow("written false") << QByteArray("0") << true << false;
+        QTest::newRow("TRUE") << QByteArray("TRUE") << true << true;
+        QTest::newRow("false mixed case") << QByteArray("fAlSe") << true << false;
+        QTest::newRow("any non-zero number") << QByteArray("7") << true << true;
+        QTest::newRow("fraction") << QByteArray("0.5") << true << true;
+        QTest::newRow("zero as fraction") << QByteArray("0.0") << true << false;
+        QTest::newRow("empty text") << QByteArray("") << false << false;
+        QTest::newRow("yes") << QByteArray("yes") << false << false;
+    }
+    void readBool()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, convertible);
+        QFETCH(bool, value);
+        auto ini = handWritten("<B>" + stored + "</B>");
+        QVERIFY(ini);
+        if (!convertible) {
+            QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadBool(QStringLiteral("B"), true));
+            return;
+        }
+        QCOMPARE(ini->ReadBool(QStringLiteral("B"), !value), value);
+    }
+
+    // Missing elements give the default; empty text gives the default only to the readers that
+    // treat it so, and is a conversion error for the others.
+    void defaultsAndConversionErrors()
+    {
+        auto ini = handWritten("<Empty/><Letters>abc</Letters><Huge>99999999999</Huge>");
+        QVERIFY(ini);
+        QCOMPARE(ini->ReadInteger(QStringLiteral("Missing"), 7), 7);
+        QCOMPARE(ini->ReadInteger(QStringLiteral("Empty"), 7), 7);
+        QCOMPARE(ini->ReadInt64(QStringLiteral("Empty"), 8), 8);
+        QCOMPARE(ini->ReadFloat(QStringLiteral("Empty"), 1.5), 1.5);
+        QCOMPARE(ini->ReadTime(QStringLiteral("Empty"), QTime(1, 2)), QTime(1, 2));
+        QCOMPARE(ini->ReadString(QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(ini->ReadBool(QStringLiteral("Missing"), true), true);
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadBool(QStringLiteral("Empty"), true));
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadDate(QStringLiteral("Empty"), QDate()));
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadCurrency(QStringLiteral("Empty"), 0));
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadInteger(QStringLiteral("Huge"), 0));
+        QCOMPARE(ini->ReadInt64(QStringLiteral("Huge"), 0), Q_INT64_C(99999999999));
+        try {
+            ini->ReadInteger(QStringLiteral("Letters"), 0);
+            QFAIL("letters read as an integer");
+        } catch (const EXmlIniError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("hand.XML")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("/S/Letters")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("abc")), qPrintable(e.message()));
+        }
+    }
+
+    void localeValuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << QStringLiteral("C");
+        QTest::newRow("en_US (two-digit years)") << QStringLiteral("en_US");
+        QTest::newRow("de_DE (decimal comma)") << QStringLiteral("de_DE");
+        QTest::newRow("ja_JP") << QStringLiteral("ja_JP");
+    }
+    void localeValuesRoundTrip()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const QDate date(2026, 12, 15);
+        const QTime time(21, 4, 59);
+        const QString file = path(QStringLiteral("locale.XML"));
+        QFile::remove(file);
+        {
+            TXMLIniFile ini(file);
+            ini.WriteDate(QStringLiteral("Date"), date);
+            ini.WriteTime(QStringLiteral("Time"), time);
+            ini.WriteDateTime(QStringLiteral("DateTime"), QDateTime(date, time));
+            ini.WriteFloat(QStringLiteral("Float"), 1234567.125);
+            ini.WriteFloat(QStringLiteral("Tiny"), 1e-300);
+            ini.WriteCurrency(QStringLiteral("Money"), 1234.5);
+            ini.UpdateFile();
+        }
+        TXMLIniFile ini(file);
+        QCOMPARE(ini.ReadDate(QStringLiteral("Date"), QDate()), date);
+        QCOMPARE(ini.ReadTime(QStringLiteral("Time"), QTime()), time);
+        QCOMPARE(ini.ReadDateTime(QStringLiteral("DateTime"), QDateTime()), QDateTime(date, time));
+        QCOMPARE(ini.ReadFloat(QStringLiteral("Float"), 0), 1234567.125);
+        QCOMPARE(ini.ReadFloat(QStringLiteral("Tiny"), 0), 1e-300);
+        QCOMPARE(ini.ReadCurrency(QStringLiteral("Money"), 0), 1234.5);
+        QCOMPARE(ini.GetNodeType(QStringLiteral("Money")), int(TXMLIniFile::vtCurrency));
+    }
+
+    void expandString()
+    {
+        qputenv("QUORLET_TEST_DIR", "/srv/qsl");
+        qunsetenv("QUORLET_TEST_UNSET");
+        auto ini = handWritten("<P>%QUORLET_TEST_DIR%/cards/%QUORLET_TEST_UNSET%/100%</P>");
+        QVERIFY(ini);
+        QCOMPARE(ini->ReadExpandString(QStringLiteral("P"), QString()),
+                 QStringLiteral("/srv/qsl/cards/%QUORLET_TEST_UNSET%/100%"));
+        QCOMPARE(ini->ReadString(QStringLiteral("P"), QString()),
+                 QStringLiteral("%QUORLET_TEST_DIR%/cards/%QUORLET_TEST_UNSET%/100%"));
+    }
+
+    void locationPaths_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<bool>("canCreate");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("pathAfter");
+        QTest::newRow("absolute, exists") << "/"
+                                          << "/A/B" << false << true << "/A/B/";
+        QTest::newRow("absolute with slash") << "/"
+                                             << "/A/B/" << false << true << "/A/B/";
+        QTest::newRow("relative below current") << "/A"
+                                                << "B" << false << true << "/A/B/";
+        QTest::newRow("root alone") << "/A/B"
+                                    << "/" << false << true << "/";
+        QTest::newRow("missing first level") << "/A"
+                                             << "/X/Y" << false << false << "/A/";
+        QTest::newRow("missing, created") << "/A"
+                                          << "/X/Y" << true << true << "/X/Y/";
+        QTest::newRow("relative, created") << "/A/B"
+                                           << "C/D" << true << true << "/A/B/C/D/";
+        QTest::newRow("case counts") << "/"
+                                     << "/a/b" << false << false << "/";
+    }
+    void locationPaths()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, open);
+        QFETCH(bool, canCreate);
+        QFETCH(bool, result);
+        QFETCH(QString, pathAfter);
+        const QString file = path(QStringLiteral("paths.XML"));
+        WriteAll(file, "<?xml version=\"1.0\"?><root><A><B><V>1</V></B></A></root>");
+        TXMLIniFile ini(file);
+        QVERIFY(ini.OpenNode(current, false));
+        const QDomElement before = ini.CurrentNode();
+        QCOMPARE(ini.OpenNode(open, canCreate), result);
+        QCOMPARE(ini.CurrentLocationPath(), pathAfter);
+        if (result) {
+            QVERIFY(ini.NodeExists(pathAfter));
+            const QStringList pieces = pathAfter.split(u'/', Qt::SkipEmptyParts);
+            QCOMPARE(ini.CurrentNode().tagName(), pieces.isEmpty() ? QStringLiteral("root") : pieces.last());
+        } else {
+            QCOMPARE(ini.CurrentNode(), before);
+            QVERIFY(!ini.NodeExists(open));
+        }
+        QCOMPARE(ini.Modified(), canCreate && result);
+    }
+
+    void firstChildWinsAndNamesAreExact()
+    {
+        auto ini = handWritten("<Top>1</Top><Top>2</Top><top>3</top>");
+        QVERIFY(ini);
+        QCOMPARE(ini->ReadInteger(QStringLiteral("Top"), 0), 1);
+        QCOMPARE(ini->ReadInteger(QStringLiteral("top"), 0), 3);
+        QCOMPARE(ini->ReadInteger(QStringLiteral("TOP"), 0), 0);
+        ini->WriteInteger(QStringLiteral("Top"), 9);
+        ini->WriteInteger(QStringLiteral("Top"), 10);
+        QStringList names;
+        ini->GetNodeNames(names);
+        QCOMPARE(names, QStringList({"Top", "Top", "top"}));
+        QCOMPARE(ini->ReadInteger(QStringLiteral("Top"), 0), 10);
+        QCOMPARE(ini->ChildNodes(1).toElement().text(), QStringLiteral("2"));
+    }
+
+    void structureOperations()
+    {
+        auto ini = handWritten("<!-- kept --><K Type=\"9\">1</K><NoType>x</NoType><Odd Type=\"x\">1</Odd>");
+        QVERIFY(ini);
+        QCOMPARE(ini->ChildNodesCount(), 4);
+        QVERIFY(ini->HasChildNodes());
+        QCOMPARE(ini->GetNodeType(QStringLiteral("K")), 9);
+        QCOMPARE(ini->GetNodeType(QStringLiteral("NoType")), 0);
+        QCOMPARE(ini->GetNodeType(QStringLiteral("Odd")), 0);
+        QCOMPARE(ini->GetNodeType(QStringLiteral("Missing")), 0);
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ChildNodeByName(QStringLiteral("Missing")));
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ChildNodes(4));
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ChildNodes(-1));
+
+        QVERIFY(ini->CreateNode(QStringLiteral("K")));
+        QVERIFY(!ini->CreateNode(QStringLiteral("not a name")));
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->WriteInteger(QStringLiteral("1st"), 1));
+        QCOMPARE(ini->ChildNodesCount(), 5);
+        QVERIFY(ini->DeleteNode(QStringLiteral("K")));
+        QVERIFY(ini->DeleteNode(QStringLiteral("Missing")));
+        QStringList names;
+        ini->GetNodeNames(names);
+        QCOMPARE(names, QStringList({"#comment", "NoType", "Odd", "K"}));
+
+        // A parent given explicitly is used instead of the current section.
+        const QDomElement root = ini->RootNode();
+        ini->WriteInteger(QStringLiteral("AtRoot"), 5, root);
+        QCOMPARE(ini->ReadInteger(QStringLiteral("AtRoot"), 0, root), 5);
+        QCOMPARE(ini->ReadInteger(QStringLiteral("AtRoot"), 0), 0);
+    }
+
+    // Hand-written content that the store does not know survives a write untouched.
+    void foreignContentSurvivesAWrite()
+    {
+        const QString file = path(QStringLiteral("foreign.XML"));
+        WriteAll(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- my notes -->\n<settings version=\"2\">"
+                       "<Other a=\"&lt;&quot;\"><![CDATA[x < y]]></Other><?app keep?>"
+                       "<S><Top>5</Top></S></settings>");
+        {
+            TXMLIniFile ini(file);
+            QCOMPARE(ini.RootNodeName(), QStringLiteral("settings"));
+            QVERIFY(ini.OpenNode(QStringLiteral("/S"), false));
+            ini.WriteInteger(QStringLiteral("Top"), 6);
+            ini.UpdateFile();
+        }
+        const QByteArray saved = ReadAll(file);
+        QCOMPARE(saved, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                   "<!-- my notes -->\n"
+                                   "<settings version=\"2\">\n"
+                                   "\t<Other a=\"&lt;&quot;\"><![CDATA[x < y]]></Other>\n"
+                                   "\t<?app keep?>\n"
+                                   "\t<S>\n"
+                                   "\t\t<Top Type=\"9\">6</Top>\n"
+                                   "\t</S>\n"
+                                   "</settings>\n"));
+    }
+
+    void malformedFileIsAnErrorWithItsPlace()
+    {
+        const QString file = path(QStringLiteral("broken.XML"));
+        WriteAll(file, "<?xml version=\"1.0\"?>\n<root>\n\t<A>\n</root>\n");
+        try {
+            TXMLIniFile ini(file);
+            QFAIL("a malformed file loaded");
+        } catch (const EXmlIniError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("broken.XML")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("line 4")), qPrintable(e.message()));
+        }
+    }
+
+    void updateFileOnlyWhenModified()
+    {
+        const QString file = path(QStringLiteral("untouched.XML"));
+        const QByteArray original = "<?xml version=\"1.0\"?><root><A>1</A></root>";
+        WriteAll(file, original);
+        {
+            TXMLIniFile ini(file);
+            QCOMPARE(ini.ReadInteger(QStringLiteral("A"), 0), 1);
+            ini.UpdateFile();
+        }
+        QCOMPARE(ReadAll(file), original);
+        {
+            // Without UpdateFile, writes are lost.
+            TXMLIniFile ini(file);
+            ini.WriteInteger(QStringLiteral("A"), 2);
+        }
+        QCOMPARE(ReadAll(file), original);
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        const QString dir = path(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + QStringLiteral("/s.XML");
+        const QByteArray original = "<?xml version=\"1.0\"?><root><A>1</A></root>";
+        WriteAll(file, original);
+        TXMLIniFile ini(file);
+        ini.WriteInteger(QStringLiteral("A"), 2);
+        // Replace the folder by a file: no temporary file can be made beside the settings.
+        QVERIFY(QFile::rename(dir, dir + QStringLiteral(".moved")));
+        WriteAll(dir, "not a folder");
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini.UpdateFile());
+        QCOMPARE(ReadAll(dir + QStringLiteral(".moved/s.XML")), original);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXmlIniFile)
+#include "tst_xmlinifile.moc"
