@@ -1,11 +1,44 @@
+#include "InstanceLock.h"
+#include "NullSessions.h"
+#include "uMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// The sessions the main window works with. QUORLET_NULL_SESSIONS=1 asks for sessions that reach
+// neither the site nor an office, so the program can be started where neither exists (the
+// process tests do).
+quorlet::TfrmMain::Sessions ChooseSessions()
+{
+    quorlet::TfrmMain::Sessions sessions;
+    sessions.site = [] { return std::make_unique<quorlet::NullSiteSession>(); };
+    sessions.envelope = [] { return std::make_unique<quorlet::NullEnvelopeSession>(); };
+    return sessions;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // A write to the office's pipe after it went away must fail, not kill the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    quorlet::InstanceLock lock;
+    if (lock.acquire(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) ==
+        quorlet::InstanceLock::Result::HeldElsewhere)
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Quorlet"));
-    QMainWindow window;
-    window.show();
+
+    quorlet::TfrmMain frmMain(ChooseSessions());
+    if (!frmMain.isOk())
+        return 1;
+    frmMain.show();
     return QApplication::exec();
 }
