@@ -10,15 +10,23 @@
 
 namespace {
 
-// The sessions the main window works with. QUORLET_NULL_SESSIONS=1 asks for sessions that reach
-// neither the site nor an office, so the program can be started where neither exists (the
-// process tests do).
-quorlet::TfrmMain::Sessions ChooseSessions()
+// Sessions that reach neither the site nor an office, so that the program can run where neither
+// exists (the process tests ask for them with QUORLET_NULL_SESSIONS=1).
+quorlet::TfrmMain::Sessions NullSessions()
 {
     quorlet::TfrmMain::Sessions sessions;
     sessions.site = [] { return std::make_unique<quorlet::NullSiteSession>(); };
     sessions.envelope = [] { return std::make_unique<quorlet::NullEnvelopeSession>(); };
     return sessions;
+}
+
+// The sessions the main window works with.
+quorlet::TfrmMain::Sessions ChooseSessions()
+{
+    if (qEnvironmentVariableIntValue("QUORLET_NULL_SESSIONS") == 1)
+        return NullSessions();
+    // The site and office sessions are not part of this build yet.
+    return NullSessions();
 }
 
 } // namespace
