@@ -119,8 +119,7 @@ void TestPrint::nothingWithoutADocument()
 void TestPrint::printerGoneBeforeOk()
 {
     // A printer removed while the dialog is open is not in the list when it closes.
-    QCOMPARE(lpadmin({"-p", "Gamma", "-v", "file:///dev/null", "-E", "-P",
-                      "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"}),
+    QCOMPARE(lpadmin({"-p", "Gamma", "-v", "file:///dev/null", "-E", "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"}),
              0);
     Harness h;
     TfrmMain& w = h.create();
