@@ -148,7 +148,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
 
 TfrmMain::~TfrmMain()
 {
-    qApp->removeEventFilter(FInputBlocker.get());
+    if (qApp)
+        qApp->removeEventFilter(FInputBlocker.get());
     for (QLineEdit* edit : {ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry})
         edit->removeEventFilter(this);
     ui->lblPrintCallsign->removeEventFilter(this);
