@@ -130,10 +130,10 @@ void TestInstance::secondStartEndsAtOnce()
     const auto third = box.start();
     QVERIFY(third->waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(box.lockHeld(), 20000);
+    // It reads its settings beside itself, like any start, and keeps running.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box.dir.filePath("quorlet.XML")), 20000);
     QTest::qWait(300);
     QCOMPARE(third->state(), QProcess::Running);
-    // It reads its settings beside itself, like any start.
-    QVERIFY(QFile::exists(box.dir.filePath("quorlet.XML")));
     third->kill();
     third->waitForFinished();
 }

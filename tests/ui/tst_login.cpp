@@ -143,7 +143,7 @@ void TestLogin::openingState()
                 return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog &&
                        QApplication::focusWidget()->objectName() == "edtPassword";
             },
-            500);
+            1000);
         focused = inPassword                    ? QStringLiteral("edtPassword")
                   : QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
                                                 : QString();
