@@ -134,25 +134,22 @@ void WriteElement(QByteArray& out, const QDomElement& element, int depth)
         const QDomNode attribute = attributes.item(i);
         out += ' ' + attribute.nodeName().toUtf8() + "=\"" + EscapeXml(attribute.nodeValue(), true) + '"';
     }
-    const QDomNodeList children = element.childNodes();
-    if (children.isEmpty()) {
+    if (!element.hasChildNodes()) {
         out += "/>\n";
         return;
     }
     bool onlyText = true;
-    for (int i = 0; i < children.count() && onlyText; ++i) {
-        const QDomNode child = children.item(i);
+    for (QDomNode child = element.firstChild(); !child.isNull() && onlyText; child = child.nextSibling())
         onlyText = child.isText() || child.isCDATASection() || child.isEntityReference();
-    }
     out += '>';
     if (onlyText) {
         // A value: its text stays on the element's line, exactly as stored.
-        for (int i = 0; i < children.count(); ++i)
-            out += InlineContent(children.item(i));
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+            out += InlineContent(child);
     } else {
         out += '\n';
-        for (int i = 0; i < children.count(); ++i)
-            WriteNode(out, children.item(i), depth + 1);
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+            WriteNode(out, child, depth + 1);
         WriteIndent(out, depth);
     }
     out += "</" + element.tagName().toUtf8() + ">\n";
@@ -738,9 +735,7 @@ void TXMLIniFile::WriteTime(const QString& TagName, const QTime& Value, QDomElem
 QByteArray TXMLIniFile::SaveToBytes() const
 {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    const QDomNodeList children = FXML.childNodes();
-    for (int i = 0; i < children.count(); ++i) {
-        const QDomNode node = children.item(i);
+    for (QDomNode node = FXML.firstChild(); !node.isNull(); node = node.nextSibling()) {
         // The declaration is always ours: the file is always written as UTF-8.
         if (node.isProcessingInstruction() && node.toProcessingInstruction().target() == QLatin1String("xml"))
             continue;
