@@ -1,0 +1,44 @@
+#include "NullSessions.h"
+
+namespace quorlet {
+
+namespace {
+const char* const kNoOffice = "there is no word processor in this build";
+}
+
+LoginResult NullSiteSession::login(const QString&, const QString&)
+{
+    return {LoginResult::Outcome::Unreachable, QStringLiteral("this build has no connection to the site")};
+}
+
+LookupResult NullSiteSession::lookup(const QString&)
+{
+    return {};
+}
+
+EnvelopeOpen NullEnvelopeSession::openDocument(const QString&)
+{
+    return {EnvelopeOpen::Status::Missing, {}};
+}
+
+bool NullEnvelopeSession::writeCell(int, const QString&, QString* error)
+{
+    if (error)
+        *error = QString::fromLatin1(kNoOffice);
+    return false;
+}
+
+bool NullEnvelopeSession::window(WordWindow* window, QString*)
+{
+    *window = m_window;
+    return true;
+}
+
+bool NullEnvelopeSession::printFirstPage(const QString&, QString* error)
+{
+    if (error)
+        *error = QString::fromLatin1(kNoOffice);
+    return false;
+}
+
+} // namespace quorlet

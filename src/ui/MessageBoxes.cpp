@@ -1,0 +1,85 @@
+#include "MessageBoxes.h"
+
+#include <QQueue>
+
+namespace quorlet {
+
+namespace {
+
+struct TestHooks
+{
+    bool answering = false;
+    QQueue<QMessageBox::StandardButton> answers;
+    QList<MessageBox::Shown> shown;
+};
+
+TestHooks& Hooks()
+{
+    static TestHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+QString MessageBox::defaultCaption()
+{
+    return QStringLiteral("Quorlet");
+}
+
+void MessageBox::error(QWidget* parent, const QString& text, const QString& caption, const QString& details)
+{
+    show(parent, QMessageBox::Critical, text, caption, details, QMessageBox::Ok);
+}
+
+void MessageBox::warning(QWidget* parent, const QString& text, const QString& caption, const QString& details)
+{
+    show(parent, QMessageBox::Warning, text, caption, details, QMessageBox::Ok);
+}
+
+bool MessageBox::confirm(QWidget* parent, const QString& text, const QString& caption)
+{
+    return show(parent, QMessageBox::Question, text, caption, {}, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                             const QString& caption, const QString& details,
+                                             QMessageBox::StandardButtons buttons)
+{
+    const QString title = caption.isEmpty() ? defaultCaption() : caption;
+    TestHooks& hooks = Hooks();
+    if (hooks.answering) {
+        hooks.shown.append({text, title, icon, details});
+        return hooks.answers.isEmpty() ? QMessageBox::Ok : hooks.answers.dequeue();
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    // Texts may carry what a web site or a file said: never let them be read as markup.
+    box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.setDefaultButton(QMessageBox::Ok);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void MessageBox::answerInAdvance(bool on)
+{
+    Hooks().answering = on;
+    Hooks().answers.clear();
+}
+
+void MessageBox::queueAnswer(QMessageBox::StandardButton answer)
+{
+    Hooks().answers.enqueue(answer);
+}
+
+QList<MessageBox::Shown> MessageBox::shown()
+{
+    return Hooks().shown;
+}
+
+void MessageBox::clearShown()
+{
+    Hooks().shown.clear();
+}
+
+} // namespace quorlet

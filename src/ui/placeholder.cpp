@@ -1,1 +1,0 @@
-// The main window and the login dialog live here.

@@ -1,0 +1,159 @@
+#pragma once
+
+// Fakes of the two sessions the main window talks to. They record every call in one ordered log
+// shared by both, so a test can check what reached the site and the document, and in which order.
+
+#include "IEnvelopeSession.h"
+#include "ISiteSession.h"
+
+#include <QEventLoop>
+#include <QList>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+namespace quorlet::test {
+
+struct Recorder
+{
+    QStringList events; // "login:USER", "lookup:CALL", "logout", "abort", "open:NAME", "write:ROW:TEXT", ...
+    QString rows[5];    // the envelope table's rows 1-4 as last written
+    WordWindow window;  // as last set
+    QStringList writes() const { return events.filter(QStringLiteral("write:")); }
+};
+
+class FakeSite : public ISiteSession
+{
+public:
+    explicit FakeSite(Recorder& recorder) : m_rec(recorder) {}
+
+    QList<LoginResult> loginResults; // answered in turn; LoggedIn when none is left
+    LookupResult lookupResult;
+    // Runs while the request is in flight (the window is busy then).
+    std::function<void()> duringRequest;
+    // Keeps the request running (with the event loop turning) until abort().
+    bool holdUntilAborted = false;
+
+    LoginResult login(const QString& userName, const QString& password) override
+    {
+        m_rec.events << QStringLiteral("login:%1:%2").arg(userName, password);
+        run();
+        if (m_aborted)
+            return {LoginResult::Outcome::Unreachable, QStringLiteral("aborted")};
+        return loginResults.isEmpty() ? LoginResult{LoginResult::Outcome::LoggedIn, {}} : loginResults.takeFirst();
+    }
+    void logout() override
+    {
+        m_rec.events << QStringLiteral("logout");
+        run();
+    }
+    LookupResult lookup(const QString& callsign) override
+    {
+        m_rec.events << QStringLiteral("lookup:%1").arg(callsign);
+        run();
+        return m_aborted ? LookupResult{} : lookupResult;
+    }
+    bool busy() const override { return m_busy; }
+    void abort() override
+    {
+        m_rec.events << QStringLiteral("abort");
+        m_aborted = true;
+        if (m_loop)
+            m_loop->quit();
+    }
+
+private:
+    void run()
+    {
+        m_busy = true;
+        m_aborted = false;
+        if (holdUntilAborted) {
+            QEventLoop loop;
+            m_loop = &loop;
+            QTimer::singleShot(0, &loop, [this] {
+                if (duringRequest)
+                    duringRequest();
+            });
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            loop.exec();
+            m_loop = nullptr;
+        } else if (duringRequest) {
+            duringRequest();
+        }
+        m_busy = false;
+    }
+
+    Recorder& m_rec;
+    bool m_busy = false;
+    bool m_aborted = false;
+    QEventLoop* m_loop = nullptr;
+};
+
+class FakeEnvelope : public IEnvelopeSession
+{
+    Q_OBJECT
+public:
+    explicit FakeEnvelope(Recorder& recorder) : m_rec(recorder) {}
+
+    EnvelopeStart startResult{EnvelopeStart::Status::Started, {}};
+    EnvelopeOpen openResult{EnvelopeOpen::Status::Opened, {}};
+    QMap<QString, EnvelopeOpen> openResults; // by file name, before openResult
+    QString writeError;                      // when set, every write fails with it
+    QString printError;                      // when set, printing fails with it
+
+    EnvelopeStart start() override
+    {
+        m_rec.events << QStringLiteral("start");
+        return startResult;
+    }
+    EnvelopeOpen openDocument(const QString& path) override
+    {
+        const QString name = path.section(u'/', -1);
+        m_rec.events << QStringLiteral("open:%1").arg(name);
+        return openResults.value(name, openResult);
+    }
+    bool writeCell(int row, const QString& text, QString* error) override
+    {
+        m_rec.events << QStringLiteral("write:%1:%2").arg(row).arg(text);
+        if (!writeError.isEmpty()) {
+            if (error)
+                *error = writeError;
+            return false;
+        }
+        if (row >= 1 && row <= 4)
+            m_rec.rows[row] = text;
+        return true;
+    }
+    void closeDocument() override { m_rec.events << QStringLiteral("close"); }
+    void activate() override { m_rec.events << QStringLiteral("activate"); }
+    void setWindow(const WordWindow& window) override
+    {
+        m_rec.events << QStringLiteral("setWindow");
+        m_rec.window = window;
+    }
+    bool window(WordWindow* window, QString*) override
+    {
+        *window = m_rec.window;
+        return true;
+    }
+    bool printFirstPage(const QString& printer, QString* error) override
+    {
+        m_rec.events << QStringLiteral("print:%1").arg(printer);
+        if (!printError.isEmpty()) {
+            if (error)
+                *error = printError;
+            return false;
+        }
+        return true;
+    }
+    void end() override { m_rec.events << QStringLiteral("end"); }
+
+    void userClosesDocument() { emit closeRefused(); }
+
+private:
+    Recorder& m_rec;
+};
+
+} // namespace quorlet::test

@@ -1,0 +1,141 @@
+#pragma once
+
+// Builds the real main window on fake sessions in a folder of its own, and a few helpers to drive
+// it by object name.
+
+#include "Fakes.h"
+#include "uLogin.h"
+#include "uMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace quorlet::test {
+
+template <class T = QWidget> T* child(const QObject* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+inline QAction* action(const QObject* window, const char* name)
+{
+    return child<QAction>(window, name);
+}
+
+// Runs `act` on the modal dialog of type T as soon as it is up (the caller opens it next).
+template <class T> void whenModal(std::function<void(T*)> act, int timeoutMs = 10000)
+{
+    auto* timer = new QTimer;
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, act] {
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (dialog)
+            act(dialog);
+    });
+    timer->start(10);
+}
+
+struct Harness
+{
+    QTemporaryDir dir;
+    Recorder rec;
+    FakeSite* site = nullptr;         // owned by the window; gone once it has closed
+    FakeEnvelope* envelope = nullptr; // likewise
+    std::function<void(FakeSite&)> setupSite;
+    std::function<void(FakeEnvelope&)> setupEnvelope;
+    std::unique_ptr<TfrmMain> window;
+
+    QString appFilePath() const { return dir.filePath(QStringLiteral("quorlet")); }
+    QString settingsFile() const { return dir.filePath(QStringLiteral("quorlet.XML")); }
+    QString defaultDocument() const { return dir.filePath(QStringLiteral("Envelope D2U.docx")); }
+
+    void writeSettings(const QByteArray& xml) const
+    {
+        QFile file(settingsFile());
+        if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+            qFatal("cannot write the settings file");
+    }
+    QByteArray readSettings() const
+    {
+        QFile file(settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TfrmMain& create()
+    {
+        TfrmMain::Sessions sessions;
+        sessions.site = [this] {
+            auto fake = std::make_unique<FakeSite>(rec);
+            site = fake.get();
+            if (setupSite)
+                setupSite(*fake);
+            return fake;
+        };
+        sessions.envelope = [this] {
+            auto fake = std::make_unique<FakeEnvelope>(rec);
+            envelope = fake.get();
+            if (setupEnvelope)
+                setupEnvelope(*fake);
+            return fake;
+        };
+        window = std::make_unique<TfrmMain>(sessions, appFilePath());
+        return *window;
+    }
+};
+
+// Logs in through the login dialog the Login action shows.
+inline void loginAs(TfrmMain& window, const QString& user, const QString& password)
+{
+    whenModal<TfrmLogin>([user, password](TfrmLogin* dialog) {
+        child<QLineEdit>(dialog, "edtUserName")->setText(user);
+        child<QLineEdit>(dialog, "edtPassword")->setText(password);
+        child<QPushButton>(dialog, "btnLogin")->click();
+    });
+    action(&window, "actLogin")->trigger();
+}
+
+// Shows the window and cancels the login dialog that opens right after it; true once the window
+// is active.
+inline bool showWithoutLogin(TfrmMain& window)
+{
+    bool cancelled = false;
+    whenModal<TfrmLogin>([&cancelled](TfrmLogin* dialog) {
+        cancelled = true;
+        dialog->reject();
+    });
+    window.show();
+    if (!QTest::qWaitFor([&cancelled] { return cancelled; }, 10000))
+        return false;
+    // The offscreen platform has no window manager to give the activation back.
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+inline LookupResult station()
+{
+    LookupResult result;
+    result.address = StationAddress{QStringLiteral("John Smith"), QStringLiteral("225 Main Street"),
+                                    QStringLiteral("Newington, CT 06111"), QStringLiteral("United States")};
+    result.qsl = QslInfo{QStringLiteral("<b>via bureau</b>"), QStringLiteral("Yes"), QStringLiteral("No"),
+                         QStringLiteral("Yes")};
+    return result;
+}
+
+} // namespace quorlet::test

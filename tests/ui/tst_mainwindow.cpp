@@ -1,0 +1,831 @@
+// The main window, driven by object name on fake site and envelope sessions.
+
+#include "Harness.h"
+#include "MessageBoxes.h"
+#include "XMLInifile.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace quorlet;
+using namespace quorlet::test;
+
+Q_DECLARE_METATYPE(EnvelopeStart::Status)
+Q_DECLARE_METATYPE(EnvelopeOpen::Status)
+
+namespace {
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const MessageBox::Shown& box : MessageBox::shown())
+        texts << box.text;
+    return texts;
+}
+
+QStringList qslLabels(const TfrmMain& w)
+{
+    return {child<QLabel>(&w, "lblQslInfo")->text(), child<QLabel>(&w, "lblQslByMail")->text(),
+            child<QLabel>(&w, "lblQslByEQsl")->text(), child<QLabel>(&w, "lblUserLotw")->text()};
+}
+
+QStringList fields(const TfrmMain& w)
+{
+    return {child<QLineEdit>(&w, "edtDestName")->text(), child<QLineEdit>(&w, "edtAddress1")->text(),
+            child<QLineEdit>(&w, "edtAddress2")->text(), child<QLineEdit>(&w, "edtCountry")->text()};
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        MessageBox::answerInAdvance(true);
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+    void init() { MessageBox::clearShown(); }
+
+    void find_data();
+    void find();
+    void leavingAnEditBox_data();
+    void leavingAnEditBox();
+    void printCallsign_data();
+    void printCallsign();
+    void caption_data();
+    void caption();
+    void loginAndLogoutSwapTheMenu();
+    void popupMenuAndShortcuts_data();
+    void popupMenuAndShortcuts();
+    void startUp_data();
+    void startUp();
+    void refusedCloseIsReported();
+    void exitLogsOutThenCloses();
+    void noInputWhileARequestRuns();
+    void closingMidRequestAbortsFirst();
+    void failuresInHandlersAreShown();
+    void editBoxes_data();
+    void editBoxes();
+    void enterRunsFind_data();
+    void enterRunsFind();
+    void accessibilityAndLayout();
+    void openAction();
+    void settingsRoundTrip();
+    void storedWindowPlace_data();
+    void storedWindowPlace();
+    void unusableSettingsFileIsReported();
+};
+
+void TestMainWindow::find_data()
+{
+    QTest::addColumn<QString>("callsign");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("printCallsign");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("events");
+
+    const QStringList cleared = {"write:1:", "write:2:", "write:3:", "write:4:"};
+    const QStringList filled = {"write:1:John Smith", "write:2:225 Main Street", "write:3:Newington, CT 06111",
+                                "write:4:United States"};
+    QTest::newRow("two characters") << "W1" << true << false << "(101)Length of callsign is too short" << cleared;
+    QTest::newRow("three characters") << "W1A" << true << false << "" << cleared + QStringList{"lookup:W1A"} + filled;
+    QTest::newRow("three counting a space")
+        << "W1 " << true << false << "" << cleared + QStringList{"lookup:W1 "} + filled;
+    QTest::newRow("station not found") << "ZZ9ZZZ" << false << false << "" << cleared + QStringList{"lookup:ZZ9ZZZ"};
+    QTest::newRow("callsign printed") << "W1AW" << true << true << ""
+                                      << QStringList{"write:1:  W1AW",
+                                                     "write:2:",
+                                                     "write:3:",
+                                                     "write:4:",
+                                                     "lookup:W1AW",
+                                                     "write:1:John Smith  W1AW",
+                                                     "write:2:225 Main Street",
+                                                     "write:3:Newington, CT 06111",
+                                                     "write:4:United States"};
+}
+
+void TestMainWindow::find()
+{
+    QFETCH(QString, callsign);
+    QFETCH(bool, found);
+    QFETCH(bool, printCallsign);
+    QFETCH(QString, message);
+    QFETCH(QStringList, events);
+
+    Harness h;
+    TfrmMain& w = h.create();
+    QVERIFY(w.DocFileOpened());
+    // A previous lookup left every field and label filled.
+    h.site->lookupResult = station();
+    child<QLineEdit>(&w, "edtCallsign")->setText("K1ABC");
+    action(&w, "actFind")->trigger();
+    QCOMPARE(fields(w), QStringList({"John Smith", "225 Main Street", "Newington, CT 06111", "United States"}));
+
+    h.site->lookupResult = found ? station() : LookupResult{};
+    child<QLineEdit>(&w, "edtCallsign")->setText(callsign);
+    w.SetPrintCallsign(printCallsign);
+    h.rec.events.clear();
+    MessageBox::clearShown();
+    action(&w, "actFind")->trigger();
+
+    QCOMPARE(h.rec.events, events);
+    QCOMPARE(shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    const bool filled = found && message.isEmpty();
+    QCOMPARE(fields(w), filled ? QStringList({"John Smith", "225 Main Street", "Newington, CT 06111", "United States"})
+                               : QStringList({"", "", "", ""}));
+    QCOMPARE(w.DestName(), filled ? QString("John Smith") : QString());
+    // Site texts are shown as they came, never as markup.
+    QCOMPARE(qslLabels(w),
+             filled ? QStringList({"<b>via bureau</b>", "Yes", "No", "Yes"}) : QStringList({"", "", "", ""}));
+    QCOMPARE(child<QLabel>(&w, "lblQslInfo")->textFormat(), Qt::PlainText);
+}
+
+void TestMainWindow::leavingAnEditBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("written");
+
+    const char* boxes[] = {"edtDestName", "edtAddress1", "edtAddress2", "edtCountry"};
+    for (int i = 0; i < 4; ++i) {
+        QTest::addRow("%s left unchanged", boxes[i]) << boxes[i] << i + 1 << "Old text"
+                                                     << "" << false;
+        QTest::addRow("%s changed", boxes[i]) << boxes[i] << i + 1 << "Old text"
+                                              << "New text" << true;
+        QTest::addRow("%s retyped as it was", boxes[i]) << boxes[i] << i + 1 << "Old text"
+                                                        << "Old text" << false;
+    }
+}
+
+void TestMainWindow::leavingAnEditBox()
+{
+    QFETCH(QString, box);
+    QFETCH(int, row);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, written);
+
+    Harness h;
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    auto* edit = child<QLineEdit>(&w, box.toLatin1().constData());
+    const std::function<void(const QString&)> setters[] = {
+        [&w](const QString& t) { w.SetDestName(t); }, [&w](const QString& t) { w.SetAddress1(t); },
+        [&w](const QString& t) { w.SetAddress2(t); }, [&w](const QString& t) { w.SetCountry(t); }};
+    setters[row - 1](before);
+
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTRY_COMPARE(edit->selectedText(), before); // typing replaces the whole text
+    h.rec.events.clear();
+    if (!typed.isEmpty())
+        QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTRY_VERIFY(!edit->hasFocus());
+
+    const QString now = typed.isEmpty() ? before : typed;
+    QCOMPARE(h.rec.writes(), written ? QStringList{QStringLiteral("write:%1:%2").arg(row).arg(now)} : QStringList());
+    QCOMPARE(h.rec.rows[row], now);
+}
+
+void TestMainWindow::printCallsign_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("row1");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("off") << QStringList{} << "John Smith" << false;
+    QTest::newRow("label clicked") << QStringList{"label"} << "John Smith  W1AW" << true;
+    QTest::newRow("box clicked") << QStringList{"box"} << "John Smith  W1AW" << true;
+    QTest::newRow("label clicked twice") << QStringList{"label", "label"} << "John Smith" << false;
+    QTest::newRow("box clicked twice") << QStringList{"box", "box"} << "John Smith" << false;
+    QTest::newRow("callsign edited, then the name")
+        << QStringList{"label", "callsign", "name"} << "Jane Smith  K1ABC" << true;
+    QTest::newRow("callsign edited alone") << QStringList{"label", "callsign"} << "John Smith  W1AW" << true;
+    QTest::newRow("find clears the name") << QStringList{"label", "find"} << "  W1AW" << true;
+}
+
+void TestMainWindow::printCallsign()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, row1);
+    QFETCH(bool, checked);
+
+    Harness h;
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    auto* callsign = child<QLineEdit>(&w, "edtCallsign");
+    callsign->setText("W1AW");
+    w.SetDestName("John Smith");
+    for (const QString& step : steps) {
+        if (step == "label")
+            QTest::mouseClick(child<QLabel>(&w, "lblPrintCallsign"), Qt::LeftButton);
+        else if (step == "box")
+            QTest::mouseClick(child<QCheckBox>(&w, "cbxPrintCallsign"), Qt::LeftButton);
+        else if (step == "callsign")
+            callsign->setText("K1ABC");
+        else if (step == "name")
+            w.SetDestName("Jane Smith");
+        else if (step == "find")
+            action(&w, "actFind")->trigger();
+    }
+    QCOMPARE(h.rec.rows[1], row1);
+    QCOMPARE(child<QCheckBox>(&w, "cbxPrintCallsign")->isChecked(), checked);
+    QCOMPARE(w.PrintCallsign(), checked);
+}
+
+void TestMainWindow::caption_data()
+{
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("neither") << false << false << "quorlet";
+    QTest::newRow("logged in") << true << false << "quorlet - W1AW";
+    QTest::newRow("document open") << false << true << "quorlet - (Envelope D2U.docx)";
+    QTest::newRow("both") << true << true << "quorlet - W1AW(Envelope D2U.docx)";
+}
+
+void TestMainWindow::caption()
+{
+    QFETCH(bool, login);
+    QFETCH(bool, document);
+    QFETCH(QString, caption);
+
+    Harness h;
+    h.setupEnvelope = [document](FakeEnvelope& e) {
+        if (!document)
+            e.openResult = {EnvelopeOpen::Status::Missing, {}};
+    };
+    TfrmMain& w = h.create();
+    if (login)
+        loginAs(w, "w1aw", "secret");
+    QCOMPARE(w.LoggedIn(), login);
+    QCOMPARE(w.windowTitle(), caption);
+}
+
+void TestMainWindow::loginAndLogoutSwapTheMenu()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    auto* menu = child<QMenu>(&w, "PopupMenu1");
+    const auto shownItems = [menu] {
+        QStringList items;
+        for (QAction* a : menu->actions())
+            if (a->isVisible())
+                items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        return items;
+    };
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
+
+    loginAs(w, "w1aw", "secret");
+    QVERIFY(h.rec.events.contains("login:W1AW:secret"));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint"}));
+    QVERIFY(!action(&w, "actLogin")->isEnabled());
+    QVERIFY(action(&w, "actLogout")->isEnabled());
+    QCOMPARE(w.UserName(), "W1AW");
+
+    action(&w, "actLogout")->trigger();
+    QVERIFY(!w.LoggedIn());
+    QCOMPARE(h.rec.events.last(), "logout");
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
+    QVERIFY(action(&w, "actLogin")->isEnabled());
+    QVERIFY(!action(&w, "actLogout")->isEnabled());
+    QCOMPARE(w.windowTitle(), "quorlet - (Envelope D2U.docx)");
+}
+
+void TestMainWindow::popupMenuAndShortcuts_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut");
+
+    QTest::newRow("Exit") << 0 << "actExit"
+                          << "Exit"
+                          << "Ctrl+X";
+    QTest::newRow("Login") << 2 << "actLogin"
+                           << "Login"
+                           << "Ctrl+L";
+    QTest::newRow("Logout") << 3 << "actLogout"
+                            << "Logout"
+                            << "Ctrl+Z";
+    QTest::newRow("Open") << 5 << "actOpen"
+                          << "Open"
+                          << "Ctrl+O";
+    QTest::newRow("Find") << 6 << "actFind"
+                          << "Find"
+                          << "Ctrl+F";
+    QTest::newRow("Print") << 7 << "actPrint"
+                           << "Print"
+                           << "Ctrl+P";
+}
+
+void TestMainWindow::popupMenuAndShortcuts()
+{
+    QFETCH(int, position);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, shortcut);
+
+    Harness h;
+    TfrmMain& w = h.create();
+    const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
+    QCOMPARE(items.size(), 8);
+    QVERIFY(items.at(1)->isSeparator());
+    QVERIFY(items.at(4)->isSeparator());
+    QAction* item = items.at(position);
+    QCOMPARE(item->objectName(), name);
+    QCOMPARE(item->text(), caption);
+    QCOMPARE(item->shortcut(), QKeySequence(shortcut));
+    QVERIFY(w.actions().contains(item)); // the shortcut works anywhere in the window
+}
+
+void TestMainWindow::startUp_data()
+{
+    QTest::addColumn<EnvelopeStart::Status>("start");
+    QTest::addColumn<EnvelopeOpen::Status>("open");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("caption");
+
+    using S = EnvelopeStart::Status;
+    using O = EnvelopeOpen::Status;
+    QTest::newRow("office missing") << S::NotFound << O::Opened << false << false << "(201)cann't found LibreOffice"
+                                    << "Quorlet";
+    QTest::newRow("office too old") << S::TooOld << O::Opened << false << false
+                                    << "(203)LibreOffice's version is too old"
+                                    << "Quorlet";
+    QTest::newRow("document opened") << S::Started << O::Opened << true << true << ""
+                                     << "";
+    QTest::newRow("document missing") << S::Started << O::Missing << true << false << ""
+                                      << "";
+    QTest::newRow("document in use") << S::Started << O::InUse << true << false << ""
+                                     << "";
+    QTest::newRow("no table") << S::Started << O::NoTable << true << false
+                              << "(204)Document does not fit the Quorlet format"
+                              << "Confirming";
+    QTest::newRow("short table") << S::Started << O::ShortTable << true << false
+                                 << "(205)1st table of Document does not fit the Quorlet format"
+                                 << "Confirming";
+    QTest::newRow("damaged document") << S::Started << O::Failed << true << false
+                                      << "(207)Document \"%1\" can not be opened: not a zip file"
+                                      << "Confirming";
+}
+
+void TestMainWindow::startUp()
+{
+    QFETCH(EnvelopeStart::Status, start);
+    QFETCH(EnvelopeOpen::Status, open);
+    QFETCH(bool, ok);
+    QFETCH(bool, document);
+    QFETCH(QString, message);
+    QFETCH(QString, caption);
+
+    Harness h;
+    const QByteArray stored = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t<quorlet>\n\t\t<UserName "
+                              "Type=\"10\">W1AW</UserName>\n\t</quorlet>\n</root>\n";
+    h.writeSettings(stored);
+    h.setupEnvelope = [&](FakeEnvelope& e) {
+        e.startResult = {start, QStringLiteral("soffice did not answer")};
+        e.openResult = {open, QStringLiteral("not a zip file")};
+    };
+    TfrmMain& w = h.create();
+
+    QCOMPARE(w.isOk(), ok);
+    QCOMPARE(w.DocFileOpened(), document);
+    const QList<MessageBox::Shown> shown = MessageBox::shown();
+    QCOMPARE(shown.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(shown[0].text, message.contains("%1") ? message.arg(h.defaultDocument()) : message);
+        QCOMPARE(shown[0].caption, caption);
+    }
+    if (ok) {
+        const QStringList rewritten = {"write:1:", "write:2:", "write:3:", "write:4:"};
+        QCOMPARE(h.rec.events, QStringList({"start", "open:Envelope D2U.docx"}) +
+                                   (document ? rewritten : QStringList()) + QStringList({"activate", "setWindow"}));
+        QCOMPARE(w.windowTitle(), document ? "quorlet - (Envelope D2U.docx)" : "quorlet");
+        return;
+    }
+    // A failed start opens nothing, and closing what was never shown writes nothing back.
+    QCOMPARE(h.rec.events, QStringList{"start"});
+    QVERIFY(!w.isVisible());
+    w.close();
+    h.window.reset();
+    QCOMPARE(h.readSettings(), stored);
+    QVERIFY(!h.rec.events.contains("end"));
+}
+
+void TestMainWindow::refusedCloseIsReported()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    h.envelope->userClosesDocument();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown box = MessageBox::shown().constFirst();
+    QCOMPARE(box.text, "(210)Document can not be closed because they are used in 'Quorlet'");
+    QCOMPARE(box.caption, "Error");
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY(w.DocFileOpened());
+}
+
+void TestMainWindow::exitLogsOutThenCloses()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    h.rec.events.clear();
+    action(&w, "actExit")->trigger();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(h.rec.events, QStringList({"logout", "close", "end"}));
+    QVERIFY(!w.DocFileOpened());
+    TXMLIniFile written(h.settingsFile());
+    QVERIFY(written.OpenNode("/quorlet/Word", false));
+    QCOMPARE(written.ReadString("FileName", ""), h.defaultDocument());
+    QCOMPARE(written.ReadInteger("Width", 0), 1000);
+}
+
+void TestMainWindow::noInputWhileARequestRuns()
+{
+    Harness h;
+    int paintsDuringRequest = 0;
+    std::optional<Qt::CursorShape> cursorDuringRequest;
+    h.setupSite = [&](FakeSite& site) {
+        site.holdUntilAborted = true;
+        site.duringRequest = [&] {
+            TfrmMain& w = *h.window;
+            cursorDuringRequest = QGuiApplication::overrideCursor()
+                                      ? std::optional(QGuiApplication::overrideCursor()->shape())
+                                      : std::nullopt;
+            // Everything a user could do to start a second request or another action.
+            QTest::mouseClick(child<QPushButton>(&w, "btnFind"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "btnPrint"), Qt::LeftButton);
+            QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_Return);
+            QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_F, Qt::ControlModifier);
+            QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_L, Qt::ControlModifier);
+            QTest::keyClicks(child<QLineEdit>(&w, "edtCallsign"), "XYZ");
+            action(&w, "actFind")->trigger();
+            action(&w, "actLogin")->trigger();
+            // The window still paints.
+            struct PaintCounter : QObject
+            {
+                int& count;
+                explicit PaintCounter(int& c) : count(c) {}
+                bool eventFilter(QObject*, QEvent* e) override
+                {
+                    if (e->type() == QEvent::Paint)
+                        ++count;
+                    return false;
+                }
+            };
+            auto* counter = new PaintCounter(paintsDuringRequest);
+            w.installEventFilter(counter);
+            w.update();
+            QTimer::singleShot(200, &w, [&h, counter] {
+                h.window->removeEventFilter(counter);
+                delete counter;
+                h.site->abort();
+            });
+        };
+    };
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
+    h.rec.events.clear();
+    action(&w, "actFind")->trigger();
+
+    QCOMPARE(h.rec.events.filter("lookup:"), QStringList{"lookup:W1AW"});
+    QVERIFY(h.rec.events.filter("login:").isEmpty());
+    QVERIFY(h.rec.events.filter("print:").isEmpty());
+    QCOMPARE(child<QLineEdit>(&w, "edtCallsign")->text(), "W1AW");
+    QCOMPARE(cursorDuringRequest, std::optional(Qt::WaitCursor));
+    QVERIFY(paintsDuringRequest > 0);
+    QVERIFY(!w.Busy());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(w.isVisible());
+
+    // Input works again afterwards.
+    QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_Return);
+    QTRY_COMPARE(h.rec.events.filter("lookup:").size(), 2);
+}
+
+void TestMainWindow::closingMidRequestAbortsFirst()
+{
+    Harness h;
+    h.setupSite = [&h](FakeSite& site) {
+        site.holdUntilAborted = true;
+        site.duringRequest = [&h] { h.window->close(); };
+    };
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
+    h.rec.events.clear();
+    action(&w, "actFind")->trigger();
+    QTRY_VERIFY(!w.isVisible());
+
+    const QStringList& e = h.rec.events;
+    QVERIFY2(e.indexOf("abort") > e.indexOf("lookup:W1AW") && e.indexOf("end") > e.indexOf("abort"),
+             qPrintable(e.join(", ")));
+    QVERIFY(QFile::exists(h.settingsFile()));
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void TestMainWindow::failuresInHandlersAreShown()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    h.envelope->writeError = QStringLiteral("the office went away");
+    child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
+    action(&w, "actFind")->trigger();
+    QCOMPARE(shownTexts(), QStringList{"Row 1 of the envelope could not be written: the office went away"});
+    QCOMPARE(MessageBox::shown().constFirst().icon, QMessageBox::Critical);
+    QVERIFY(h.rec.events.filter("lookup:").isEmpty()); // the failure ended the handler
+
+    // The window carries on.
+    h.envelope->writeError.clear();
+    h.site->lookupResult = station();
+    action(&w, "actFind")->trigger();
+    QCOMPARE(h.rec.rows[4], "United States");
+}
+
+void TestMainWindow::editBoxes_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("cursorAfter");
+
+    QTest::newRow("lower case") << "" << 0 << "w1aw/p"
+                                << "W1AW/P" << 6;
+    QTest::newRow("typed in the middle") << "W1AW" << 2 << "x"
+                                         << "W1XAW" << 3;
+    QTest::newRow("letter that grows") << "" << 0 << "\u00df"
+                                       << "SS" << 2;
+}
+
+void TestMainWindow::editBoxes()
+{
+    QFETCH(QString, before);
+    QFETCH(int, cursor);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    QFETCH(int, cursorAfter);
+
+    Harness h;
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    auto* callsign = child<QLineEdit>(&w, "edtCallsign");
+    callsign->setText(before);
+    callsign->setFocus();
+    QTRY_VERIFY(callsign->hasFocus());
+    callsign->setCursorPosition(cursor);
+    QTest::keyClicks(callsign, typed);
+    QCOMPARE(callsign->text(), after);
+    QCOMPARE(callsign->cursorPosition(), cursorAfter);
+
+    // Name and address are kept as typed; every box has the input method off and selects all
+    // when the focus comes from the keyboard or a click.
+    QTest::keyClicks(child<QLineEdit>(&w, "edtDestName"), "abc");
+    QCOMPARE(child<QLineEdit>(&w, "edtDestName")->text(), "abc");
+    for (const char* name : {"edtCallsign", "edtDestName", "edtAddress1", "edtAddress2", "edtCountry"}) {
+        auto* edit = child<QLineEdit>(&w, name);
+        QVERIFY2(!edit->testAttribute(Qt::WA_InputMethodEnabled), name);
+        edit->setText("Some text");
+    }
+    callsign->setFocus();
+    QTest::keyClick(callsign, Qt::Key_Tab, Qt::NoModifier);
+    QTest::keyClick(child<QCheckBox>(&w, "cbxPrintCallsign"), Qt::Key_Tab);
+    QTRY_VERIFY(child<QLineEdit>(&w, "edtDestName")->hasFocus());
+    QTRY_COMPARE(child<QLineEdit>(&w, "edtDestName")->selectedText(), "Some text");
+    QTest::mouseClick(child<QLineEdit>(&w, "edtCountry"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(child<QLineEdit>(&w, "edtCountry")->selectedText(), "Some text");
+}
+
+void TestMainWindow::enterRunsFind_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const char* box : {"edtCallsign", "edtDestName", "edtAddress1", "edtAddress2", "edtCountry"})
+        QTest::newRow(box) << box;
+}
+
+void TestMainWindow::enterRunsFind()
+{
+    QFETCH(QString, box);
+
+    Harness h;
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    QVERIFY(child<QPushButton>(&w, "btnFind")->isDefault());
+    auto* callsign = child<QLineEdit>(&w, "edtCallsign");
+    callsign->setText("W1AW");
+    auto* edit = child<QLineEdit>(&w, box.toLatin1().constData());
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(h.rec.events.filter("lookup:"), QStringList{"lookup:W1AW"});
+    // Ready for the next callsign.
+    QTRY_VERIFY(callsign->hasFocus());
+    QTRY_COMPARE(callsign->selectedText(), "W1AW");
+}
+
+void TestMainWindow::accessibilityAndLayout()
+{
+    Harness h;
+    h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
+    TfrmMain& w = h.create();
+    const QMap<QString, QString> names = {
+        {"edtCallsign", "Callsign"}, {"edtDestName", "Name"},   {"edtAddress1", "Address1"},
+        {"edtAddress2", "Address2"}, {"edtCountry", "Country"}, {"cbxPrintCallsign", "Print Callsign ?"},
+        {"btnFind", "Find"},         {"btnPrint", "Print"},
+    };
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child(&w, it.key().toLatin1().constData()));
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), it.value());
+    }
+    child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
+    action(&w, "actFind")->trigger();
+    for (const char* label : {"lblQslInfo", "lblQslByMail", "lblQslByEQsl", "lblUserLotw"}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child(&w, label));
+        QCOMPARE(face->text(QAccessible::Name), child<QLabel>(&w, label)->text());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(child(&w, "lblQslByEQsl"))->text(QAccessible::Name), "No");
+
+    // Tab order: the boxes top to bottom, then the buttons.
+    const QStringList order = {"edtCallsign", "cbxPrintCallsign", "edtDestName", "edtAddress1",
+                               "edtAddress2", "edtCountry",       "btnFind",     "btnPrint"};
+    QStringList chain;
+    QWidget* at = child(&w, "edtCallsign");
+    do {
+        if (order.contains(at->objectName()))
+            chain << at->objectName();
+        at = at->nextInFocusChain();
+    } while (at != child(&w, "edtCallsign"));
+    QCOMPARE(chain, order);
+
+    // Colours of the design.
+    for (const char* blue : {"lblCallsign", "lblDestName", "lblAddress1", "lblAddress2", "lblCountry",
+                             "lblPrintCallsign", "Label1", "Label2", "Label3", "Label4"})
+        QCOMPARE(child(&w, blue)->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(child(&w, "lblAbout")->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    QCOMPARE(child<QLabel>(&w, "lblAbout")->text(), "Ver "); // this file has no version record
+    // Fixed size, no maximise box.
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+void TestMainWindow::openAction()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    QFile other(h.dir.filePath("Other envelope.docx"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    QStringList filters;
+    QString suffix;
+    QString folder;
+    QStringList preselected;
+    h.rec.events.clear();
+
+    // Cancel changes nothing.
+    whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    action(&w, "actOpen")->trigger();
+    QVERIFY(h.rec.events.isEmpty());
+    QVERIFY(w.DocFileOpened());
+
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+        filters = d->nameFilters();
+        suffix = d->defaultSuffix();
+        folder = d->directory().absolutePath();
+        preselected = d->selectedFiles();
+        d->selectFile(other.fileName());
+        static_cast<QDialog*>(d)->accept();
+    });
+    w.SetCountry("Japan");
+    h.rec.events.clear();
+    action(&w, "actOpen")->trigger();
+    QCOMPARE(filters, QStringList{"Word Documents (*.docx *.doc)"});
+    QCOMPARE(suffix, "docx");
+    QCOMPARE(folder, QDir(h.dir.path()).absolutePath());
+    QCOMPARE(preselected, QStringList{h.defaultDocument()});
+    // The fields typed before land in the new document.
+    QCOMPARE(h.rec.events,
+             QStringList({"close", "open:Other envelope.docx", "write:1:", "write:2:", "write:3:", "write:4:Japan"}));
+    QCOMPARE(w.DocFileName(), other.fileName());
+    QCOMPARE(w.windowTitle(), "quorlet - (Other envelope.docx)");
+
+    // A document that does not fit leaves none open, and the caption says so.
+    h.envelope->openResults.insert("Envelope D2U.docx", {EnvelopeOpen::Status::ShortTable, {}});
+    whenModal<QFileDialog>([&h](QFileDialog* d) {
+        d->selectFile(h.defaultDocument());
+        static_cast<QDialog*>(d)->accept();
+    });
+    QFile(h.defaultDocument()).open(QIODevice::WriteOnly);
+    action(&w, "actOpen")->trigger();
+    QVERIFY(!w.DocFileOpened());
+    QCOMPARE(shownTexts(), QStringList{"(205)1st table of Document does not fit the Quorlet format"});
+    QCOMPARE(w.windowTitle(), "quorlet");
+}
+
+void TestMainWindow::settingsRoundTrip()
+{
+    Harness h;
+    {
+        TfrmMain& w = h.create();
+        loginAs(w, "w1aw", "secret");
+        w.SetShowPassword(true);
+        w.SetPrintCallsign(true);
+        w.move(30, 40);
+        h.rec.window = WordWindow{WordWindow::Normal, 11, 22, 333, 444};
+        w.close();
+        QCOMPARE(h.window->isVisible(), false);
+    }
+    h.window.reset();
+    h.rec = Recorder{};
+    MessageBox::clearShown();
+
+    TfrmMain& again = h.create();
+    QCOMPARE(again.pos(), QPoint(30, 40));
+    QCOMPARE(again.UserName(), "W1AW");
+    QVERIFY(again.ShowPassword());
+    QVERIFY(child<QCheckBox>(&again, "cbxPrintCallsign")->isChecked());
+    QCOMPARE(h.rec.window.top, 11);
+    QCOMPARE(h.rec.window.left, 22);
+    QCOMPARE(h.rec.window.height, 333);
+    QCOMPARE(h.rec.window.width, 444);
+    QVERIFY(MessageBox::shown().isEmpty());
+    // The stored flag shows at start, and the first click clears it.
+    QVERIFY(showWithoutLogin(again));
+    QTest::mouseClick(child<QLabel>(&again, "lblPrintCallsign"), Qt::LeftButton);
+    QVERIFY(!again.PrintCallsign());
+}
+
+void TestMainWindow::storedWindowPlace_data()
+{
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("on screen") << 40 << 30 << true;
+    QTest::newRow("top left corner") << 0 << 0 << true;
+    QTest::newRow("off the right edge") << 40 << 5000 << false;
+    QTest::newRow("never stored") << -1 << -1 << false;
+}
+
+void TestMainWindow::storedWindowPlace()
+{
+    QFETCH(int, top);
+    QFETCH(int, left);
+    QFETCH(bool, kept);
+
+    Harness h;
+    h.writeSettings(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet><Top Type=\"9\">%1</Top>"
+                                   "<Left Type=\"9\">%2</Left></quorlet></root>\n")
+                        .arg(top)
+                        .arg(left)
+                        .toUtf8());
+    TfrmMain& w = h.create();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize outer = w.frameGeometry().size();
+    const QPoint centred(screen.left() + (screen.width() - outer.width()) / 2,
+                         screen.top() + (screen.height() - outer.height()) / 2);
+    QCOMPARE(w.pos(), kept ? QPoint(left, top) : centred);
+}
+
+void TestMainWindow::unusableSettingsFileIsReported()
+{
+    Harness h;
+    // A folder where the file should be: unreadable, so the program starts on its defaults.
+    QVERIFY(QDir(h.dir.path()).mkdir("quorlet.XML"));
+    TfrmMain& w = h.create();
+    QVERIFY(w.isOk());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(MessageBox::shown().constFirst().text.contains("quorlet.XML"));
+    QCOMPARE(MessageBox::shown().constFirst().icon, QMessageBox::Warning);
+    QCOMPARE(w.DocFileName(), h.defaultDocument());
+
+    // The folder is gone by the time the window closes: the write fails and says so.
+    MessageBox::clearShown();
+    QVERIFY(QDir(h.dir.path()).removeRecursively());
+    w.close();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(MessageBox::shown().constFirst().text.contains("quorlet.XML"));
+    QVERIFY(h.rec.events.contains("end")); // the rest of the close went on
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

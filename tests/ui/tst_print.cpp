@@ -1,0 +1,135 @@
+// The Print action against a private CUPS scheduler with real queues: the print dialog decides the
+// printer, on OK and on Cancel alike.
+
+#include "Harness.h"
+#include "MessageBoxes.h"
+
+#include <QComboBox>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+
+using namespace quorlet;
+using namespace quorlet::test;
+
+namespace {
+
+// Picks `printer` in the dialog's printer box, then closes the dialog with OK or Cancel. `during`
+// runs while the dialog is open.
+void answerPrintDialog(const QString& printer, bool ok, std::function<void()> during = {})
+{
+    whenModal<QPrintDialog>([=](QPrintDialog* dialog) {
+        auto* box = child<QComboBox>(dialog, "printers");
+        const int at = box->findText(printer);
+        QVERIFY2(at >= 0, qPrintable(printer));
+        box->setCurrentIndex(at);
+        if (during)
+            during();
+        if (ok)
+            static_cast<QDialog*>(dialog)->accept();
+        else
+            dialog->reject();
+    });
+}
+
+int lpadmin(const QStringList& arguments)
+{
+    return QProcess::execute("lpadmin", arguments);
+}
+
+} // namespace
+
+class TestPrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        MessageBox::answerInAdvance(true);
+        QVERIFY2(qEnvironmentVariableIsSet("CUPS_SERVER"), "runs against the private scheduler");
+        QCOMPARE(QPrinterInfo::availablePrinterNames(), QStringList({"Alpha", "beta_queue"}));
+    }
+    void init() { MessageBox::clearShown(); }
+
+    void printerChosenInTheDialog_data();
+    void printerChosenInTheDialog();
+    void nothingWithoutADocument();
+    void printerGoneBeforeOk();
+};
+
+void TestPrint::printerChosenInTheDialog_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("printError");
+    QTest::addColumn<int>("printerNo");
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("first printer") << "Alpha" << true << "" << 0 << QStringList{"print:Alpha"} << "";
+    QTest::newRow("second printer") << "beta_queue" << true << "" << 1 << QStringList{"print:beta_queue"} << "";
+    QTest::newRow("cancelled, printer remembered") << "beta_queue" << false << "" << 1 << QStringList{} << "";
+    QTest::newRow("print to file") << "Print to File (PDF)" << false << "" << -1 << QStringList{} << "";
+    QTest::newRow("printing fails") << "Alpha" << true << "queue stopped" << 0 << QStringList{"print:Alpha"}
+                                    << "(212)The envelope could not be printed on Alpha: queue stopped";
+}
+
+void TestPrint::printerChosenInTheDialog()
+{
+    QFETCH(QString, printer);
+    QFETCH(bool, ok);
+    QFETCH(QString, printError);
+    QFETCH(int, printerNo);
+    QFETCH(QStringList, printed);
+    QFETCH(QString, message);
+
+    Harness h;
+    h.setupEnvelope = [printError](FakeEnvelope& e) { e.printError = printError; };
+    TfrmMain& w = h.create();
+    QCOMPARE(w.PrinterNo(), 0);
+    answerPrintDialog(printer, ok);
+    action(&w, "actPrint")->trigger();
+    QCOMPARE(w.PrinterNo(), printerNo);
+    QCOMPARE(h.rec.events.filter("print:"), printed);
+    QCOMPARE(MessageBox::shown().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(MessageBox::shown().constFirst().text, message);
+}
+
+void TestPrint::nothingWithoutADocument()
+{
+    Harness h;
+    h.setupEnvelope = [](FakeEnvelope& e) { e.openResult = {EnvelopeOpen::Status::Missing, {}}; };
+    TfrmMain& w = h.create();
+    bool dialogShown = false;
+    whenModal<QPrintDialog>(
+        [&dialogShown](QPrintDialog* dialog) {
+            dialogShown = true;
+            dialog->reject();
+        },
+        500);
+    action(&w, "actPrint")->trigger();
+    QTest::qWait(600);
+    QVERIFY(!dialogShown);
+    QCOMPARE(w.PrinterNo(), 0);
+    QVERIFY(h.rec.events.filter("print:").isEmpty());
+}
+
+void TestPrint::printerGoneBeforeOk()
+{
+    // A printer removed while the dialog is open is not in the list when it closes.
+    QCOMPARE(lpadmin({"-p", "Gamma", "-v", "file:///dev/null", "-E", "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"}),
+             0);
+    Harness h;
+    TfrmMain& w = h.create();
+    answerPrintDialog("Gamma", true, [] { QCOMPARE(lpadmin({"-x", "Gamma"}), 0); });
+    action(&w, "actPrint")->trigger();
+    QCOMPARE(w.PrinterNo(), -1);
+    QVERIFY(h.rec.events.filter("print:").isEmpty());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().constFirst().text, "(211)The chosen printer is not in the list of printers");
+}
+
+QTEST_MAIN(TestPrint)
+#include "tst_print.moc"
