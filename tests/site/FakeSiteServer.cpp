@@ -143,6 +143,12 @@ bool FakeSiteServer::listen(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+void FakeSiteServer::close()
+{
+    m_server->close();
+    closeConnections();
+}
+
 quint16 FakeSiteServer::port() const
 {
     return m_server->serverPort();

@@ -68,6 +68,8 @@ public:
 
     // Listens on 127.0.0.1; false when that failed (see errorString()).
     bool listen(quint16 port = 0);
+    // Stops listening and drops every connection.
+    void close();
     quint16 port() const;
     // "https://127.0.0.1:<port>", the base address a session uses to reach this server.
     QString baseAddress() const;
