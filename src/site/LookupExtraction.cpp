@@ -1,7 +1,6 @@
 #include "LookupExtraction.h"
 
 #include <QList>
-#include <QRegularExpressionMatchIterator>
 
 #include <algorithm>
 
@@ -13,8 +12,8 @@ constexpr auto kCaseDot = QRegularExpression::CaseInsensitiveOption | QRegularEx
                           QRegularExpression::UseUnicodePropertiesOption;
 constexpr auto kCaseMultiDot = kCaseDot | QRegularExpression::MultilineOption;
 
-// Literal pieces of the patterns. None of them can overlap another occurrence of itself, so a
-// left-to-right search for non-overlapping matches finds every place one occurs.
+// Literal pieces of the patterns, as written there. None of them can overlap another occurrence
+// of itself, so a left-to-right search for non-overlapping occurrences finds every place one occurs.
 const QString kBeginCalldata = QStringLiteral("begin calldata");
 const QString kEndCalldata = QStringLiteral("end calldata");
 const QString kBeginDetail = QStringLiteral("begin detail");
@@ -41,16 +40,22 @@ struct Span
 };
 using Spans = QList<Span>;
 
-// Every place `literal` occurs in `text`, compared without regard to case exactly as the
-// patterns compare it (PCRE caseless matching, so "ſ" counts as "s").
-Spans occurrences(const QString& text, const QString& literal)
+// A text and its caseless fold, searched side by side (same length, same positions).
+struct Folded
 {
-    const QRegularExpression re(QRegularExpression::escape(literal), kCaseDot);
+    explicit Folded(const QString& t) : text(t), folded(foldCaseForPatterns(t)) {}
+    const QString& text;
+    const QString folded;
+};
+
+// Every place `literal` (ASCII) occurs in the text, compared as the patterns compare it.
+Spans occurrences(const Folded& text, const QString& literal)
+{
+    const QString needle = foldCaseForPatterns(literal);
     Spans spans;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        spans.append({m.capturedStart(), m.capturedEnd(), 0, 0});
+    for (qsizetype from = text.folded.indexOf(needle); from >= 0; from = text.folded.indexOf(needle, from)) {
+        spans.append({from, from + needle.size(), 0, 0});
+        from += needle.size();
     }
     return spans;
 }
@@ -113,9 +118,10 @@ QString between(const QString& text, const Span& from, const Span& to)
 
 // ".*(open)(.*)(close).*": group 2 runs from the last opening marker that an ending marker
 // follows to the last ending marker.
-std::optional<QStringList> searchMarkerBlock(const QString& text, const QString& open, const QString& close)
+std::optional<QStringList> searchMarkerBlock(const Folded& folded, const QString& open, const QString& close)
 {
-    const auto chain = matchChain({{occurrences(text, open), false}, {occurrences(text, close), false}});
+    const QString& text = folded.text;
+    const auto chain = matchChain({{occurrences(folded, open), false}, {occurrences(folded, close), false}});
     if (!chain)
         return std::nullopt;
     const Span& b = chain->at(0);
@@ -126,10 +132,11 @@ std::optional<QStringList> searchMarkerBlock(const QString& text, const QString&
 
 // The name stage of the address pattern, '<p class="m0">([^<]*)<span class="csgnl none">, ': the
 // name runs to the next "<", where the callsign span must start.
-Spans nameSpans(const QString& text)
+Spans nameSpans(const Folded& folded)
 {
-    const Spans opens = occurrences(text, kNameOpen);
-    const Spans callsigns = occurrences(text, kCallsignSpan);
+    const QString& text = folded.text;
+    const Spans opens = occurrences(folded, kNameOpen);
+    const Spans callsigns = occurrences(folded, kCallsignSpan);
     Spans spans;
     for (const Span& open : opens) {
         const qsizetype tag = text.indexOf(u'<', open.end);
@@ -189,24 +196,43 @@ const QRegularExpression& loginFailureRegex()
     return re;
 }
 
+QString foldCaseForPatterns(const QString& text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    const auto* from = reinterpret_cast<const char16_t*>(text.constData());
+    auto* to = reinterpret_cast<char16_t*>(folded.data());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        char16_t c = from[i];
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        else if (c == u'\u212A') // KELVIN SIGN
+            c = u'k';
+        else if (c == u'\u017F') // LATIN SMALL LETTER LONG S
+            c = u's';
+        to[i] = c;
+    }
+    return folded;
+}
+
 std::optional<QStringList> searchCalldata(const QString& text)
 {
-    return searchMarkerBlock(text, kBeginCalldata, kEndCalldata);
+    return searchMarkerBlock(Folded(text), kBeginCalldata, kEndCalldata);
 }
 
 std::optional<QStringList> searchDetail(const QString& text)
 {
-    return searchMarkerBlock(text, kBeginDetail, kEndDetail);
+    return searchMarkerBlock(Folded(text), kBeginDetail, kEndDetail);
 }
 
 std::optional<QStringList> searchAddress(const QString& text)
 {
-    const Spans breaks = occurrences(text, kBreak);
-    const auto chain = matchChain({{nameSpans(text), false},
-                                   {occurrences(text, kSpanEnd), true},
+    const Folded folded(text);
+    const Spans breaks = occurrences(folded, kBreak);
+    const auto chain = matchChain({{nameSpans(folded), false},
+                                   {occurrences(folded, kSpanEnd), true},
                                    {breaks, true},
                                    {breaks, true},
-                                   {occurrences(text, kParagraphEnd), true}});
+                                   {occurrences(folded, kParagraphEnd), true}});
     if (!chain)
         return std::nullopt;
     const auto& c = *chain;
@@ -221,14 +247,15 @@ std::optional<QStringList> searchAddress(const QString& text)
 
 std::optional<QStringList> searchQsl(const QString& text)
 {
-    const Spans margins = occurrences(text, kMarginSpan);
-    const auto chain = matchChain({{occurrences(text, kQslInfo), false},
-                                   {occurrences(text, kCellEnd), true},
-                                   {occurrences(text, kQslByMail), false},
+    const Folded folded(text);
+    const Spans margins = occurrences(folded, kMarginSpan);
+    const auto chain = matchChain({{occurrences(folded, kQslInfo), false},
+                                   {occurrences(folded, kCellEnd), true},
+                                   {occurrences(folded, kQslByMail), false},
                                    {margins, true},
-                                   {occurrences(text, kQslByEqsl), false},
+                                   {occurrences(folded, kQslByEqsl), false},
                                    {margins, true},
-                                   {occurrences(text, kUsesLotw), false},
+                                   {occurrences(folded, kUsesLotw), false},
                                    {margins, true}});
     if (!chain)
         return std::nullopt;
@@ -351,9 +378,10 @@ bool ParseLookupResponse(const QString& text, LookupResult& result)
     result = {};
     if (!text.contains(kBeginCalldata, Qt::CaseSensitive))
         return false;
-    if (const auto calldata = searchCalldata(text))
+    const Folded folded(text);
+    if (const auto calldata = searchMarkerBlock(folded, kBeginCalldata, kEndCalldata))
         result.address = ParseAddressBlock(calldata->at(2));
-    if (const auto detail = searchDetail(text))
+    if (const auto detail = searchMarkerBlock(folded, kBeginDetail, kEndDetail))
         result.qsl = ParseDetailBlock(detail->at(2));
     return true;
 }

@@ -38,6 +38,11 @@ std::optional<QStringList> searchDetail(const QString& text);
 std::optional<QStringList> searchAddress(const QString& text);
 std::optional<QStringList> searchQsl(const QString& text);
 
+// The text with every character that the patterns' caseless matching takes for an ASCII letter
+// replaced by that letter in lower case: A-Z, and KELVIN SIGN and LONG S, which PCRE matches to
+// "k" and "s". Same length and positions as the text.
+QString foldCaseForPatterns(const QString& text);
+
 // Removes every leading and trailing character whose code is 32 or less.
 QString Trim(const QString& text);
 // Decodes the character references &amp; &lt; &gt; &quot; &apos; &nbsp; &#NNN; and &#xHH; in one

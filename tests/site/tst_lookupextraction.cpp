@@ -75,6 +75,7 @@ private Q_SLOTS:
     void searchEqualsPatternOnRandomText_data();
     void searchEqualsPatternOnRandomText();
     void hostilePageYieldsNothing();
+    void caseFoldAgreesWithPcre();
     void decodesCharacterReferences_data();
     void decodesCharacterReferences();
     void trimsControlCharacters_data();
@@ -379,6 +380,37 @@ void TestLookupExtraction::hostilePageYieldsNothing()
     // The same page taken as a block: no paragraph is ever closed, and the rows never reach LoTW.
     QVERIFY(!ParseAddressBlock(page));
     QVERIFY(!searchQsl(page));
+}
+
+// The search compares the patterns' pieces through foldCaseForPatterns(); over every code point,
+// each printable ASCII character must meet exactly the characters PCRE's caseless matching
+// (with Unicode properties) takes for it.
+void TestLookupExtraction::caseFoldAgreesWithPcre()
+{
+    QString all;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (c < 0xD800 || c > 0xDFFF)
+            all += QString::fromUcs4(&c, 1);
+    }
+    const QString folded = foldCaseForPatterns(all);
+    QCOMPARE(folded.size(), all.size());
+    for (char16_t ascii = 0x20; ascii < 0x7F; ++ascii) {
+        const QString character(QChar{ascii});
+        const QChar lower = character.toLower().at(0);
+        QList<qsizetype> byFold;
+        for (qsizetype i = 0; i < folded.size(); ++i) {
+            if (folded.at(i) == lower)
+                byFold.append(i);
+        }
+        QList<qsizetype> byPcre;
+        const QRegularExpression re(QRegularExpression::escape(character),
+                                    QRegularExpression::CaseInsensitiveOption |
+                                        QRegularExpression::UseUnicodePropertiesOption);
+        auto it = re.globalMatch(all);
+        while (it.hasNext())
+            byPcre.append(it.next().capturedStart());
+        QVERIFY2(byFold == byPcre, qPrintable(character));
+    }
 }
 
 void TestLookupExtraction::decodesCharacterReferences_data()
