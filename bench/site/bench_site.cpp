@@ -7,9 +7,12 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using namespace quorlet;
@@ -32,6 +35,7 @@ class BenchSite : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void extractRealisticPage();
     void extractHostilePage();
     void searchHostileBlock_data();
@@ -44,9 +48,14 @@ private Q_SLOTS:
 private:
     SiteSession::Options options() const;
     // One curl run posting the lookup form; its own time_total in ms, or -1.
-    double runCurl(double* wallMs);
+    double runCurl(const QString& caFile, double* wallMs);
 
-    FakeSiteServer m_server;
+    // The server answers from a thread of its own, as a remote site would, so that neither client
+    // shares a thread with it.
+    QThread m_serverThread;
+    QObject m_serverContext;
+    FakeSiteServer* m_server = nullptr;
+    std::atomic<bool> m_closeConnections{false};
     QString m_realistic;
     QString m_hostile;
     QString m_curl;
@@ -54,15 +63,40 @@ private:
 
 void BenchSite::initTestCase()
 {
-    QVERIFY(m_server.listen());
     PageFields fields;
     fields.name = "Jürgen O&#39;Neill";
     m_realistic = lookupPage(fields, 200 * 1024);
     m_hostile = hostilePage(5 * 1000 * 1000);
-    m_server.setAnswer("/lookup", CannedResponse::page(m_realistic.toUtf8()));
+
+    m_serverContext.moveToThread(&m_serverThread);
+    m_serverThread.start();
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        &m_serverContext,
+        [this, &listening] {
+            m_server = new FakeSiteServer;
+            listening = m_server->listen();
+            const CannedResponse page = CannedResponse::page(m_realistic.toUtf8());
+            m_server->setHandler([this, page](const RecordedRequest&) {
+                CannedResponse answer = page;
+                if (m_closeConnections)
+                    answer.headers.emplaceBack("Connection", "close");
+                return answer;
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(listening);
     m_curl = QStandardPaths::findExecutable("curl");
     qInfo("realistic page %lld characters, hostile page %lld characters", qlonglong(m_realistic.size()),
           qlonglong(m_hostile.size()));
+}
+
+void BenchSite::cleanupTestCase()
+{
+    QMetaObject::invokeMethod(
+        &m_serverContext, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    m_serverThread.quit();
+    m_serverThread.wait();
 }
 
 void BenchSite::extractRealisticPage()
@@ -111,38 +145,44 @@ void BenchSite::literalPatternsOnHostileText_data()
     QTest::addColumn<int>("size");
     QTest::newRow("20 KB") << 20 * 1000;
     QTest::newRow("200 KB") << 200 * 1000;
+    QTest::newRow("5 MB") << 5 * 1000 * 1000;
 }
 
-// For comparison only: what the patterns cost when PCRE runs them as written.
+// For comparison only: what the patterns cost, and what they answer, when PCRE runs them as
+// written. The text opens with a complete station (so each pattern should match) and goes on
+// with the hostile page, closed by the end markers.
 void BenchSite::literalPatternsOnHostileText()
 {
     QFETCH(int, size);
-    QString text = hostilePage(size);
-    text += "end calldata end detail"; // let the wrappers close so the inner patterns run on the block
+    const QString text =
+        calldataBlock(PageFields()) + detailBlock(PageFields()) + hostilePage(size) + "end calldata end detail";
+    const QString block = removeCrLf(text);
     const struct
     {
         const char* name;
         const QRegularExpression& re;
-    } patterns[] = {{"calldata", calldataRegex()}, {"address", addressRegex()}, {"qsl", qslRegex()}};
+        std::optional<QStringList> (*search)(const QString&);
+        const QString& on;
+    } patterns[] = {{"calldata", calldataRegex(), searchCalldata, text},
+                    {"address", addressRegex(), searchAddress, block},
+                    {"qsl", qslRegex(), searchQsl, block}};
     for (const auto& p : patterns) {
         QElapsedTimer timer;
         timer.start();
-        const bool matched = p.re.match(text).hasMatch();
+        const bool matched = p.re.match(p.on).hasMatch();
         const double regexMs = timer.nsecsElapsed() / 1e6;
         timer.restart();
-        const bool searched = p.re.pattern().startsWith(".*(begin") ? searchCalldata(text).has_value()
-                              : p.re.pattern().contains("csgnl")    ? searchAddress(text).has_value()
-                                                                    : searchQsl(text).has_value();
+        const bool searched = p.search(p.on).has_value();
         const double searchMs = timer.nsecsElapsed() / 1e6;
-        qInfo("%-8s regex %9.2f ms (match: %d)   linear search %7.2f ms (match: %d)", p.name, regexMs, matched,
-              searchMs, searched);
+        qInfo("%-8s PCRE %9.2f ms, match: %-3s   linear search %7.2f ms, match: %s", p.name, regexMs,
+              matched ? "yes" : "no", searchMs, searched ? "yes" : "no");
     }
 }
 
 SiteSession::Options BenchSite::options() const
 {
     SiteSession::Options o;
-    o.baseAddress = m_server.baseAddress();
+    o.baseAddress = m_server->baseAddress();
     o.extraCaCertificates = FakeSiteServer::caCertificates();
     return o;
 }
@@ -160,17 +200,17 @@ void BenchSite::lookupWarmSession()
     QVERIFY(result.address);
 }
 
-double BenchSite::runCurl(double* wallMs)
+double BenchSite::runCurl(const QString& caFile, double* wallMs)
 {
     QProcess curl;
     QEventLoop loop;
     connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
-    curl.start(m_curl, {"--silent", "--show-error", "--http1.1", "--cacert", FakeSiteServer::caFile(), "-A",
+    curl.start(m_curl, {"--silent", "--show-error", "--http1.1", "--cacert", caFile, "-A",
                         "Mozilla/3.0 (compatible; Indy Library)", "-H", "Accept: text/html, */*", "-H",
                         "Accept-Encoding: identity", "--data-binary", "tquery=DL1ABC&mode=callsign", "-o", "/dev/null",
-                        "-w", "%{http_code} %{time_total}", m_server.baseAddress() + "/lookup"});
+                        "-w", "%{http_code} %{time_total}", m_server->baseAddress() + "/lookup"});
     loop.exec();
     *wallMs = timer.nsecsElapsed() / 1e6;
     const QList<QByteArray> out = curl.readAllStandardOutput().split(' ');
@@ -181,40 +221,72 @@ double BenchSite::runCurl(double* wallMs)
     return out.value(1).toDouble() * 1000;
 }
 
-// Interleaved runs of a fresh session (new connection and TLS handshake, as the first lookup of a
-// program run) and of curl against the same server.
+// Interleaved runs against the same server: the session with a kept-alive connection, the same
+// session with a new connection each time, a brand-new session each time, and curl (a new
+// process and connection each time; its own time_total and the wall time of the process).
+// curl runs once trusting only the test CA and once trusting the system store plus the test CA,
+// as the session does.
 void BenchSite::lookupVersusCurl()
 {
     if (m_curl.isEmpty())
         QSKIP("curl is not installed");
+    QTemporaryFile bundle;
+    QVERIFY(bundle.open());
+    QFile system("/etc/ssl/certs/ca-certificates.crt");
+    if (system.open(QIODevice::ReadOnly))
+        bundle.write(system.readAll());
+    QFile ca(FakeSiteServer::caFile());
+    QVERIFY(ca.open(QIODevice::ReadOnly));
+    bundle.write(ca.readAll());
+    bundle.close();
+
     const int runs = 40;
-    QList<double> session;
-    QList<double> sessionWithSetup;
-    QList<double> curlOwn;
-    QList<double> curlWall;
+    QMap<QString, QList<double>> ms;
+    SiteSession kept(options());
+    SiteSession reconnecting(options());
+    QVERIFY(kept.lookup("DL1ABC").address);
+    QVERIFY(reconnecting.lookup("DL1ABC").address);
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        SiteSession s(options());
+        QVERIFY(kept.lookup("DL1ABC").address);
+        ms["session, kept-alive connection"].append(timer.nsecsElapsed() / 1e6);
+
+        m_closeConnections = true;
+        timer.restart();
+        QVERIFY(reconnecting.lookup("DL1ABC").address);
+        ms["session, new connection"].append(timer.nsecsElapsed() / 1e6);
+        m_closeConnections = false;
+
+        timer.restart();
+        SiteSession fresh(options());
         const qint64 setup = timer.nsecsElapsed();
         timer.restart();
-        const LookupResult result = s.lookup("DL1ABC");
-        session.append(timer.nsecsElapsed() / 1e6);
-        sessionWithSetup.append((timer.nsecsElapsed() + setup) / 1e6);
-        QVERIFY(result.address);
+        QVERIFY(fresh.lookup("DL1ABC").address);
+        ms["new session (setup not counted)"].append(timer.nsecsElapsed() / 1e6);
+        ms["new session setup"].append(setup / 1e6);
+        timer.restart();
+        {
+            SiteSession::Options systemOnly = options();
+            systemOnly.extraCaCertificates.clear();
+            SiteSession production(systemOnly);
+        }
+        ms["new session setup, system store only"].append(timer.nsecsElapsed() / 1e6);
 
         double wall = 0;
-        const double own = runCurl(&wall);
+        double own = runCurl(FakeSiteServer::caFile(), &wall);
         QVERIFY(own >= 0);
-        curlOwn.append(own);
-        curlWall.append(wall);
+        ms["curl --cacert test CA: time_total"].append(own);
+        ms["curl --cacert test CA: process"].append(wall);
+        own = runCurl(bundle.fileName(), &wall);
+        QVERIFY(own >= 0);
+        ms["curl --cacert system+test: time_total"].append(own);
+        ms["curl --cacert system+test: process"].append(wall);
     }
-    const double s = median(session);
-    const double c = median(curlOwn);
-    qInfo("median of %d runs: session lookup %.2f ms (with session setup %.2f ms); curl time_total %.2f ms, "
-          "curl process %.2f ms",
-          runs, s, median(sessionWithSetup), c, median(curlWall));
-    qInfo("session lookup / curl time_total = %.2f; session lookup / curl process = %.2f", s / c, s / median(curlWall));
+    const double curl = median(ms["curl --cacert test CA: time_total"]);
+    qInfo("median of %d interleaved runs, ms (ratio to curl --cacert test CA time_total):", runs);
+    for (auto it = ms.cbegin(); it != ms.cend(); ++it)
+        qInfo("  %-40s %7.2f  (%.2f)", qPrintable(it.key()), median(it.value()), median(it.value()) / curl);
 }
 
 QTEST_GUILESS_MAIN(BenchSite)

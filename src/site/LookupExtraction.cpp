@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <vector>
 
 namespace quorlet {
 
@@ -40,25 +41,79 @@ struct Span
 };
 using Spans = QList<Span>;
 
-// A text and its caseless fold, searched side by side (same length, same positions).
-struct Folded
+char16_t foldChar(char16_t c)
 {
-    explicit Folded(const QString& t) : text(t), folded(foldCaseForPatterns(t)) {}
-    const QString& text;
-    const QString folded;
-};
-
-// Every place `literal` (ASCII) occurs in the text, compared as the patterns compare it.
-Spans occurrences(const Folded& text, const QString& literal)
-{
-    const QString needle = foldCaseForPatterns(literal);
-    Spans spans;
-    for (qsizetype from = text.folded.indexOf(needle); from >= 0; from = text.folded.indexOf(needle, from)) {
-        spans.append({from, from + needle.size(), 0, 0});
-        from += needle.size();
-    }
-    return spans;
+    if (c >= u'A' && c <= u'Z')
+        return char16_t(c + (u'a' - u'A'));
+    if (c == u'\u212A') // KELVIN SIGN
+        return u'k';
+    if (c == u'\u017F') // LATIN SMALL LETTER LONG S
+        return u's';
+    return c;
 }
+
+// Every place each of a few literals (ASCII) occurs in a text, compared as the patterns compare
+// them. One pass over the text, folded a window at a time (a folded copy of a page of megabytes
+// would cost more in fresh memory than the search itself); in each window a vectorised search for
+// the literals' first characters finds the candidates.
+class Occurrences
+{
+public:
+    Occurrences(const QString& text, const QList<QString>& literals) : text(text), m_originals(literals)
+    {
+        qsizetype longest = 0;
+        QList<std::pair<char16_t, QList<qsizetype>>> byFirst; // first character → literals
+        for (const QString& literal : literals) {
+            const QString needle = foldCaseForPatterns(literal);
+            const char16_t first = needle.front().unicode();
+            auto it = std::find_if(byFirst.begin(), byFirst.end(), [first](const auto& g) { return g.first == first; });
+            if (it == byFirst.end())
+                byFirst.append({first, {m_literals.size()}});
+            else
+                it->second.append(m_literals.size());
+            m_literals.append(needle);
+            longest = std::max(longest, needle.size());
+        }
+        m_spans.resize(m_literals.size());
+        QList<qsizetype> resumeAt(m_literals.size(), 0); // where the next occurrence may start
+
+        std::vector<char16_t> window(size_t(std::min(kSearchWindow + longest, text.size())));
+        const auto* source = reinterpret_cast<const char16_t*>(text.constData());
+        for (qsizetype start = 0; start < text.size(); start += kSearchWindow) {
+            // Read with enough of the next window to complete a match that starts in this one.
+            const qsizetype length = std::min(kSearchWindow + longest - 1, text.size() - start);
+            std::transform(source + start, source + start + length, window.begin(), foldChar);
+            const QStringView folded(window.data(), length);
+            for (const auto& [first, indexes] : byFirst) {
+                for (qsizetype at = folded.indexOf(QChar(first)); at >= 0 && at < kSearchWindow;
+                     at = folded.indexOf(QChar(first), at + 1)) {
+                    for (const qsizetype i : indexes) {
+                        const QString& needle = m_literals.at(i);
+                        if (start + at < resumeAt[i] || at + needle.size() > length ||
+                            !std::equal(needle.cbegin(), needle.cend(), folded.begin() + at))
+                            continue;
+                        m_spans[i].append({start + at, start + at + needle.size(), 0, 0});
+                        resumeAt[i] = start + at + needle.size();
+                    }
+                }
+            }
+        }
+    }
+
+    const Spans& of(const QString& literal) const
+    {
+        const qsizetype i = m_originals.indexOf(literal);
+        Q_ASSERT(i >= 0);
+        return m_spans.at(i);
+    }
+
+    const QString& text;
+
+private:
+    QList<QString> m_originals;
+    QList<QString> m_literals;
+    QList<Spans> m_spans;
+};
 
 // One piece of a pattern of the form ".* P1 gap P2 gap ... Pn .*" (dot matches newline), and
 // whether the gap in front of it is lazy (".*?") or greedy (".*").
@@ -118,10 +173,10 @@ QString between(const QString& text, const Span& from, const Span& to)
 
 // ".*(open)(.*)(close).*": group 2 runs from the last opening marker that an ending marker
 // follows to the last ending marker.
-std::optional<QStringList> searchMarkerBlock(const Folded& folded, const QString& open, const QString& close)
+std::optional<QStringList> searchMarkerBlock(const Occurrences& found, const QString& open, const QString& close)
 {
-    const QString& text = folded.text;
-    const auto chain = matchChain({{occurrences(folded, open), false}, {occurrences(folded, close), false}});
+    const QString& text = found.text;
+    const auto chain = matchChain({{found.of(open), false}, {found.of(close), false}});
     if (!chain)
         return std::nullopt;
     const Span& b = chain->at(0);
@@ -132,11 +187,11 @@ std::optional<QStringList> searchMarkerBlock(const Folded& folded, const QString
 
 // The name stage of the address pattern, '<p class="m0">([^<]*)<span class="csgnl none">, ': the
 // name runs to the next "<", where the callsign span must start.
-Spans nameSpans(const Folded& folded)
+Spans nameSpans(const Occurrences& found)
 {
-    const QString& text = folded.text;
-    const Spans opens = occurrences(folded, kNameOpen);
-    const Spans callsigns = occurrences(folded, kCallsignSpan);
+    const QString& text = found.text;
+    const Spans& opens = found.of(kNameOpen);
+    const Spans& callsigns = found.of(kCallsignSpan);
     Spans spans;
     for (const Span& open : opens) {
         const qsizetype tag = text.indexOf(u'<', open.end);
@@ -200,39 +255,29 @@ QString foldCaseForPatterns(const QString& text)
 {
     QString folded(text.size(), Qt::Uninitialized);
     const auto* from = reinterpret_cast<const char16_t*>(text.constData());
-    auto* to = reinterpret_cast<char16_t*>(folded.data());
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        char16_t c = from[i];
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c + (u'a' - u'A'));
-        else if (c == u'\u212A') // KELVIN SIGN
-            c = u'k';
-        else if (c == u'\u017F') // LATIN SMALL LETTER LONG S
-            c = u's';
-        to[i] = c;
-    }
+    std::transform(from, from + text.size(), reinterpret_cast<char16_t*>(folded.data()), foldChar);
     return folded;
 }
 
 std::optional<QStringList> searchCalldata(const QString& text)
 {
-    return searchMarkerBlock(Folded(text), kBeginCalldata, kEndCalldata);
+    return searchMarkerBlock(Occurrences(text, {kBeginCalldata, kEndCalldata}), kBeginCalldata, kEndCalldata);
 }
 
 std::optional<QStringList> searchDetail(const QString& text)
 {
-    return searchMarkerBlock(Folded(text), kBeginDetail, kEndDetail);
+    return searchMarkerBlock(Occurrences(text, {kBeginDetail, kEndDetail}), kBeginDetail, kEndDetail);
 }
 
 std::optional<QStringList> searchAddress(const QString& text)
 {
-    const Folded folded(text);
-    const Spans breaks = occurrences(folded, kBreak);
-    const auto chain = matchChain({{nameSpans(folded), false},
-                                   {occurrences(folded, kSpanEnd), true},
+    const Occurrences found(text, {kNameOpen, kCallsignSpan, kSpanEnd, kBreak, kParagraphEnd});
+    const Spans& breaks = found.of(kBreak);
+    const auto chain = matchChain({{nameSpans(found), false},
+                                   {found.of(kSpanEnd), true},
                                    {breaks, true},
                                    {breaks, true},
-                                   {occurrences(folded, kParagraphEnd), true}});
+                                   {found.of(kParagraphEnd), true}});
     if (!chain)
         return std::nullopt;
     const auto& c = *chain;
@@ -247,15 +292,15 @@ std::optional<QStringList> searchAddress(const QString& text)
 
 std::optional<QStringList> searchQsl(const QString& text)
 {
-    const Folded folded(text);
-    const Spans margins = occurrences(folded, kMarginSpan);
-    const auto chain = matchChain({{occurrences(folded, kQslInfo), false},
-                                   {occurrences(folded, kCellEnd), true},
-                                   {occurrences(folded, kQslByMail), false},
+    const Occurrences found(text, {kQslInfo, kCellEnd, kQslByMail, kMarginSpan, kQslByEqsl, kUsesLotw});
+    const Spans& margins = found.of(kMarginSpan);
+    const auto chain = matchChain({{found.of(kQslInfo), false},
+                                   {found.of(kCellEnd), true},
+                                   {found.of(kQslByMail), false},
                                    {margins, true},
-                                   {occurrences(folded, kQslByEqsl), false},
+                                   {found.of(kQslByEqsl), false},
                                    {margins, true},
-                                   {occurrences(folded, kUsesLotw), false},
+                                   {found.of(kUsesLotw), false},
                                    {margins, true}});
     if (!chain)
         return std::nullopt;
@@ -378,10 +423,10 @@ bool ParseLookupResponse(const QString& text, LookupResult& result)
     result = {};
     if (!text.contains(kBeginCalldata, Qt::CaseSensitive))
         return false;
-    const Folded folded(text);
-    if (const auto calldata = searchMarkerBlock(folded, kBeginCalldata, kEndCalldata))
+    const Occurrences found(text, {kBeginCalldata, kEndCalldata, kBeginDetail, kEndDetail});
+    if (const auto calldata = searchMarkerBlock(found, kBeginCalldata, kEndCalldata))
         result.address = ParseAddressBlock(calldata->at(2));
-    if (const auto detail = searchMarkerBlock(folded, kBeginDetail, kEndDetail))
+    if (const auto detail = searchMarkerBlock(found, kBeginDetail, kEndDetail))
         result.qsl = ParseDetailBlock(detail->at(2));
     return true;
 }

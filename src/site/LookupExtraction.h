@@ -31,6 +31,9 @@ const QRegularExpression& qslRegex();
 // The site's answer to a wrong user name or password; ignore case, multi-line.
 const QRegularExpression& loginFailureRegex();
 
+// The search reads the text in windows of this many characters.
+constexpr qsizetype kSearchWindow = 64 * 1024;
+
 // The groups the named pattern captures on `text`, at index 1..n (index 0 is left empty), or
 // nothing when the pattern does not match. Same result as the regular expression, in linear time.
 std::optional<QStringList> searchCalldata(const QString& text);

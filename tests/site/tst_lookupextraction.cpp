@@ -283,6 +283,17 @@ void TestLookupExtraction::searchEqualsPattern_data()
     };
     for (const auto& r : qslRows)
         QTest::addRow("qsl: %s", qPrintable(r[0])) << "qsl" << r[1];
+
+    // Pieces lying across the border of the search's windows, at every offset.
+    const QString marked = "begin calldata [x] end calldata";
+    for (qsizetype pad = kSearchWindow - 32; pad <= kSearchWindow; ++pad) {
+        const QString filler(pad, u'x');
+        QTest::addRow("calldata across the window border, %lld", qlonglong(pad)) << "calldata" << filler + marked;
+        QTest::addRow("address across the window border, %lld", qlonglong(pad)) << "address" << filler + a;
+        QTest::addRow("qsl across the window border, %lld", qlonglong(pad)) << "qsl" << filler + q;
+    }
+    const QString twoWindows = QString(kSearchWindow - 5, u'y') + a + QString(kSearchWindow - a.size() + 2, u'z') + a;
+    QTest::newRow("address: matches in two windows") << "address" << twoWindows;
 }
 
 void TestLookupExtraction::searchEqualsPattern()
