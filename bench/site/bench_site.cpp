@@ -93,6 +93,7 @@ void BenchSite::initTestCase()
 
 void BenchSite::cleanupTestCase()
 {
+    QTest::qWait(300); // let Qt finish closing the TLS connections before the server goes
     QMetaObject::invokeMethod(
         &m_serverContext, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
     m_serverThread.quit();

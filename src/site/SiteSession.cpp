@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
+#include <QSslSocket>
 #include <QUrl>
 
 #include <memory>
@@ -29,8 +30,10 @@ const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy L
 
 QString durationText(int ms)
 {
+    if (ms == 1000)
+        return SiteSession::tr("1 second");
     if (ms % 1000 == 0)
-        return SiteSession::tr("%n second(s)", nullptr, ms / 1000);
+        return SiteSession::tr("%1 seconds").arg(ms / 1000);
     return SiteSession::tr("%1 ms").arg(ms);
 }
 
@@ -144,6 +147,10 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
     FLastError.clear();
     FAborted = false;
     FSslErrors.clear();
+    if (!QSslSocket::supportsSsl()) {
+        FLastError = tr("secure connections are not available on this system (OpenSSL is missing)");
+        return {};
+    }
 
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));

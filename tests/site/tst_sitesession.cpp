@@ -27,6 +27,7 @@ class TestSiteSession : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanupTestCase();
 
     void sendsFormPostAsSpecified();
     void loginOutcomes_data();
@@ -59,6 +60,14 @@ void TestSiteSession::init()
     m_server.clearAnswers();
     m_server.clearRequests();
     m_server.setCertificate(FakeSiteServer::Certificate::Good);
+}
+
+// Qt ends a TLS connection partly asynchronously; let it finish before the process exits, or
+// LeakSanitizer now and then reports the half-torn-down connection's OpenSSL objects.
+void TestSiteSession::cleanupTestCase()
+{
+    m_server.close();
+    QTest::qWait(300);
 }
 
 std::unique_ptr<SiteSession> TestSiteSession::makeSession(int timeoutMs, const QString& base)
@@ -151,7 +160,7 @@ void TestSiteSession::loginWithoutUsableAnswer_data()
     QTest::newRow("self-signed certificate") << "self-signed"
                                              << "self-signed";
     QTest::newRow("no answer in time") << "silence"
-                                       << "no answer within 300 ms";
+                                       << "no answer within 1 second";
 }
 
 // Each failure is reported with a reason fit for the user, and the same session logs in once the
@@ -164,7 +173,8 @@ void TestSiteSession::loginWithoutUsableAnswer()
     FakeSiteServer site;
     QVERIFY(site.listen());
     const quint16 port = site.port();
-    auto session = makeSession(300, site.baseAddress());
+    // A short bound where the time-out is the point; elsewhere one no loaded machine reaches.
+    auto session = makeSession(failure == "silence" ? 1000 : 10000, site.baseAddress());
     if (failure == "no server")
         site.close();
     else if (failure == "wrong host")
