@@ -192,8 +192,9 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
     const PostOutcome outcome{false, FLastStatus};
 
     if (FAborted) {
+        // Cancelled counts as no answer, even when a status had already arrived.
         FLastError = tr("the request was cancelled");
-        return outcome;
+        return {};
     }
     if (FLastStatus != 0 && (FLastStatus < 200 || FLastStatus > 299)) {
         FLastError = FLastStatus >= 300 && FLastStatus < 400
