@@ -29,7 +29,7 @@ private Q_SLOTS:
     void init();
     void cleanupTestCase();
 
-    void sendsFormPostAsSpecified();
+    void sendsFormPostAsTheSiteExpects();
     void loginOutcomes_data();
     void loginOutcomes();
     void loginWithoutUsableAnswer_data();
@@ -79,7 +79,7 @@ std::unique_ptr<SiteSession> TestSiteSession::makeSession(int timeoutMs, const Q
     return std::make_unique<SiteSession>(options);
 }
 
-void TestSiteSession::sendsFormPostAsSpecified()
+void TestSiteSession::sendsFormPostAsTheSiteExpects()
 {
     m_server.setAnswer("/login", CannedResponse::redirect("/"));
     m_server.setAnswer("/lookup", CannedResponse::page("no data"));
