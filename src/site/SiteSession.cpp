@@ -1,0 +1,247 @@
+#include "SiteSession.h"
+
+#include "LookupExtraction.h"
+#include "ResponseText.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QSslSocket>
+#include <QUrl>
+
+#include <memory>
+
+#ifndef QUORLET_SITE_BASE_ADDRESS
+#define QUORLET_SITE_BASE_ADDRESS "https://www.qrz.com"
+#endif
+#ifndef QUORLET_EXTRA_CA_FILE
+#define QUORLET_EXTRA_CA_FILE ""
+#endif
+
+namespace quorlet {
+
+namespace {
+
+// What the site has always seen from this program.
+const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
+
+QString durationText(int ms)
+{
+    if (ms == 1000)
+        return SiteSession::tr("1 second");
+    if (ms % 1000 == 0)
+        return SiteSession::tr("%1 seconds").arg(ms / 1000);
+    return SiteSession::tr("%1 ms").arg(ms);
+}
+
+} // namespace
+
+QString SiteSession::defaultBaseAddress()
+{
+    return QStringLiteral(QUORLET_SITE_BASE_ADDRESS);
+}
+
+QList<QSslCertificate> SiteSession::defaultExtraCaCertificates()
+{
+    const QString path = QStringLiteral(QUORLET_EXTRA_CA_FILE);
+    if (path.isEmpty())
+        return {};
+    return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+}
+
+SiteSession::SiteSession(QObject* parent) : SiteSession(Options(), parent) {}
+
+SiteSession::SiteSession(Options options, QObject* parent) : QObject(parent), FOptions(std::move(options))
+{
+    HTTP = new QNetworkAccessManager(this);
+    Cookies = new QNetworkCookieJar(HTTP);
+    HTTP->setCookieJar(Cookies);
+    HTTP->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    HTTP->setTransferTimeout(FOptions.timeoutMs);
+    HTTP->setAutoDeleteReplies(false);
+
+    SSL = QSslConfiguration::defaultConfiguration();
+    SSL.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Adding CAs switches off Qt's on-demand loading of the system store, so it is named too.
+    if (!FOptions.extraCaCertificates.isEmpty())
+        SSL.setCaCertificates(QSslConfiguration::systemCaCertificates() + FOptions.extraCaCertificates);
+}
+
+SiteSession::~SiteSession()
+{
+    abort();
+}
+
+LoginResult SiteSession::login(const QString& userName, const QString& password)
+{
+    const QString base = FOptions.baseAddress;
+    const PostOutcome outcome = post(base + QStringLiteral("/login"), {{QStringLiteral("loguri"), base + u'/'},
+                                                                       {QStringLiteral("flush"), QStringLiteral("1")},
+                                                                       {QStringLiteral("username"), userName},
+                                                                       {QStringLiteral("password"), password}});
+    LoginResult result;
+    if (outcome.ok) {
+        result.outcome = isLoginRejected(recvText()) ? LoginResult::Outcome::Rejected : LoginResult::Outcome::LoggedIn;
+    } else if (outcome.status >= 300 && outcome.status < 400) {
+        // The site answers a good login with a redirect; its cookies are the login.
+        result.outcome = LoginResult::Outcome::LoggedIn;
+    } else {
+        result.outcome = LoginResult::Outcome::Unreachable;
+        result.reason = FLastError;
+    }
+    return result;
+}
+
+void SiteSession::logout()
+{
+    PostRequest(FOptions.baseAddress + QStringLiteral("/logout"), {});
+}
+
+LookupResult SiteSession::lookup(const QString& callsign)
+{
+    LookupResult result;
+    if (PostRequest(FOptions.baseAddress + QStringLiteral("/lookup"),
+                    {{QStringLiteral("tquery"), callsign}, {QStringLiteral("mode"), QStringLiteral("callsign")}}))
+        ParseLookupResponse(recvText(), result);
+    return result;
+}
+
+bool SiteSession::busy() const
+{
+    return FLoop != nullptr;
+}
+
+void SiteSession::abort()
+{
+    if (!FReply)
+        return;
+    FAborted = true;
+    FReply->abort(); // finishes the reply, which ends the waiting loop
+    if (FLoop)
+        FLoop->quit();
+}
+
+bool SiteSession::PostRequest(const QString& url, const FormFields& fields)
+{
+    return post(url, fields).ok;
+}
+
+QString SiteSession::recvText() const
+{
+    return joinResponseLines(RecvStream);
+}
+
+SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields& fields)
+{
+    if (busy()) {
+        // The running request keeps its state; this one is simply refused.
+        FLastError = tr("another request to the site is still running");
+        return {};
+    }
+    RespStream.clear();
+    RecvStream.clear();
+    FLastStatus = 0;
+    FLastError.clear();
+    FAborted = false;
+    FSslErrors.clear();
+    if (!QSslSocket::supportsSsl()) {
+        FLastError = tr("secure connections are not available on this system (OpenSSL is missing)");
+        return {};
+    }
+
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/html, */*"));
+    // Naming an encoding ourselves also stops Qt from asking for (and unpacking) gzip.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(FOptions.timeoutMs);
+    request.setSslConfiguration(SSL);
+
+    PostStream = fields;
+    // The body holds the password on a login: it goes to the reply and nowhere else.
+    std::unique_ptr<QNetworkReply> reply(HTTP->post(request, encodeForm(PostStream)));
+    PostStream.clear();
+    FReply = reply.get();
+    connect(reply.get(), &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+        for (const QSslError& error : errors)
+            FSslErrors.append(error.errorString());
+    });
+
+    QEventLoop loop;
+    connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QPointer<SiteSession> alive(this);
+    FLoop = &loop;
+    if (!reply->isFinished())
+        loop.exec();
+    if (!alive) {
+        // The session went away while the call waited; the reply went with it.
+        (void)reply.release();
+        return {};
+    }
+    FLoop = nullptr;
+    FReply = nullptr;
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    FLastStatus = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const PostOutcome outcome{false, FLastStatus};
+
+    if (FAborted) {
+        // Cancelled counts as no answer, even when a status had already arrived.
+        FLastError = tr("the request was cancelled");
+        return {};
+    }
+    if (FLastStatus != 0 && (FLastStatus < 200 || FLastStatus > 299)) {
+        FLastError = FLastStatus >= 300 && FLastStatus < 400
+                         ? tr("the site answered with a redirect (HTTP status %1)").arg(FLastStatus)
+                         : tr("the site answered with HTTP status %1").arg(FLastStatus);
+        return outcome;
+    }
+    if (reply->error() != QNetworkReply::NoError || FLastStatus == 0) {
+        FLastError = networkError(reply.get());
+        return outcome;
+    }
+    RespStream = reply->readAll();
+    RecvStream = decodeResponseLines(RespStream);
+    return {true, FLastStatus};
+}
+
+// Our own words for what went wrong: Qt's error texts can quote the address, and nothing of the
+// request may reach the user beyond what these say.
+QString SiteSession::networkError(QNetworkReply* reply) const
+{
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return tr("the connection was refused");
+    case QNetworkReply::RemoteHostClosedError:
+        return tr("the server closed the connection");
+    case QNetworkReply::HostNotFoundError:
+        return tr("the server's name could not be found");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer time-out; our own abort is told apart above
+        return tr("no answer within %1").arg(durationText(FOptions.timeoutMs));
+    case QNetworkReply::SslHandshakeFailedError:
+        return FSslErrors.isEmpty() ? tr("the secure connection failed")
+                                    : tr("the secure connection failed: %1").arg(FSslErrors.join(QStringLiteral("; ")));
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return tr("the network is not available");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return tr("the proxy server failed");
+    case QNetworkReply::NoError:
+        return tr("the answer was incomplete");
+    default:
+        return tr("network error %1").arg(int(reply->error()));
+    }
+}
+
+} // namespace quorlet

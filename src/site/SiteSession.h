@@ -1,0 +1,102 @@
+#pragma once
+
+#include "FormEncoding.h"
+#include "ISiteSession.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+
+class QEventLoop;
+class QNetworkAccessManager;
+class QNetworkCookieJar;
+class QNetworkReply;
+
+namespace quorlet {
+
+// The HTTPS session with the callsign site: form posts in one cookie-keeping session, as a
+// browser would send them. Redirects are never followed (the site answers a good login with
+// one, and its cookies are what counts), nothing is decompressed, HTTP/1.1 only, and the server
+// is verified against the system's trust store with its host name checked.
+//
+// Every call is synchronous to its caller: the request runs on Qt's asynchronous API while the
+// call waits in a local event loop, so the GUI thread keeps painting. Keeping the user's input
+// away meanwhile is the window's job.
+class SiteSession : public QObject, public ISiteSession
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // The site's HTTPS origin, without a trailing slash.
+        QString baseAddress = defaultBaseAddress();
+        // Trusted in addition to the system store (a loopback stand-in of the site, say).
+        QList<QSslCertificate> extraCaCertificates = defaultExtraCaCertificates();
+        // Longest time without any progress (connecting, sending or receiving) before a request fails.
+        int timeoutMs = 10000;
+    };
+
+    // The build's base address (QUORLET_SITE_BASE_ADDRESS).
+    static QString defaultBaseAddress();
+    // The certificates of the build's QUORLET_EXTRA_CA_FILE; none when it is not set or unreadable.
+    static QList<QSslCertificate> defaultExtraCaCertificates();
+
+    explicit SiteSession(QObject* parent = nullptr);
+    explicit SiteSession(Options options, QObject* parent = nullptr);
+    ~SiteSession() override;
+
+    SiteSession(const SiteSession&) = delete;
+    SiteSession& operator=(const SiteSession&) = delete;
+
+    LoginResult login(const QString& userName, const QString& password) override;
+    void logout() override;
+    LookupResult lookup(const QString& callsign) override;
+    bool busy() const override;
+    void abort() override;
+
+    // One form post. True for a 2xx answer, whose body then lies in RecvStream; anything else
+    // (no connection, time-out, TLS failure, a status outside 2xx, redirects included) is false
+    // with RecvStream empty and lastError() saying why. Cookies of every answer are kept.
+    bool PostRequest(const QString& url, const FormFields& fields);
+
+    QString baseAddress() const { return FOptions.baseAddress; }
+    // The decoded body of the last successful response, one entry per line; empty after a failure.
+    const QStringList& recvStream() const { return RecvStream; }
+    // RecvStream as one text, every line followed by CR LF.
+    QString recvText() const;
+    // The HTTP status of the last answer, 0 when none came.
+    int lastStatus() const { return FLastStatus; }
+    // Why the last request failed, in words fit for the user; empty after a success. It never
+    // holds the form body or the address, so no password can reach it.
+    QString lastError() const { return FLastError; }
+
+private:
+    struct PostOutcome
+    {
+        bool ok = false;
+        int status = 0;
+    };
+    PostOutcome post(const QString& url, const FormFields& fields);
+    QString networkError(QNetworkReply* reply) const;
+
+    Options FOptions;
+    QNetworkAccessManager* HTTP = nullptr;
+    QNetworkCookieJar* Cookies = nullptr; // owned by HTTP, lives as long as the session
+    QSslConfiguration SSL;
+    FormFields PostStream;  // the fields of the request being sent; cleared once it is sent
+    QByteArray RespStream;  // raw body of the last response
+    QStringList RecvStream; // decoded body of the last successful response
+    int FLastStatus = 0;
+    QString FLastError;
+    QPointer<QNetworkReply> FReply; // the running request
+    QEventLoop* FLoop = nullptr;    // the loop the running call waits in
+    bool FAborted = false;
+    QStringList FSslErrors;
+};
+
+} // namespace quorlet
