@@ -1,0 +1,587 @@
+#include "LibreOfficeSession.h"
+
+#include "DocumentFile.h"
+#include "OfficeConnection.h"
+
+#include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/XTopWindow2.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionDisapprove.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/text/XTextTablesSupplier.hpp>
+#include <com/sun/star/util/CloseVetoException.hpp>
+#include <com/sun/star/util/XCloseBroadcaster.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMacroExpander.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/theMacroExpander.hpp>
+#include <com/sun/star/view/XPrintable.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+#include <QThread>
+#include <QUrl>
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+
+namespace quorlet {
+
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+css::beans::PropertyValue propertyValue(const char* name, const Any& value)
+{
+    css::beans::PropertyValue p;
+    p.Name = rtl::OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list)
+{
+    Sequence<css::beans::PropertyValue> sequence(static_cast<sal_Int32>(list.size()));
+    std::copy(list.begin(), list.end(), sequence.getArray());
+    return sequence;
+}
+
+// Answers every question the office would put to the user while loading (repair a damaged file,
+// document in use, ...) with "cancel": the load fails and we report it, instead of a dialog that
+// waits for somebody and blocks our call. Remembers what was asked, for the error text.
+class RefusingInteraction : public cppu::WeakImplHelper1<css::task::XInteractionHandler>
+{
+public:
+    void SAL_CALL handle(const Reference<css::task::XInteractionRequest>& request) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            const Any asked = request->getRequest();
+            css::uno::Exception e;
+            question = (asked >>= e) && !e.Message.isEmpty() ? toQString(e.Message)
+                                                              : toQString(asked.getValueTypeName());
+        }
+        const auto continuations = request->getContinuations();
+        for (const auto& continuation : continuations) {
+            if (const Reference<css::task::XInteractionAbort> abort{continuation, UNO_QUERY}; abort.is()) {
+                abort->select();
+                return;
+            }
+        }
+        for (const auto& continuation : continuations) {
+            if (const Reference<css::task::XInteractionDisapprove> no{continuation, UNO_QUERY}; no.is()) {
+                no->select();
+                return;
+            }
+        }
+    }
+
+    QString lastQuestion()
+    {
+        std::lock_guard lock(mutex);
+        return question;
+    }
+
+private:
+    std::mutex mutex;
+    QString question;
+};
+
+} // namespace
+
+// Where a refused close is reported. The office asks the close guard on one of the bridge's threads;
+// the session lives on the GUI thread and may be gone by then.
+struct CloseNotice
+{
+    std::mutex mutex;
+    LibreOfficeSession* session = nullptr;
+
+    void post()
+    {
+        std::lock_guard lock(mutex);
+        if (LibreOfficeSession* s = session)
+            QMetaObject::invokeMethod(s, [s] { Q_EMIT s->closeRefused(); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+// Refuses every close of the envelope document and of its window while it is registered. Never
+// blocks the office: it throws at once and leaves the telling of the user to the GUI thread.
+class CloseGuard : public cppu::WeakImplHelper1<css::util::XCloseListener>
+{
+public:
+    explicit CloseGuard(std::shared_ptr<CloseNotice> notice) : notice(std::move(notice)) {}
+
+    void SAL_CALL queryClosing(const css::lang::EventObject&, sal_Bool) override
+    {
+        notice->post();
+        throw css::util::CloseVetoException(rtl::OUString("The envelope document is in use by Quorlet"),
+                                            static_cast<cppu::OWeakObject*>(this));
+    }
+    void SAL_CALL notifyClosing(const css::lang::EventObject&) override {}
+    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+private:
+    std::shared_ptr<CloseNotice> notice;
+};
+
+bool processGone(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    // An exited process nobody has reaped yet.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 && line.size() > end + 2 && line.at(end + 2) == 'Z';
+}
+
+} // namespace
+
+// The envelope document as the session holds it: the model, its window and its first table.
+class EnvelopeDocument
+{
+public:
+    QString path;
+    Reference<css::frame::XModel> model;
+    Reference<css::frame::XFrame> frame;
+    Reference<css::table::XCellRange> table;
+    Reference<css::util::XModifiable> modifiable;
+    Reference<css::util::XCloseListener> guard;
+
+    void clearModified()
+    {
+        if (modifiable.is())
+            modifiable->setModified(false);
+    }
+
+    // Puts the guard on the document and on its frame: the frame's own close is what keeps the
+    // window when the user closes it; the model's keeps the document against other closes.
+    void guardAgainstClose()
+    {
+        if (const Reference<css::util::XCloseBroadcaster> broadcaster{model, UNO_QUERY}; broadcaster.is())
+            broadcaster->addCloseListener(guard);
+        if (const Reference<css::util::XCloseBroadcaster> broadcaster{frame, UNO_QUERY}; broadcaster.is())
+            broadcaster->addCloseListener(guard);
+    }
+
+    void dropGuard()
+    {
+        for (const Reference<css::uno::XInterface>& target : {Reference<css::uno::XInterface>(model, UNO_QUERY),
+                                                              Reference<css::uno::XInterface>(frame, UNO_QUERY)}) {
+            try {
+                if (const Reference<css::util::XCloseBroadcaster> broadcaster{target, UNO_QUERY}; broadcaster.is())
+                    broadcaster->removeCloseListener(guard);
+            } catch (const css::uno::Exception&) {
+            }
+        }
+    }
+};
+
+LibreOfficeSession::LibreOfficeSession(QObject* parent) : LibreOfficeSession(Options(), parent) {}
+
+LibreOfficeSession::LibreOfficeSession(Options options, QObject* parent)
+    : IEnvelopeSession(parent), options(std::move(options)), notice(std::make_shared<CloseNotice>())
+{
+    notice->session = this;
+}
+
+LibreOfficeSession::~LibreOfficeSession()
+{
+    {
+        std::lock_guard lock(notice->mutex);
+        notice->session = nullptr;
+    }
+    if (WordDoc)
+        WordDoc->dropGuard();
+}
+
+QString LibreOfficeSession::documentPath() const
+{
+    return WordDoc ? WordDoc->path : QString();
+}
+
+bool LibreOfficeSession::spawnOffice(qint64* pid, QString* error)
+{
+    QStringList arguments{QStringLiteral("--accept=pipe,name=%1;urp;").arg(options.pipeName),
+                          QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nodefault")};
+    if (options.headless)
+        arguments << QStringLiteral("--headless") << QStringLiteral("--invisible");
+    if (!options.userProfile.isEmpty()) {
+        const QString url = QUrl::fromLocalFile(QFileInfo(options.userProfile).absoluteFilePath()).toString();
+        arguments << QStringLiteral("-env:UserInstallation=%1").arg(url);
+    }
+    // Detached: the office outlives us when the user keeps working in it. Its output goes nowhere,
+    // so it can never block on a pipe of ours.
+    QProcess process;
+    process.setProgram(options.sofficePath);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached(pid)) {
+        *error = QStringLiteral("%1 could not be started: %2").arg(options.sofficePath, process.errorString());
+        return false;
+    }
+    return true;
+}
+
+EnvelopeStart LibreOfficeSession::start()
+{
+    EnvelopeStart result;
+    if (WordApp) {
+        result.status = EnvelopeStart::Status::Started;
+        return result;
+    }
+    const QFileInfo soffice(options.sofficePath);
+    if (!soffice.isFile() || !soffice.isExecutable()) {
+        result.detail = QStringLiteral("LibreOffice is not installed (%1 is missing)").arg(options.sofficePath);
+        return result;
+    }
+
+    auto app = std::make_unique<OfficeConnection>();
+    QString error;
+    auto connected = app->connect(options.pipeName, &error);
+    if (connected == OfficeConnection::Result::NoOffice) {
+        qint64 pid = 0;
+        if (!spawnOffice(&pid, &error)) {
+            result.detail = error;
+            return result;
+        }
+        // A second office on the same profile hands its arguments to the running one and exits, so
+        // the process going away is no failure by itself; an office that stays silent after it is.
+        const QDeadlineTimer deadline(options.connectDeadlineMs);
+        QElapsedTimer gone;
+        while ((connected = app->connect(options.pipeName, &error)) == OfficeConnection::Result::NoOffice) {
+            if (deadline.hasExpired()) {
+                result.detail =
+                    QStringLiteral("LibreOffice did not answer within %1 s").arg(options.connectDeadlineMs / 1000.0);
+                return result;
+            }
+            if (!gone.isValid() && processGone(pid))
+                gone.start();
+            if (gone.isValid() && gone.elapsed() > 3000) {
+                result.detail = QStringLiteral("LibreOffice exited without answering");
+                return result;
+            }
+            QThread::msleep(50);
+        }
+    }
+    if (connected != OfficeConnection::Result::Connected) {
+        result.detail = QStringLiteral("LibreOffice did not answer: %1").arg(error);
+        return result;
+    }
+
+    QString shortVersion;
+    try {
+        const auto provider = css::configuration::theDefaultProvider::get(app->context());
+        Sequence<Any> arguments(1);
+        arguments.getArray()[0] <<= propertyValue("nodepath", Any(rtl::OUString("/org.openoffice.Setup/Product")));
+        const Reference<css::container::XNameAccess> product(
+            provider->createInstanceWithArguments(rtl::OUString("com.sun.star.configuration.ConfigurationAccess"),
+                                                  arguments),
+            UNO_QUERY_THROW);
+        rtl::OUString text;
+        product->getByName(rtl::OUString("ooSetupVersion")) >>= text;
+        shortVersion = toQString(text);
+        product->getByName(rtl::OUString("ooSetupVersionAboutBox")) >>= text;
+        version = toQString(text);
+
+        const auto expander = css::util::theMacroExpander::get(app->context());
+        ownLock = LockOwner{};
+        ownLock->host = QSysInfo::machineHostName();
+        ownLock->profileUrl = toQString(
+            expander->expandMacros(rtl::OUString("${$BRAND_BASE_DIR/program/bootstraprc:UserInstallation}")));
+    } catch (const css::uno::Exception& e) {
+        result.detail = QStringLiteral("LibreOffice did not tell its version: %1").arg(describe(e));
+        return result;
+    }
+    if (majorVersion(shortVersion) < options.minimumMajorVersion) {
+        result.status = EnvelopeStart::Status::TooOld;
+        result.detail = QStringLiteral("LibreOffice %1 is older than %2").arg(shortVersion).arg(options.minimumMajorVersion);
+        return result;
+    }
+    WordApp = std::move(app);
+    result.status = EnvelopeStart::Status::Started;
+    result.detail = QStringLiteral("LibreOffice %1").arg(version);
+    return result;
+}
+
+EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
+{
+    EnvelopeOpen result;
+    if (!WordApp) {
+        result.error = QStringLiteral("LibreOffice is not running");
+        return result;
+    }
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        result.status = EnvelopeOpen::Status::Missing;
+        return result;
+    }
+    if (WordDoc)
+        closeDocument();
+    if (!CheckDocumentFile(path, ownLock)) {
+        result.status = EnvelopeOpen::Status::InUse;
+        return result;
+    }
+
+    const QString fileName = QFileInfo(path).fileName();
+    const rtl::Reference<RefusingInteraction> interaction = new RefusingInteraction;
+    try {
+        const auto url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+        // "_default" finds the document when this office has it open already, and otherwise loads it
+        // into a new window (or the start centre's).
+        const auto component = WordApp->desktop()->loadComponentFromURL(
+            toOUString(url), rtl::OUString("_default"), 0,
+            properties({propertyValue("Hidden", Any(false)), propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
+                        propertyValue("InteractionHandler", Any(Reference<css::task::XInteractionHandler>(interaction.get())))}));
+        const Reference<css::frame::XModel> model{component, UNO_QUERY};
+        if (!model.is()) {
+            const QString why = interaction->lastQuestion();
+            result.error = why.isEmpty() ? QStringLiteral("LibreOffice could not open %1").arg(fileName)
+                                         : QStringLiteral("LibreOffice could not open %1: %2").arg(fileName, why);
+            return result;
+        }
+        auto document = std::make_unique<EnvelopeDocument>();
+        document->path = path;
+        document->model = model;
+        document->modifiable.set(model, UNO_QUERY);
+        if (const auto controller = model->getCurrentController(); controller.is())
+            document->frame = controller->getFrame();
+        document->clearModified();
+
+        const Reference<css::text::XTextTablesSupplier> supplier{model, UNO_QUERY};
+        const Reference<css::container::XIndexAccess> tables{supplier.is() ? supplier->getTextTables() : nullptr,
+                                                              UNO_QUERY};
+        if (!tables.is() || tables->getCount() == 0) {
+            result.status = EnvelopeOpen::Status::NoTable;
+            return result;
+        }
+        const Reference<css::text::XTextTable> table{tables->getByIndex(0), UNO_QUERY_THROW};
+        if (table->getRows()->getCount() < 4) {
+            result.status = EnvelopeOpen::Status::ShortTable;
+            return result;
+        }
+        document->table.set(table, UNO_QUERY_THROW);
+        document->guard = new CloseGuard(notice);
+        document->guardAgainstClose();
+        WordDoc = std::move(document);
+        result.status = EnvelopeOpen::Status::Opened;
+    } catch (const css::uno::Exception& e) {
+        // The office's own message for a file it cannot read is a bare source location.
+        QString why = interaction->lastQuestion();
+        if (why.isEmpty() && !toQString(e.Message).startsWith(QLatin1String("at ")))
+            why = describe(e);
+        if (why.isEmpty())
+            why = QStringLiteral("the file is damaged or of a kind LibreOffice cannot read");
+        result.status = EnvelopeOpen::Status::Failed;
+        result.error = QStringLiteral("LibreOffice could not open %1: %2").arg(fileName, why);
+    }
+    return result;
+}
+
+bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
+{
+    if (!WordDoc) {
+        if (error)
+            *error = QStringLiteral("No envelope document is open");
+        return false;
+    }
+    try {
+        const Reference<css::text::XText> cell{WordDoc->table->getCellByPosition(0, row - 1), UNO_QUERY_THROW};
+        cell->setString(toOUString(text));
+        WordDoc->clearModified();
+        return true;
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = QStringLiteral("Row %1 of the envelope table could not be written: %2").arg(row).arg(describe(e));
+        return false;
+    }
+}
+
+void LibreOfficeSession::closeDocument()
+{
+    if (!WordDoc)
+        return;
+    const std::unique_ptr<EnvelopeDocument> document = std::move(WordDoc);
+    document->dropGuard();
+    try {
+        // Never modified, so the office has nothing to ask about.
+        document->clearModified();
+        Reference<css::util::XCloseable>(document->model, UNO_QUERY_THROW)->close(true);
+    } catch (const css::uno::Exception&) {
+        // Gone already, or closed by someone else: either way it is no longer ours.
+    }
+}
+
+int LibreOfficeSession::openDocumentCount()
+{
+    int count = 0;
+    const auto components = WordApp->desktop()->getComponents()->createEnumeration();
+    while (components->hasMoreElements()) {
+        // A start centre is a component too, but no document.
+        if (Reference<css::frame::XModel>(components->nextElement(), UNO_QUERY).is())
+            ++count;
+    }
+    return count;
+}
+
+void LibreOfficeSession::end()
+{
+    if (!WordApp)
+        return;
+    closeDocument();
+    try {
+        if (openDocumentCount() == 0)
+            WordApp->desktop()->terminate();
+    } catch (const css::uno::Exception&) {
+        // The office went away on its own.
+    }
+    WordApp.reset();
+}
+
+namespace {
+
+Reference<css::awt::XWindow> containerWindow(const Reference<css::frame::XFrame>& frame)
+{
+    return frame.is() ? frame->getContainerWindow() : nullptr;
+}
+
+} // namespace
+
+void LibreOfficeSession::activate()
+{
+    if (!WordApp)
+        return;
+    try {
+        const auto frame = WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame();
+        if (const auto window = containerWindow(frame); window.is()) {
+            window->setVisible(true);
+            if (const Reference<css::awt::XTopWindow> top{window, UNO_QUERY}; top.is())
+                top->toFront();
+            frame->activate();
+        }
+    } catch (const css::uno::Exception&) {
+    }
+}
+
+void LibreOfficeSession::setWindow(const WordWindow& placement)
+{
+    if (!WordApp)
+        return;
+    try {
+        const auto window =
+            containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
+        if (!window.is())
+            return;
+        const Reference<css::awt::XTopWindow2> top{window, UNO_QUERY};
+        // Only the normal state is placed exactly; maximising and minimising are up to the window
+        // manager. The office misbehaves when told to un-maximise, so the normal state is restored
+        // by placing the window.
+        if (placement.state == WordWindow::Maximized && top.is())
+            top->setIsMaximized(true);
+        else if (placement.state == WordWindow::Minimized && top.is())
+            top->setIsMinimized(true);
+        else
+            window->setPosSize(placement.left, placement.top, placement.width, placement.height,
+                               css::awt::PosSize::POSSIZE);
+    } catch (const css::uno::Exception&) {
+    }
+}
+
+bool LibreOfficeSession::window(WordWindow* placement, QString* error)
+{
+    try {
+        const auto window = WordApp ? containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame())
+                                    : nullptr;
+        if (!window.is()) {
+            if (error)
+                *error = QStringLiteral("LibreOffice shows no window");
+            return false;
+        }
+        const Reference<css::awt::XTopWindow2> top{window, UNO_QUERY};
+        placement->state = WordWindow::Normal;
+        if (top.is() && top->getIsMinimized())
+            placement->state = WordWindow::Minimized;
+        else if (top.is() && top->getIsMaximized())
+            placement->state = WordWindow::Maximized;
+        const auto rectangle = window->getPosSize();
+        placement->top = rectangle.Y;
+        placement->left = rectangle.X;
+        placement->height = rectangle.Height;
+        placement->width = rectangle.Width;
+        return true;
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = QStringLiteral("LibreOffice's window could not be read: %1").arg(describe(e));
+        return false;
+    }
+}
+
+bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!WordDoc)
+        return fail(QStringLiteral("No envelope document is open"));
+    try {
+        const Reference<css::view::XPrintable> printable{WordDoc->model, UNO_QUERY_THROW};
+        // The document's own printer, never the system default.
+        printable->setPrinter(properties({propertyValue("Name", Any(toOUString(printer)))}));
+        rtl::OUString chosen;
+        const auto descriptor = printable->getPrinter();
+        for (const auto& p : descriptor) {
+            if (p.Name == "Name")
+                p.Value >>= chosen;
+        }
+        WordDoc->clearModified();
+        // The office ignores a printer it does not know (it knows the queues that existed when it
+        // started) and would print on its fallback without a word.
+        if (toQString(chosen) != printer)
+            return fail(QStringLiteral("LibreOffice does not know the printer \"%1\" (it would print on \"%2\"). "
+                                       "A printer added after LibreOffice started is known to it only after a "
+                                       "restart of LibreOffice.")
+                            .arg(printer, toQString(chosen)));
+        printable->print(properties({propertyValue("Pages", Any(rtl::OUString("1"))),
+                                     propertyValue("CopyCount", Any(sal_Int16(1))), propertyValue("Collate", Any(true)),
+                                     propertyValue("Wait", Any(true))}));
+        WordDoc->clearModified();
+        return true;
+    } catch (const css::uno::Exception& e) {
+        return fail(QStringLiteral("Printing on \"%1\" failed: %2").arg(printer, describe(e)));
+    }
+}
+
+} // namespace quorlet

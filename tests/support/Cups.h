@@ -1,0 +1,34 @@
+#pragma once
+
+// Test support for printing: the queues the `cups` CTest fixture sets up, and what a job held in the
+// spool contains. Reading the spool needs root, as the fixture does.
+
+#include <QList>
+#include <QString>
+
+namespace quorlet::test::cups {
+
+// Prints through cups-pdf.
+inline const QString PdfQueue = QStringLiteral("quorlet-pdf");
+// Disabled: jobs stay in the spool for takeJob().
+inline const QString HeldQueue = QStringLiteral("quorlet-held");
+
+// The system default printer (lpstat -d), empty when there is none.
+QString defaultPrinter();
+// IDs of the jobs waiting on a queue, oldest first.
+QList<int> jobIds(const QString& queue);
+
+struct PrintedJob
+{
+    int id = 0;
+    int pages = 0;  // pages of the document the office sent (pdfinfo)
+    int copies = 1; // the job's copies attribute
+    QString text;   // its text (pdftotext)
+};
+
+// Reads the newest job held on `queue` (the document as the office sent it), then cancels it.
+bool takeJob(const QString& queue, PrintedJob* job, QString* error = nullptr);
+// Cancels every job on `queue`.
+void cancelJobs(const QString& queue);
+
+} // namespace quorlet::test::cups
