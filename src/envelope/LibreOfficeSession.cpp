@@ -82,8 +82,8 @@ public:
             std::lock_guard lock(mutex);
             const Any asked = request->getRequest();
             css::uno::Exception e;
-            question = (asked >>= e) && !e.Message.isEmpty() ? toQString(e.Message)
-                                                              : toQString(asked.getValueTypeName());
+            question =
+                (asked >>= e) && !e.Message.isEmpty() ? toQString(e.Message) : toQString(asked.getValueTypeName());
         }
         const auto continuations = request->getContinuations();
         for (const auto& continuation : continuations) {
@@ -124,7 +124,8 @@ struct CloseNotice
     {
         std::lock_guard lock(mutex);
         if (LibreOfficeSession* s = session)
-            QMetaObject::invokeMethod(s, [s] { Q_EMIT s->closeRefused(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                s, [s] { Q_EMIT s->closeRefused(); }, Qt::QueuedConnection);
     }
 };
 
@@ -196,8 +197,8 @@ public:
 
     void dropGuard()
     {
-        for (const Reference<css::uno::XInterface>& target : {Reference<css::uno::XInterface>(model, UNO_QUERY),
-                                                              Reference<css::uno::XInterface>(frame, UNO_QUERY)}) {
+        for (const Reference<css::uno::XInterface>& target :
+             {Reference<css::uno::XInterface>(model, UNO_QUERY), Reference<css::uno::XInterface>(frame, UNO_QUERY)}) {
             try {
                 if (const Reference<css::util::XCloseBroadcaster> broadcaster{target, UNO_QUERY}; broadcaster.is())
                     broadcaster->removeCloseListener(guard);
@@ -319,15 +320,16 @@ EnvelopeStart LibreOfficeSession::start()
         const auto expander = css::util::theMacroExpander::get(app->context());
         ownLock = LockOwner{};
         ownLock->host = QSysInfo::machineHostName();
-        ownLock->profileUrl = toQString(
-            expander->expandMacros(rtl::OUString("${$BRAND_BASE_DIR/program/bootstraprc:UserInstallation}")));
+        ownLock->profileUrl =
+            toQString(expander->expandMacros(rtl::OUString("${$BRAND_BASE_DIR/program/bootstraprc:UserInstallation}")));
     } catch (const css::uno::Exception& e) {
         result.detail = QStringLiteral("LibreOffice did not tell its version: %1").arg(describe(e));
         return result;
     }
     if (majorVersion(shortVersion) < options.minimumMajorVersion) {
         result.status = EnvelopeStart::Status::TooOld;
-        result.detail = QStringLiteral("LibreOffice %1 is older than %2").arg(shortVersion).arg(options.minimumMajorVersion);
+        result.detail =
+            QStringLiteral("LibreOffice %1 is older than %2").arg(shortVersion).arg(options.minimumMajorVersion);
         return result;
     }
     WordApp = std::move(app);
@@ -363,7 +365,8 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         const auto component = WordApp->desktop()->loadComponentFromURL(
             toOUString(url), rtl::OUString("_default"), 0,
             properties({propertyValue("Hidden", Any(false)), propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
-                        propertyValue("InteractionHandler", Any(Reference<css::task::XInteractionHandler>(interaction.get())))}));
+                        propertyValue("InteractionHandler",
+                                      Any(Reference<css::task::XInteractionHandler>(interaction.get())))}));
         const Reference<css::frame::XModel> model{component, UNO_QUERY};
         if (!model.is()) {
             const QString why = interaction->lastQuestion();
@@ -381,7 +384,7 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
 
         const Reference<css::text::XTextTablesSupplier> supplier{model, UNO_QUERY};
         const Reference<css::container::XIndexAccess> tables{supplier.is() ? supplier->getTextTables() : nullptr,
-                                                              UNO_QUERY};
+                                                             UNO_QUERY};
         if (!tables.is() || tables->getCount() == 0) {
             result.status = EnvelopeOpen::Status::NoTable;
             return result;
@@ -499,8 +502,7 @@ void LibreOfficeSession::setWindow(const WordWindow& placement)
     if (!WordApp)
         return;
     try {
-        const auto window =
-            containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
+        const auto window = containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
         if (!window.is())
             return;
         const Reference<css::awt::XTopWindow2> top{window, UNO_QUERY};
@@ -521,8 +523,8 @@ void LibreOfficeSession::setWindow(const WordWindow& placement)
 bool LibreOfficeSession::window(WordWindow* placement, QString* error)
 {
     try {
-        const auto window = WordApp ? containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame())
-                                    : nullptr;
+        const auto window =
+            WordApp ? containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame()) : nullptr;
         if (!window.is()) {
             if (error)
                 *error = QStringLiteral("LibreOffice shows no window");
@@ -574,9 +576,9 @@ bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
                                        "A printer added after LibreOffice started is known to it only after a "
                                        "restart of LibreOffice.")
                             .arg(printer, toQString(chosen)));
-        printable->print(properties({propertyValue("Pages", Any(rtl::OUString("1"))),
-                                     propertyValue("CopyCount", Any(sal_Int16(1))), propertyValue("Collate", Any(true)),
-                                     propertyValue("Wait", Any(true))}));
+        printable->print(
+            properties({propertyValue("Pages", Any(rtl::OUString("1"))), propertyValue("CopyCount", Any(sal_Int16(1))),
+                        propertyValue("Collate", Any(true)), propertyValue("Wait", Any(true))}));
         WordDoc->clearModified();
         return true;
     } catch (const css::uno::Exception& e) {

@@ -48,37 +48,36 @@ QString describe(const css::uno::Exception& e)
 OfficeConnection::~OfficeConnection()
 {
     disconnect();
-    if (const Reference<css::lang::XComponent> component{localContext, UNO_QUERY}; component.is()) {
-        try {
-            component->dispose();
-        } catch (const css::uno::Exception&) {
-        }
-    }
 }
 
 bool OfficeConnection::ensureLocalContext(QString* error)
 {
     if (localContext.is())
         return true;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // One local UNO runtime for the whole process, made on first use and kept to the end: the
+    // connections share it (and the proxies they hold live in it).
+    static std::mutex mutex;
+    static Reference<css::uno::XComponentContext>* shared = nullptr;
+    std::lock_guard lock(mutex);
+    if (!shared) {
         // A peer that goes away mid-write must not take this process with it.
         std::signal(SIGPIPE, SIG_IGN);
-        // The local UNO runtime (type library, bridge and connector services) comes from the office
-        // installation; name its parts here rather than rely on an ini file beside this program.
+        // The runtime's parts (type library, bridge and connector services) come from the office
+        // installation; name them here rather than rely on an ini file beside this program.
         const QString program = QUrl::fromLocalFile(QStringLiteral(QUORLET_LIBREOFFICE_PROGRAM_DIR)).toString();
         rtl::Bootstrap::set(rtl::OUString("URE_INTERNAL_LIB_DIR"), toOUString(program));
         rtl::Bootstrap::set(rtl::OUString("UNO_TYPES"), toOUString(program + QLatin1String("/types.rdb ") + program +
-                                                     QLatin1String("/types/offapi.rdb")));
+                                                                   QLatin1String("/types/offapi.rdb")));
         rtl::Bootstrap::set(rtl::OUString("UNO_SERVICES"), toOUString(program + QLatin1String("/services.rdb")));
-    });
-    try {
-        localContext = cppu::defaultBootstrap_InitialComponentContext();
-    } catch (const css::uno::Exception& e) {
-        if (error)
-            *error = QStringLiteral("The UNO runtime of LibreOffice could not be loaded: %1").arg(describe(e));
-        return false;
+        try {
+            shared = new Reference<css::uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
+        } catch (const css::uno::Exception& e) {
+            if (error)
+                *error = QStringLiteral("The UNO runtime of LibreOffice could not be loaded: %1").arg(describe(e));
+            return false;
+        }
     }
+    localContext = *shared;
     return true;
 }
 
@@ -111,14 +110,11 @@ OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QStr
 
 void OfficeConnection::disconnect()
 {
+    // Released, not disposed: the bridge ends by itself once nothing uses it. Another connection of
+    // this process to the same office shares its proxies (the runtime finds remote objects by their
+    // ids), and disposing the bridge would cut that one off too.
     desktopRef.clear();
     remoteContext.clear();
-    if (const Reference<css::lang::XComponent> component{bridge, UNO_QUERY}; component.is()) {
-        try {
-            component->dispose();
-        } catch (const css::uno::Exception&) {
-        }
-    }
     bridge.clear();
 }
 

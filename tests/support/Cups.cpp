@@ -86,8 +86,8 @@ bool takeJob(const QString& queue, PrintedJob* job, QString* error)
 
     int exitCode = 0;
     const QString info = run(QStringLiteral("pdfinfo"), {pdf}, &exitCode);
-    const auto pages = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
-                           .match(info);
+    const auto pages =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(info);
     if (exitCode != 0 || !pages.hasMatch())
         return fail(QStringLiteral("job %1 is no PDF: %2").arg(job->id).arg(info));
     job->pages = pages.captured(1).toInt();

@@ -260,7 +260,8 @@ QStringList OfficeProbe::tableTexts(const QString& path, QString* error)
         const Reference<css::table::XCellRange> cells{table, UNO_QUERY_THROW};
         const sal_Int32 rows = table->getRows()->getCount();
         for (sal_Int32 row = 0; row < rows; ++row)
-            texts << toQString(Reference<css::text::XText>(cells->getCellByPosition(0, row), UNO_QUERY_THROW)->getString());
+            texts << toQString(
+                Reference<css::text::XText>(cells->getCellByPosition(0, row), UNO_QUERY_THROW)->getString());
     } catch (const css::uno::Exception& e) {
         if (error)
             *error = describe(e);
@@ -282,8 +283,8 @@ bool OfficeProbe::open(const QString& path, QString* error)
 {
     try {
         const auto url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
-        const auto component = connection->desktop()->loadComponentFromURL(toOUString(url), rtl::OUString("_blank"), 0,
-                                                                           {});
+        const auto component =
+            connection->desktop()->loadComponentFromURL(toOUString(url), rtl::OUString("_blank"), 0, {});
         if (!component.is() && error)
             *error = QStringLiteral("nothing loaded");
         return component.is();
