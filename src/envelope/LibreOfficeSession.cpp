@@ -11,6 +11,7 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -39,6 +40,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -125,7 +127,7 @@ struct CloseNotice
         std::lock_guard lock(mutex);
         if (LibreOfficeSession* s = session)
             QMetaObject::invokeMethod(
-                s, [s] { Q_EMIT s->closeRefused(); }, Qt::QueuedConnection);
+                s, [s] { s->closeWasRefused(); }, Qt::QueuedConnection);
     }
 };
 
@@ -481,6 +483,41 @@ Reference<css::awt::XWindow> containerWindow(const Reference<css::frame::XFrame>
 
 } // namespace
 
+void LibreOfficeSession::closeWasRefused()
+{
+    keepAView();
+    // The office may still be taking the view down when we look; look again once it is done.
+    QTimer::singleShot(300, this, &LibreOfficeSession::keepAView);
+    Q_EMIT closeRefused();
+}
+
+// Closing the last document window makes the office show its start centre in that window: the
+// view goes before the document is asked, so the refusal keeps the document but not its view.
+// Give it a view again, in the same window when that is still there.
+void LibreOfficeSession::keepAView()
+{
+    if (!WordApp || !WordDoc)
+        return;
+    try {
+        const auto controller = WordDoc->model->getCurrentController();
+        if (controller.is() && controller->getFrame().is())
+            return;
+        Reference<css::frame::XComponentLoader> loader{WordDoc->frame, UNO_QUERY};
+        rtl::OUString target("_self");
+        if (!loader.is() || !WordDoc->frame->getContainerWindow().is()) {
+            loader.set(WordApp->desktop(), UNO_QUERY_THROW);
+            target = rtl::OUString("_blank");
+        }
+        WordDoc->dropGuard();
+        loader->loadComponentFromURL(rtl::OUString("private:object"), target, 0,
+                                     properties({propertyValue("Model", Any(WordDoc->model))}));
+        if (const auto shown = WordDoc->model->getCurrentController(); shown.is())
+            WordDoc->frame = shown->getFrame();
+        WordDoc->guardAgainstClose();
+    } catch (const css::uno::Exception&) {
+    }
+}
+
 void LibreOfficeSession::activate()
 {
     if (!WordApp)
@@ -513,9 +550,12 @@ void LibreOfficeSession::setWindow(const WordWindow& placement)
             top->setIsMaximized(true);
         else if (placement.state == WordWindow::Minimized && top.is())
             top->setIsMinimized(true);
-        else
+        else {
+            if (top.is() && top->getIsMaximized())
+                top->setIsMaximized(false);
             window->setPosSize(placement.left, placement.top, placement.width, placement.height,
                                css::awt::PosSize::POSSIZE);
+        }
     } catch (const css::uno::Exception&) {
     }
 }

@@ -54,6 +54,9 @@ public:
     QString documentPath() const;
 
 private:
+    friend struct CloseNotice;
+    void closeWasRefused();
+    void keepAView();
     bool spawnOffice(qint64* pid, QString* error);
     int openDocumentCount();
 

@@ -8,6 +8,7 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDispatch.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -16,6 +17,7 @@
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
+#include <com/sun/star/util/URLTransformer.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
@@ -308,13 +310,26 @@ bool OfficeProbe::close(const QString& path, QString* error)
     }
 }
 
-bool OfficeProbe::dispatch(const QString& path, const QString& command, QString* error)
+bool OfficeProbe::dispatch(const QString& path, const QString& command, QString* error, bool wait)
 {
     try {
         const Reference<css::frame::XDispatchProvider> provider{frameOf(findModel(connection.get(), path)),
                                                                 UNO_QUERY_THROW};
-        const auto helper = css::frame::DispatchHelper::create(connection->context());
-        helper->executeDispatch(provider, toOUString(command), rtl::OUString("_self"), 0, {});
+        if (wait) {
+            const auto helper = css::frame::DispatchHelper::create(connection->context());
+            helper->executeDispatch(provider, toOUString(command), rtl::OUString("_self"), 0, {});
+            return true;
+        }
+        css::util::URL url;
+        url.Complete = toOUString(command);
+        css::util::URLTransformer::create(connection->context())->parseStrict(url);
+        const auto dispatcher = provider->queryDispatch(url, rtl::OUString("_self"), 0);
+        if (!dispatcher.is()) {
+            if (error)
+                *error = QStringLiteral("%1 is not available").arg(command);
+            return false;
+        }
+        dispatcher->dispatch(url, {});
         return true;
     } catch (const css::uno::Exception& e) {
         if (error)

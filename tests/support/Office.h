@@ -75,9 +75,10 @@ public:
     bool open(const QString& path, QString* error = nullptr);
     // close(true) on the document; false when it was refused or failed.
     bool close(const QString& path, QString* error = nullptr);
-    // Runs a command of the document's window, as its menu would (".uno:CloseDoc", ...). Returns
-    // false when the command could not be run.
-    bool dispatch(const QString& path, const QString& command, QString* error = nullptr);
+    // Runs a command of the document's window, as its menu would (".uno:CloseDoc", ...), and waits
+    // until it is done unless `wait` is false (as when the user clicks while we do something else).
+    // Returns false when the command could not be run.
+    bool dispatch(const QString& path, const QString& command, QString* error = nullptr, bool wait = true);
     // Whether the document has a window and where it is.
     bool hasWindow(const QString& path);
     QRect windowRect(const QString& path);
