@@ -29,6 +29,9 @@
 #include <com/sun/star/util/XMacroExpander.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/theMacroExpander.hpp>
+#include <com/sun/star/view/PrintableState.hpp>
+#include <com/sun/star/view/XPrintJobBroadcaster.hpp>
+#include <com/sun/star/view/XPrintJobListener.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <cppuhelper/implbase1.hxx>
 #include <rtl/ref.hxx>
@@ -44,8 +47,10 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <vector>
 
 namespace quorlet {
 
@@ -151,6 +156,44 @@ public:
 
 private:
     std::shared_ptr<CloseNotice> notice;
+};
+
+// What the office reports about a print job while it hands it to the printer. A job the printer
+// refuses ends in a failed state, not in an error from print().
+class PrintWatch : public cppu::WeakImplHelper1<css::view::XPrintJobListener>
+{
+public:
+    void SAL_CALL printJobEvent(const css::view::PrintJobEvent& event) override
+    {
+        std::lock_guard lock(mutex);
+        states.push_back(event.State);
+        changed.notify_all();
+    }
+    void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+    // The job's last state once it has ended (handed over, or failed), or nothing when the office
+    // says nothing more within the time.
+    std::optional<css::view::PrintableState> waitForEnd(int timeoutMs)
+    {
+        std::unique_lock lock(mutex);
+        std::optional<css::view::PrintableState> last;
+        changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto state : states) {
+                if (state != css::view::PrintableState_JOB_STARTED &&
+                    state != css::view::PrintableState_JOB_COMPLETED) {
+                    last = state;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return last;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<css::view::PrintableState> states;
 };
 
 bool processGone(qint64 pid)
@@ -616,10 +659,22 @@ bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
                                        "A printer added after LibreOffice started is known to it only after a "
                                        "restart of LibreOffice.")
                             .arg(printer, toQString(chosen)));
+        const rtl::Reference<PrintWatch> watch = new PrintWatch;
+        const Reference<css::view::XPrintJobBroadcaster> broadcaster{WordDoc->model, UNO_QUERY};
+        if (broadcaster.is())
+            broadcaster->addPrintJobListener(watch.get());
         printable->print(
             properties({propertyValue("Pages", Any(rtl::OUString("1"))), propertyValue("CopyCount", Any(sal_Int16(1))),
                         propertyValue("Collate", Any(true)), propertyValue("Wait", Any(true))}));
+        // Wait = true makes print() return once the job is handed over; the verdict arrives as an event.
+        const auto end = broadcaster.is() ? watch->waitForEnd(3000) : std::nullopt;
+        if (broadcaster.is())
+            broadcaster->removePrintJobListener(watch.get());
         WordDoc->clearModified();
+        if (end == css::view::PrintableState_JOB_SPOOLING_FAILED)
+            return fail(QStringLiteral("The printer \"%1\" did not take the envelope").arg(printer));
+        if (end == css::view::PrintableState_JOB_FAILED || end == css::view::PrintableState_JOB_ABORTED)
+            return fail(QStringLiteral("Printing the envelope on \"%1\" failed").arg(printer));
         return true;
     } catch (const css::uno::Exception& e) {
         return fail(QStringLiteral("Printing on \"%1\" failed: %2").arg(printer, describe(e)));

@@ -18,6 +18,7 @@ private slots:
     void cleanup();
 
     void attachesToTheRunningOffice();
+    void attachesToTheUsersOfficeThatDoesNotListenYet();
     void refusesAnOldOffice();
     void reportsAnOfficeThatCannotBeReached_data();
     void reportsAnOfficeThatCannotBeReached();
@@ -77,7 +78,22 @@ void tst_OfficeSession::attachesToTheRunningOffice()
     QVERIFY2(started.detail.startsWith(QLatin1String("LibreOffice 7.")), qPrintable(started.detail));
     QVERIFY(second.officeVersion().startsWith(QLatin1String("7.")));
     // Attaching started nothing: the office is the one the fixture runs.
-    QCOMPARE(office.processIds().size(), 1);
+    QTRY_COMPARE(office.processIds(), QList<qint64>{office.pid()});
+}
+
+void tst_OfficeSession::attachesToTheUsersOfficeThatDoesNotListenYet()
+{
+    // The user's office runs on the profile, but not on our pipe: the office we start hands the
+    // pipe over to it and goes, and the session works with the user's office.
+    auto options = office.sessionOptions();
+    options.pipeName = office.pipeName() + QLatin1String("-second");
+    LibreOfficeSession attached(options);
+    QCOMPARE(attached.start().status, EnvelopeStart::Status::Started);
+    QTRY_COMPARE(office.processIds(), QList<qint64>{office.pid()});
+    const QString path = copy(QStringLiteral("envelope"));
+    QCOMPARE(attached.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QVERIFY(probe.isOpen(path));
+    attached.closeDocument();
 }
 
 void tst_OfficeSession::refusesAnOldOffice()

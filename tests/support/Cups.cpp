@@ -19,23 +19,6 @@ QString run(const QString& program, const QStringList& arguments, int* exitCode 
     return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
-// The copies attribute from a job's control file (IPP attributes: a value tag, a 2-byte name
-// length, the name, a 2-byte value length, the value). A job without one prints one copy.
-int copiesFromControlFile(const QByteArray& control)
-{
-    const QByteArray name = QByteArrayLiteral("copies");
-    int at = control.indexOf(name);
-    while (at >= 3) {
-        const auto byte = [&control](int i) { return static_cast<unsigned char>(control.at(i)); };
-        const bool integer = byte(at - 3) == 0x21 && byte(at - 2) == 0 && byte(at - 1) == name.size();
-        const int value = at + name.size();
-        if (integer && value + 6 <= control.size() && byte(value) == 0 && byte(value + 1) == 4)
-            return (byte(value + 2) << 24) | (byte(value + 3) << 16) | (byte(value + 4) << 8) | byte(value + 5);
-        at = control.indexOf(name, at + 1);
-    }
-    return 1;
-}
-
 } // namespace
 
 QString defaultPrinter()
@@ -81,8 +64,6 @@ bool takeJob(const QString& queue, PrintedJob* job, QString* error)
         if (!copy.open(QIODevice::WriteOnly) || copy.write(document.readAll()) < 0)
             return fail(QStringLiteral("%1: %2").arg(pdf, copy.errorString()));
     }
-    QFile control(spool + QStringLiteral("c%1").arg(job->id, 5, 10, QLatin1Char('0')));
-    job->copies = control.open(QIODevice::ReadOnly) ? copiesFromControlFile(control.readAll()) : 1;
 
     int exitCode = 0;
     const QString info = run(QStringLiteral("pdfinfo"), {pdf}, &exitCode);
@@ -91,6 +72,11 @@ bool takeJob(const QString& queue, PrintedJob* job, QString* error)
     if (exitCode != 0 || !pages.hasMatch())
         return fail(QStringLiteral("job %1 is no PDF: %2").arg(job->id).arg(info));
     job->pages = pages.captured(1).toInt();
+    const auto size = QRegularExpression(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+                                         QRegularExpression::MultilineOption)
+                          .match(info);
+    if (size.hasMatch())
+        job->pageSize = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
     job->text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     run(QStringLiteral("cancel"), {QString::number(job->id)});
     return true;

@@ -4,6 +4,7 @@
 // spool contains. Reading the spool needs root, as the fixture does.
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 namespace quorlet::test::cups {
@@ -12,6 +13,8 @@ namespace quorlet::test::cups {
 inline const QString PdfQueue = QStringLiteral("quorlet-pdf");
 // Disabled: jobs stay in the spool for takeJob().
 inline const QString HeldQueue = QStringLiteral("quorlet-held");
+// Known to the office, but takes no jobs.
+inline const QString RefusingQueue = QStringLiteral("quorlet-refusing");
 
 // The system default printer (lpstat -d), empty when there is none.
 QString defaultPrinter();
@@ -21,9 +24,9 @@ QList<int> jobIds(const QString& queue);
 struct PrintedJob
 {
     int id = 0;
-    int pages = 0;  // pages of the document the office sent (pdfinfo)
-    int copies = 1; // the job's copies attribute
-    QString text;   // its text (pdftotext)
+    int pages = 0;   // pages of the document the office sent (pdfinfo)
+    QSizeF pageSize; // of its first page, in points
+    QString text;    // its text (pdftotext)
 };
 
 // Reads the newest job held on `queue` (the document as the office sent it), then cancels it.

@@ -42,6 +42,8 @@ public:
     // Options for a LibreOfficeSession that attaches to this office (or starts it on this profile).
     LibreOfficeSession::Options sessionOptions() const;
 
+    // PID of the office this fixture started.
+    qint64 pid() const { return process.processId(); }
     // PIDs of the processes running on this profile.
     QList<qint64> processIds() const;
     // Waits until no process of this profile is left.
