@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <map>
 #include <mutex>
 
 #ifndef QUORLET_LIBREOFFICE_PROGRAM_DIR
@@ -45,9 +46,56 @@ QString describe(const css::uno::Exception& e)
     return message.isEmpty() ? QStringLiteral("no reason given") : message;
 }
 
+// The runtime hands out one proxy per remote object and process, whichever bridge brought it: two
+// bridges to the same office would share proxies, and the end of one would break the other's. So
+// every connection of this process to a pipe uses one bridge, which ends when the last lets go.
+struct OfficeConnection::Link
+{
+    Reference<css::bridge::XBridge> bridge;
+    Reference<css::uno::XComponentContext> context;
+    Reference<css::frame::XDesktop2> desktop;
+
+    ~Link()
+    {
+        desktop.clear();
+        context.clear();
+        try {
+            if (const Reference<css::lang::XComponent> component{bridge, UNO_QUERY}; component.is())
+                component->dispose();
+        } catch (const css::uno::Exception&) {
+        }
+    }
+
+    bool alive() const
+    {
+        try {
+            return context->getServiceManager().is();
+        } catch (const css::uno::Exception&) {
+            return false;
+        }
+    }
+};
+
+namespace {
+
+std::mutex linksMutex;
+std::map<QString, std::weak_ptr<OfficeConnection::Link>> links;
+
+} // namespace
+
 OfficeConnection::~OfficeConnection()
 {
     disconnect();
+}
+
+Reference<css::uno::XComponentContext> OfficeConnection::context() const
+{
+    return link ? link->context : nullptr;
+}
+
+Reference<css::frame::XDesktop2> OfficeConnection::desktop() const
+{
+    return link ? link->desktop : nullptr;
 }
 
 bool OfficeConnection::ensureLocalContext(QString* error)
@@ -87,21 +135,27 @@ OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QStr
         return Result::Connected;
     if (!ensureLocalContext(error))
         return Result::Failed;
+    std::lock_guard lock(linksMutex);
+    if (auto shared = links[pipeName].lock(); shared && shared->alive()) {
+        link = std::move(shared);
+        return Result::Connected;
+    }
     try {
+        auto fresh = std::make_shared<Link>();
         const auto connector = css::connection::Connector::create(localContext);
         const auto connection = connector->connect(toOUString(QStringLiteral("pipe,name=") + pipeName));
         const auto factory = css::bridge::BridgeFactory::create(localContext);
-        bridge = factory->createBridge(rtl::OUString(), rtl::OUString("urp"), connection, {});
-        remoteContext.set(bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), UNO_QUERY_THROW);
-        desktopRef = css::frame::Desktop::create(remoteContext);
+        fresh->bridge = factory->createBridge(rtl::OUString(), rtl::OUString("urp"), connection, {});
+        fresh->context.set(fresh->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), UNO_QUERY_THROW);
+        fresh->desktop = css::frame::Desktop::create(fresh->context);
+        links[pipeName] = fresh;
+        link = std::move(fresh);
         return Result::Connected;
     } catch (const css::connection::NoConnectException& e) {
-        disconnect();
         if (error)
             *error = describe(e);
         return Result::NoOffice;
     } catch (const css::uno::Exception& e) {
-        disconnect();
         if (error)
             *error = describe(e);
         return Result::Failed;
@@ -110,12 +164,7 @@ OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QStr
 
 void OfficeConnection::disconnect()
 {
-    // Released, not disposed: the bridge ends by itself once nothing uses it. Another connection of
-    // this process to the same office shares its proxies (the runtime finds remote objects by their
-    // ids), and disposing the bridge would cut that one off too.
-    desktopRef.clear();
-    remoteContext.clear();
-    bridge.clear();
+    link.reset();
 }
 
 } // namespace quorlet

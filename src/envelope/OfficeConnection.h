@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include <chrono>
+#include <memory>
 
 namespace quorlet {
 
@@ -32,20 +32,21 @@ public:
     // One attempt to reach the office listening on `pipeName`. NoOffice: nobody accepts on that pipe
     // (yet). Failed: something else went wrong; `error` says what.
     Result connect(const QString& pipeName, QString* error = nullptr);
-    bool isConnected() const { return remoteContext.is(); }
-    // Drops the bridge (the office keeps running).
+    bool isConnected() const { return link != nullptr; }
+    // Lets go of the office (which keeps running).
     void disconnect();
 
-    css::uno::Reference<css::uno::XComponentContext> context() const { return remoteContext; }
-    css::uno::Reference<css::frame::XDesktop2> desktop() const { return desktopRef; }
+    css::uno::Reference<css::uno::XComponentContext> context() const;
+    css::uno::Reference<css::frame::XDesktop2> desktop() const;
+
+    // The bridge to one office, shared by every connection of this process to its pipe.
+    struct Link;
 
 private:
     bool ensureLocalContext(QString* error);
 
     css::uno::Reference<css::uno::XComponentContext> localContext;
-    css::uno::Reference<css::bridge::XBridge> bridge;
-    css::uno::Reference<css::uno::XComponentContext> remoteContext;
-    css::uno::Reference<css::frame::XDesktop2> desktopRef;
+    std::shared_ptr<Link> link;
 };
 
 } // namespace quorlet
