@@ -23,6 +23,7 @@ private slots:
     void letsOtherDocumentsClose();
     void placesTheWindow_data();
     void placesTheWindow();
+    void maximisesAndRestores();
 
 private:
     // Windows on the X display whose title names `title` and that are mapped.
@@ -172,6 +173,23 @@ void tst_OfficeWindow::placesTheWindow()
     QCOMPARE(read.state, quint32(WordWindow::Normal));
     QCOMPARE(QRect(read.left, read.top, read.width, read.height), QRect(left, top, width, height));
     QCOMPARE(probe.windowRect(envelope), QRect(left, top, width, height));
+}
+
+void tst_OfficeWindow::maximisesAndRestores()
+{
+    WordWindow placement;
+    placement.state = WordWindow::Maximized;
+    session->setWindow(placement);
+    WordWindow read;
+    QVERIFY(session->window(&read));
+    QCOMPARE(read.state, quint32(WordWindow::Maximized));
+    placement = WordWindow{};
+    placement.left = 30;
+    placement.top = 40;
+    session->setWindow(placement);
+    QVERIFY(session->window(&read));
+    QCOMPARE(read.state, quint32(WordWindow::Normal));
+    QCOMPARE(QRect(read.left, read.top, read.width, read.height), QRect(30, 40, 1000, 550));
 }
 
 // No GUI of our own: the display is the office's.
