@@ -3,7 +3,14 @@
 #include "DocumentFile.h"
 #include "OfficeConnection.h"
 
+#include <com/sun/star/awt/Key.hpp>
+#include <com/sun/star/awt/KeyEvent.hpp>
 #include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XDialog2.hpp>
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
+#include <com/sun/star/awt/XMessageBox.hpp>
+#include <com/sun/star/awt/XToolkitRobot.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -37,6 +44,7 @@
 #include <rtl/ref.hxx>
 
 #include <QDeadlineTimer>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -45,11 +53,13 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quorlet {
@@ -89,8 +99,7 @@ public:
             std::lock_guard lock(mutex);
             const Any asked = request->getRequest();
             css::uno::Exception e;
-            question =
-                (asked >>= e) && !e.Message.isEmpty() ? toQString(e.Message) : toQString(asked.getValueTypeName());
+            question = (asked >>= e) ? messageOf(e.Message) : QString();
         }
         const auto continuations = request->getContinuations();
         for (const auto& continuation : continuations) {
@@ -196,6 +205,85 @@ private:
     std::vector<css::view::PrintableState> states;
 };
 
+// Ends a modal dialog the office puts up while a call of ours waits for it: nobody may be there to
+// answer, and the call would wait for ever. Loading a damaged document asks whether to ignore the
+// error, past any interaction handler. Looks after a grace time, then every half second, until the
+// watch is dropped.
+class DialogWatch
+{
+public:
+    explicit DialogWatch(Reference<css::uno::XComponentContext> context, int graceMs = 1000)
+        : context(std::move(context)), graceMs(graceMs), thread([this] { run(); })
+    {
+    }
+
+    ~DialogWatch()
+    {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        if (wake.wait_for(lock, std::chrono::milliseconds(graceMs), [this] { return done; }))
+            return;
+        do {
+            lock.unlock();
+            endDialog();
+            lock.lock();
+        } while (!wake.wait_for(lock, std::chrono::milliseconds(500), [this] { return done; }));
+    }
+
+    // The toolkit's window list is marked deprecated without a successor; it is still the only way
+    // to see the office's dialogs from outside.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    void endDialog()
+    {
+        try {
+            const auto toolkit = css::awt::Toolkit::create(context);
+            const Reference<css::awt::XExtendedToolkit> extended{toolkit, UNO_QUERY_THROW};
+            for (sal_Int32 i = extended->getTopWindowCount() - 1; i >= 0; --i) {
+                const auto top = extended->getTopWindow(i);
+                // Once told, a dialog may take a moment to go; telling it again can hit it half gone.
+                const Reference<css::uno::XInterface> identity{top, UNO_QUERY};
+                if (std::find(told.begin(), told.end(), identity) != told.end())
+                    continue;
+                if (const Reference<css::awt::XDialog2> dialog{top, UNO_QUERY}; dialog.is()) {
+                    told.push_back(identity);
+                    dialog->endDialog(NoAnswer);
+                } else if (const Reference<css::awt::XMessageBox> box{top, UNO_QUERY}; box.is()) {
+                    // A message box has no way to end it but its keys: Escape answers no.
+                    told.push_back(identity);
+                    const Reference<css::awt::XToolkitRobot> robot{toolkit, UNO_QUERY_THROW};
+                    css::awt::KeyEvent escape;
+                    escape.Source = top;
+                    escape.KeyCode = css::awt::Key::ESCAPE;
+                    robot->keyPress(escape);
+                }
+            }
+        } catch (const css::uno::Exception&) {
+        }
+    }
+#pragma GCC diagnostic pop
+
+    static constexpr sal_Int32 NoAnswer = 3; // the office's "No" button
+
+    Reference<css::uno::XComponentContext> context;
+    const int graceMs;
+    std::vector<Reference<css::uno::XInterface>> told; // the watch thread's own
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread;
+};
+
 bool processGone(qint64 pid)
 {
     if (pid <= 0)
@@ -223,6 +311,12 @@ public:
     Reference<css::table::XCellRange> table;
     Reference<css::util::XModifiable> modifiable;
     Reference<css::util::XCloseListener> guard;
+
+    void show()
+    {
+        if (const auto window = frame.is() ? frame->getContainerWindow() : nullptr; window.is())
+            window->setVisible(true);
+    }
 
     void clearModified()
     {
@@ -259,6 +353,12 @@ LibreOfficeSession::LibreOfficeSession(Options options, QObject* parent)
     : IEnvelopeSession(parent), options(std::move(options)), notice(std::make_shared<CloseNotice>())
 {
     notice->session = this;
+    viewCheck.setInterval(250);
+    connect(&viewCheck, &QTimer::timeout, this, [this] {
+        keepAView();
+        if (--viewChecksLeft <= 0)
+            viewCheck.stop();
+    });
 }
 
 LibreOfficeSession::~LibreOfficeSession()
@@ -335,7 +435,7 @@ EnvelopeStart LibreOfficeSession::start()
             }
             if (!gone.isValid() && processGone(pid))
                 gone.start();
-            if (gone.isValid() && gone.elapsed() > 3000) {
+            if (gone.isValid() && gone.elapsed() > 10000) {
                 result.detail = QStringLiteral("LibreOffice exited without answering");
                 return result;
             }
@@ -407,16 +507,21 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         const auto url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
         // "_default" finds the document when this office has it open already, and otherwise loads it
         // into a new window (or the start centre's).
-        const auto component = WordApp->desktop()->loadComponentFromURL(
-            toOUString(url), rtl::OUString("_default"), 0,
-            properties({propertyValue("Hidden", Any(false)), propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
-                        propertyValue("InteractionHandler",
-                                      Any(Reference<css::task::XInteractionHandler>(interaction.get())))}));
+        Reference<css::lang::XComponent> component;
+        {
+            const DialogWatch watch(WordApp->context());
+            component = WordApp->desktop()->loadComponentFromURL(
+                toOUString(url), rtl::OUString("_default"), 0,
+                properties({propertyValue("Hidden", Any(false)), propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
+                            propertyValue("InteractionHandler",
+                                          Any(Reference<css::task::XInteractionHandler>(interaction.get())))}));
+        }
         const Reference<css::frame::XModel> model{component, UNO_QUERY};
         if (!model.is()) {
-            const QString why = interaction->lastQuestion();
-            result.error = why.isEmpty() ? QStringLiteral("LibreOffice could not open %1").arg(fileName)
-                                         : QStringLiteral("LibreOffice could not open %1: %2").arg(fileName, why);
+            QString why = interaction->lastQuestion();
+            if (why.isEmpty())
+                why = QStringLiteral("the file is damaged or of a kind LibreOffice cannot read");
+            result.error = QStringLiteral("LibreOffice could not open %1: %2").arg(fileName, why);
             return result;
         }
         auto document = std::make_unique<EnvelopeDocument>();
@@ -425,6 +530,8 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         document->modifiable.set(model, UNO_QUERY);
         if (const auto controller = model->getCurrentController(); controller.is())
             document->frame = controller->getFrame();
+        // The window the office reuses for it may be one it had hidden.
+        document->show();
         document->clearModified();
 
         const Reference<css::text::XTextTablesSupplier> supplier{model, UNO_QUERY};
@@ -445,10 +552,9 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         WordDoc = std::move(document);
         result.status = EnvelopeOpen::Status::Opened;
     } catch (const css::uno::Exception& e) {
-        // The office's own message for a file it cannot read is a bare source location.
         QString why = interaction->lastQuestion();
-        if (why.isEmpty() && !toQString(e.Message).startsWith(QLatin1String("at ")))
-            why = describe(e);
+        if (why.isEmpty())
+            why = messageOf(e.Message);
         if (why.isEmpty())
             why = QStringLiteral("the file is damaged or of a kind LibreOffice cannot read");
         result.status = EnvelopeOpen::Status::Failed;
@@ -485,6 +591,7 @@ void LibreOfficeSession::closeDocument()
     try {
         // Never modified, so the office has nothing to ask about.
         document->clearModified();
+        const DialogWatch watch(WordApp->context());
         Reference<css::util::XCloseable>(document->model, UNO_QUERY_THROW)->close(true);
     } catch (const css::uno::Exception&) {
         // Gone already, or closed by someone else: either way it is no longer ours.
@@ -529,8 +636,10 @@ Reference<css::awt::XWindow> containerWindow(const Reference<css::frame::XFrame>
 void LibreOfficeSession::closeWasRefused()
 {
     keepAView();
-    // The office may still be taking the view down when we look; look again once it is done.
-    QTimer::singleShot(300, this, &LibreOfficeSession::keepAView);
+    // The office may still be taking the view down when we look, the longer the busier it is: keep
+    // looking for a while.
+    viewChecksLeft = 20;
+    viewCheck.start();
     Q_EMIT closeRefused();
 }
 
@@ -556,6 +665,7 @@ void LibreOfficeSession::keepAView()
                                      properties({propertyValue("Model", Any(WordDoc->model))}));
         if (const auto shown = WordDoc->model->getCurrentController(); shown.is())
             WordDoc->frame = shown->getFrame();
+        WordDoc->show();
         WordDoc->guardAgainstClose();
     } catch (const css::uno::Exception&) {
     }
@@ -587,18 +697,15 @@ void LibreOfficeSession::setWindow(const WordWindow& placement)
             return;
         const Reference<css::awt::XTopWindow2> top{window, UNO_QUERY};
         // Only the normal state is placed exactly; maximising and minimising are up to the window
-        // manager. The office misbehaves when told to un-maximise, so the normal state is restored
-        // by placing the window.
+        // manager. Telling the office to un-maximise can crash it, so the normal state is restored
+        // by placing the window only.
         if (placement.state == WordWindow::Maximized && top.is())
             top->setIsMaximized(true);
         else if (placement.state == WordWindow::Minimized && top.is())
             top->setIsMinimized(true);
-        else {
-            if (top.is() && top->getIsMaximized())
-                top->setIsMaximized(false);
+        else
             window->setPosSize(placement.left, placement.top, placement.width, placement.height,
                                css::awt::PosSize::POSSIZE);
-        }
     } catch (const css::uno::Exception&) {
     }
 }
@@ -614,12 +721,17 @@ bool LibreOfficeSession::window(WordWindow* placement, QString* error)
             return false;
         }
         const Reference<css::awt::XTopWindow2> top{window, UNO_QUERY};
-        placement->state = WordWindow::Normal;
-        if (top.is() && top->getIsMinimized())
-            placement->state = WordWindow::Minimized;
-        else if (top.is() && top->getIsMaximized())
-            placement->state = WordWindow::Maximized;
         const auto rectangle = window->getPosSize();
+        placement->state = WordWindow::Normal;
+        if (top.is() && top->getIsMinimized()) {
+            placement->state = WordWindow::Minimized;
+        } else if (top.is() && top->getIsMaximized()) {
+            // The office keeps calling a window maximised after it has been placed smaller (we
+            // never un-maximise it, see setWindow): believe the size.
+            const auto area = css::awt::Toolkit::create(WordApp->context())->getWorkArea();
+            if (rectangle.Width * 10 >= area.Width * 9 && rectangle.Height * 10 >= area.Height * 9)
+                placement->state = WordWindow::Maximized;
+        }
         placement->top = rectangle.Y;
         placement->left = rectangle.X;
         placement->height = rectangle.Height;
@@ -663,9 +775,13 @@ bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
         const Reference<css::view::XPrintJobBroadcaster> broadcaster{WordDoc->model, UNO_QUERY};
         if (broadcaster.is())
             broadcaster->addPrintJobListener(watch.get());
-        printable->print(
-            properties({propertyValue("Pages", Any(rtl::OUString("1"))), propertyValue("CopyCount", Any(sal_Int16(1))),
-                        propertyValue("Collate", Any(true)), propertyValue("Wait", Any(true))}));
+        {
+            // A printer that fails may make the office say so in a dialog of its own.
+            const DialogWatch watch(WordApp->context());
+            printable->print(properties({propertyValue("Pages", Any(rtl::OUString("1"))),
+                                         propertyValue("CopyCount", Any(sal_Int16(1))),
+                                         propertyValue("Collate", Any(true)), propertyValue("Wait", Any(true))}));
+        }
         // Wait = true makes print() return once the job is handed over; the verdict arrives as an event.
         const auto end = broadcaster.is() ? watch->waitForEnd(3000) : std::nullopt;
         if (broadcaster.is())

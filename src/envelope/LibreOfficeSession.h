@@ -3,6 +3,8 @@
 #include "DocumentFile.h"
 #include "IEnvelopeSession.h"
 
+#include <QTimer>
+
 #include <memory>
 #include <optional>
 
@@ -64,6 +66,8 @@ private:
     QString version;
     std::optional<LockOwner> ownLock; // how our office's lock files read
     std::shared_ptr<CloseNotice> notice;
+    QTimer viewCheck; // after a refused close: does the document still have its window?
+    int viewChecksLeft = 0;
     std::unique_ptr<OfficeConnection> WordApp;
     std::unique_ptr<EnvelopeDocument> WordDoc;
 };

@@ -35,14 +35,19 @@ rtl::OUString toOUString(const QString& text)
     return rtl::OUString(reinterpret_cast<const sal_Unicode*>(text.utf16()), text.size());
 }
 
-QString describe(const css::uno::Exception& e)
+QString messageOf(const rtl::OUString& text)
 {
     // The office appends where in its sources it threw ("... at ./sfx2/source/x.cxx:17"); that
     // tells the user nothing.
-    static const QRegularExpression location(QStringLiteral("\\s*at \\S+:\\d+\\s*$"));
-    QString message = toQString(e.Message);
+    static const QRegularExpression location(QStringLiteral("\\s*at \\./\\S+:\\d+\\s*$"));
+    QString message = toQString(text);
     message.remove(location);
-    message = message.trimmed();
+    return message.trimmed();
+}
+
+QString describe(const css::uno::Exception& e)
+{
+    const QString message = messageOf(e.Message);
     return message.isEmpty() ? QStringLiteral("no reason given") : message;
 }
 

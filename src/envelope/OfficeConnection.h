@@ -17,7 +17,9 @@ namespace css = com::sun::star;
 
 QString toQString(const rtl::OUString& text);
 rtl::OUString toOUString(const QString& text);
-// The message of a UNO exception, without the office's source location.
+// An exception message without the source location the office appends; may be empty.
+QString messageOf(const rtl::OUString& text);
+// The message of a UNO exception for an error text.
 QString describe(const css::uno::Exception& e);
 
 class OfficeConnection

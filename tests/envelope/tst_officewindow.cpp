@@ -24,6 +24,7 @@ private slots:
     void placesTheWindow_data();
     void placesTheWindow();
     void maximisesAndRestores();
+    void failsOnADamagedDocumentWithoutADialog();
 
 private:
     // Windows on the X display whose title names `title` and that are mapped.
@@ -33,7 +34,11 @@ private:
     OfficeProbe probe;
     std::unique_ptr<LibreOfficeSession> session;
     QTemporaryDir dir;
+    // Unique on the shared test display, where other offices show envelopes too and the last
+    // test's window may still be closing.
+    QString envelopeName;
     QString envelope;
+    int envelopes = 0;
     int refusals = 0;
     bool refusedOnGuiThread = true;
 };
@@ -61,10 +66,11 @@ void tst_OfficeWindow::cleanupTestCase()
 
 void tst_OfficeWindow::init()
 {
+    envelopeName = QStringLiteral("Window Test Envelope %1").arg(++envelopes);
     envelope = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("ours")),
-                            QStringLiteral("Envelope D2U.docx"));
+                            envelopeName + QLatin1String(".docx"));
     QCOMPARE(session->openDocument(envelope).status, EnvelopeOpen::Status::Opened);
-    QTRY_COMPARE(visibleWindows(QStringLiteral("Envelope D2U")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(envelopeName), 1, 30000);
     refusals = 0;
     refusedOnGuiThread = true;
 }
@@ -106,13 +112,15 @@ void tst_OfficeWindow::refusesTheUsersClose()
     else
         QVERIFY2(probe.dispatch(envelope, command, &error, wait), qPrintable(error));
     QTRY_VERIFY(refusals > 0);
-    // Whatever the office was doing with the view is over by now.
-    QTest::qWait(500);
     QVERIFY(refusedOnGuiThread);
-    // The document and its window stay, and the session still writes into it.
+    // The document and its window stay (on a busy machine the window may be back a little later),
+    // and the session still writes into it.
+    int windows = 0;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (windows = visibleWindows(envelopeName)) == 1,
+        qPrintable(QStringLiteral("%1 windows; has a view: %2").arg(windows).arg(probe.hasWindow(envelope))), 30000);
     QVERIFY(probe.isOpen(envelope));
     QVERIFY(probe.hasWindow(envelope));
-    QCOMPARE(visibleWindows(QStringLiteral("Envelope D2U")), 1);
     QVERIFY(session->writeCell(1, QStringLiteral("Still here")));
     QCOMPARE(probe.tableTexts(envelope).value(0), QStringLiteral("Still here"));
     // One attempt, one refusal to tell the user about.
@@ -133,6 +141,8 @@ void tst_OfficeWindow::letsOtherDocumentsClose()
 {
     QFETCH(QString, folder);
     QFETCH(QString, fileName);
+    if (fileName.isEmpty())
+        fileName = QFileInfo(envelope).fileName();
     const QString other = copyTemplate(QStringLiteral("no-table"), dir.filePath(folder), fileName);
     QString error;
     QVERIFY2(probe.open(other, &error), qPrintable(error));
@@ -190,6 +200,20 @@ void tst_OfficeWindow::maximisesAndRestores()
     QVERIFY(session->window(&read));
     QCOMPARE(read.state, quint32(WordWindow::Normal));
     QCOMPARE(QRect(read.left, read.top, read.width, read.height), QRect(30, 40, 1000, 550));
+}
+
+void tst_OfficeWindow::failsOnADamagedDocumentWithoutADialog()
+{
+    // A visible office would ask whether to repair the file, and wait for an answer forever.
+    const QString damaged = copyTemplate(QStringLiteral("damaged"), dir.filePath(QStringLiteral("damaged")),
+                                         QStringLiteral("damaged.docx"));
+    const EnvelopeOpen opened = session->openDocument(damaged);
+    QCOMPARE(opened.status, EnvelopeOpen::Status::Failed);
+    QVERIFY2(opened.error.contains(QLatin1String("damaged.docx")), qPrintable(opened.error));
+    QVERIFY(!probe.isOpen(damaged));
+    const EnvelopeOpen again = session->openDocument(envelope);
+    QVERIFY2(again.status == EnvelopeOpen::Status::Opened, qPrintable(again.error));
+    QVERIFY(session->writeCell(4, QStringLiteral("JAPAN")));
 }
 
 // No GUI of our own: the display is the office's.

@@ -104,12 +104,12 @@ bool OfficeProcess::start(QString* error)
     process.setProcessEnvironment(environment);
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     // A new profile makes the office exit with 81 once it has set the profile up, asking its
-    // launcher to start it again.
-    constexpr int RestartExitCode = 81;
+    // launcher to start it again; and now and then a start right after that one finds the last
+    // one still on its way out, hands over to it and exits. Start again in both cases.
     OfficeConnection connection;
     QString why;
     const QDeadlineTimer deadline(90000);
-    for (int round = 0; round < 3 && !connection.isConnected(); ++round) {
+    for (int round = 0; round < 5 && !connection.isConnected(); ++round) {
         process.start();
         if (!process.waitForStarted(10000)) {
             if (error)
@@ -117,11 +117,18 @@ bool OfficeProcess::start(QString* error)
             return false;
         }
         while (connection.connect(pipe, &why) != OfficeConnection::Result::Connected) {
-            if (process.state() != QProcess::Running && process.exitCode() == RestartExitCode)
+            if (process.state() != QProcess::Running && round < 4 && !deadline.hasExpired()) {
+                QThread::msleep(200);
                 break;
+            }
             if (deadline.hasExpired() || process.state() != QProcess::Running) {
                 if (error)
-                    *error = QStringLiteral("The office did not answer on pipe %1: %2").arg(pipe, why);
+                    *error = QStringLiteral("The office did not answer on pipe %1 (%2): %3")
+                                 .arg(pipe,
+                                      process.state() == QProcess::Running
+                                          ? QStringLiteral("still running")
+                                          : QStringLiteral("exit code %1").arg(process.exitCode()),
+                                      why);
                 stop();
                 return false;
             }
