@@ -638,7 +638,7 @@ void LibreOfficeSession::closeWasRefused()
     keepAView();
     // The office may still be taking the view down when we look, the longer the busier it is: keep
     // looking for a while.
-    viewChecksLeft = 20;
+    viewChecksLeft = 40;
     viewCheck.start();
     Q_EMIT closeRefused();
 }
@@ -654,18 +654,32 @@ void LibreOfficeSession::keepAView()
         const auto controller = WordDoc->model->getCurrentController();
         if (controller.is() && controller->getFrame().is())
             return;
-        Reference<css::frame::XComponentLoader> loader{WordDoc->frame, UNO_QUERY};
-        rtl::OUString target("_self");
-        if (!loader.is() || !WordDoc->frame->getContainerWindow().is()) {
-            loader.set(WordApp->desktop(), UNO_QUERY_THROW);
-            target = rtl::OUString("_blank");
+    } catch (const css::uno::Exception&) {
+        return;
+    }
+    WordDoc->dropGuard();
+    const auto descriptor = properties({propertyValue("Model", Any(WordDoc->model))});
+    // In the window it had, if the office kept that; else in a new one.
+    for (const bool sameWindow : {true, false}) {
+        try {
+            Reference<css::frame::XComponentLoader> loader;
+            if (sameWindow && WordDoc->frame.is() && WordDoc->frame->getContainerWindow().is())
+                loader.set(WordDoc->frame, UNO_QUERY);
+            else if (!sameWindow)
+                loader.set(WordApp->desktop(), UNO_QUERY);
+            if (!loader.is())
+                continue;
+            loader->loadComponentFromURL(rtl::OUString("private:object"),
+                                         sameWindow ? rtl::OUString("_self") : rtl::OUString("_blank"), 0, descriptor);
+            if (const auto shown = WordDoc->model->getCurrentController(); shown.is() && shown->getFrame().is()) {
+                WordDoc->frame = shown->getFrame();
+                WordDoc->show();
+                break;
+            }
+        } catch (const css::uno::Exception&) {
         }
-        WordDoc->dropGuard();
-        loader->loadComponentFromURL(rtl::OUString("private:object"), target, 0,
-                                     properties({propertyValue("Model", Any(WordDoc->model))}));
-        if (const auto shown = WordDoc->model->getCurrentController(); shown.is())
-            WordDoc->frame = shown->getFrame();
-        WordDoc->show();
+    }
+    try {
         WordDoc->guardAgainstClose();
     } catch (const css::uno::Exception&) {
     }

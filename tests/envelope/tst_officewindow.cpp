@@ -27,9 +27,6 @@ private slots:
     void failsOnADamagedDocumentWithoutADialog();
 
 private:
-    // Windows on the X display whose title names `title` and that are mapped.
-    static int visibleWindows(const QString& title);
-
     OfficeProcess office;
     OfficeProbe probe;
     std::unique_ptr<LibreOfficeSession> session;
@@ -70,7 +67,7 @@ void tst_OfficeWindow::init()
     envelope = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("ours")),
                             envelopeName + QLatin1String(".docx"));
     QCOMPARE(session->openDocument(envelope).status, EnvelopeOpen::Status::Opened);
-    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(envelopeName), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(envelope), 30000);
     refusals = 0;
     refusedOnGuiThread = true;
 }
@@ -79,15 +76,6 @@ void tst_OfficeWindow::cleanup()
 {
     session->closeDocument();
     QVERIFY(!probe.isOpen(envelope));
-}
-
-int tst_OfficeWindow::visibleWindows(const QString& title)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
-    xdotool.waitForFinished(10000);
-    return QString::fromLatin1(xdotool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
 }
 
 void tst_OfficeWindow::refusesTheUsersClose_data()
@@ -115,10 +103,7 @@ void tst_OfficeWindow::refusesTheUsersClose()
     QVERIFY(refusedOnGuiThread);
     // The document and its window stay (on a busy machine the window may be back a little later),
     // and the session still writes into it.
-    int windows = 0;
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (windows = visibleWindows(envelopeName)) == 1,
-        qPrintable(QStringLiteral("%1 windows; has a view: %2").arg(windows).arg(probe.hasWindow(envelope))), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(envelope), 30000);
     QVERIFY(probe.isOpen(envelope));
     QVERIFY(probe.hasWindow(envelope));
     QVERIFY(session->writeCell(1, QStringLiteral("Still here")));

@@ -2,7 +2,7 @@
 
 #include "OfficeConnection.h"
 
-#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -350,6 +350,17 @@ bool OfficeProbe::hasWindow(const QString& path)
     try {
         const auto frame = frameOf(findModel(connection.get(), path));
         return frame.is() && frame->getContainerWindow().is();
+    } catch (const css::uno::Exception&) {
+        return false;
+    }
+}
+
+bool OfficeProbe::isWindowVisible(const QString& path)
+{
+    try {
+        const auto frame = frameOf(findModel(connection.get(), path));
+        const Reference<css::awt::XWindow2> window{frame.is() ? frame->getContainerWindow() : nullptr, UNO_QUERY};
+        return window.is() && window->isVisible();
     } catch (const css::uno::Exception&) {
         return false;
     }

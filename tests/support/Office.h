@@ -81,8 +81,9 @@ public:
     // until it is done unless `wait` is false (as when the user clicks while we do something else).
     // Returns false when the command could not be run.
     bool dispatch(const QString& path, const QString& command, QString* error = nullptr, bool wait = true);
-    // Whether the document has a window and where it is.
+    // Whether the document has a window, whether the office shows it, and where it is.
     bool hasWindow(const QString& path);
+    bool isWindowVisible(const QString& path);
     QRect windowRect(const QString& path);
     // The name of the printer the document would print on.
     QString printerName(const QString& path);
