@@ -78,8 +78,9 @@ void tst_OfficePrint::printsPageOneOnTheChosenQueue()
 
 void tst_OfficePrint::printsTheShippedTemplateAsOneDLPage()
 {
-    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("dl")),
-                                      QStringLiteral("Envelope D2U.docx"));
+    // The very file the build puts beside the program.
+    const QString path = dir.filePath(QStringLiteral("Envelope D2U.docx"));
+    QVERIFY(QFile::copy(QStringLiteral(QUORLET_BINARY_DIR "/Envelope D2U.docx"), path));
     QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
     QVERIFY(session->writeCell(1, QStringLiteral("JOHN SMITH, G4ABC")));
     QVERIFY(session->writeCell(4, QStringLiteral("ENGLAND")));
