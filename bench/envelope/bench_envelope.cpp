@@ -1,0 +1,143 @@
+// How fast the envelope session is against a real office (visible when DISPLAY is set).
+
+#include "Cups.h"
+#include "Office.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace quorlet;
+using namespace quorlet::test;
+
+class bench_Envelope : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void attach();
+    void startToDocumentShown_data();
+    void startToDocumentShown();
+    void fieldWriteLatency();
+    void fieldWrite();
+    void printHandOff();
+
+private:
+    OfficeProcess office;
+    QTemporaryDir dir;
+};
+
+void bench_Envelope::initTestCase()
+{
+    QString error;
+    QVERIFY2(office.start(&error), qPrintable(error));
+    qInfo("office %s", office.isVisible() ? "visible" : "headless");
+}
+
+void bench_Envelope::cleanupTestCase()
+{
+    office.stop();
+}
+
+// A new session attaching to the running office: connect and read its version.
+void bench_Envelope::attach()
+{
+    QBENCHMARK
+    {
+        LibreOfficeSession session(office.sessionOptions());
+        QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
+    }
+}
+
+void bench_Envelope::startToDocumentShown_data()
+{
+    QTest::addColumn<QString>("office"); // running, or a cold start on a new or a used profile
+    QTest::newRow("office running, first document") << "running";
+    QTest::newRow("office running, again") << "running";
+    QTest::newRow("cold, new profile") << "new";
+    QTest::newRow("cold, used profile") << "used";
+}
+
+// From start() to the envelope document open and checked.
+void bench_Envelope::startToDocumentShown()
+{
+    QFETCH(QString, office);
+    static OfficeProcess cold; // its profile outlives the "new" row for the "used" one
+    LibreOfficeSession::Options options =
+        office == QLatin1String("running") ? this->office.sessionOptions() : cold.sessionOptions();
+    const QString path =
+        copyTemplate(QStringLiteral("envelope"), dir.filePath(office), QStringLiteral("Envelope D2U.docx"));
+    LibreOfficeSession session(options);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(session.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    const qint64 ms = timer.elapsed();
+    qInfo("start to document shown (%s): %lld ms", qPrintable(office), ms);
+    if (office == QLatin1String("running")) {
+        session.closeDocument();
+    } else {
+        session.end();
+        QVERIFY(cold.waitForExit(30000));
+    }
+}
+
+// Median and 95th percentile of single writes, as the window makes them.
+void bench_Envelope::fieldWriteLatency()
+{
+    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("latency")),
+                                      QStringLiteral("Envelope D2U.docx"));
+    LibreOfficeSession session(office.sessionOptions());
+    QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(session.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    std::vector<qint64> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < 400; ++i) {
+        const QString text = QStringLiteral("Street %1").arg(i);
+        timer.start();
+        QVERIFY(session.writeCell(i % 4 + 1, text));
+        samples.push_back(timer.nsecsElapsed());
+    }
+    std::sort(samples.begin(), samples.end());
+    qInfo("field write: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu writes)", samples[samples.size() / 2] / 1e6,
+          samples[samples.size() * 95 / 100] / 1e6, samples.back() / 1e6, samples.size());
+    session.closeDocument();
+}
+
+void bench_Envelope::fieldWrite()
+{
+    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("write")),
+                                      QStringLiteral("Envelope D2U.docx"));
+    LibreOfficeSession session(office.sessionOptions());
+    QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(session.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    int row = 0;
+    QBENCHMARK
+    {
+        QVERIFY(session.writeCell(++row % 4 + 1, QStringLiteral("DL1ABC")));
+    }
+    session.closeDocument();
+}
+
+// printFirstPage() until the queue has the job (the queue holds it, so no paper is involved).
+void bench_Envelope::printHandOff()
+{
+    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("print")),
+                                      QStringLiteral("Envelope D2U.docx"));
+    LibreOfficeSession session(office.sessionOptions());
+    QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(session.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QVERIFY(session.writeCell(1, QStringLiteral("JOHN SMITH, G4ABC")));
+    QBENCHMARK
+    {
+        QString error;
+        QVERIFY2(session.printFirstPage(cups::HeldQueue, &error), qPrintable(error));
+    }
+    cups::cancelJobs(cups::HeldQueue);
+    session.closeDocument();
+}
+
+QTEST_GUILESS_MAIN(bench_Envelope)
+#include "bench_envelope.moc"

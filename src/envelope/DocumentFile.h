@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace quorlet {
+
+// Who holds a document open, as LibreOffice writes it into the lock file beside the document.
+struct LockOwner
+{
+    QString name;       // the office user's full name (often empty)
+    QString user;       // the system user
+    QString host;       // the machine
+    QString time;       // when the lock was taken, as the office wrote it
+    QString profileUrl; // the user installation of the office that holds the document
+};
+
+// The lock file LibreOffice keeps beside a document while it has it open: ".~lock.<file name>#".
+QString lockFilePath(const QString& documentPath);
+
+// Reads a lock file's text ("name,user,host,time,profile-url;"); nothing for a text that is not one.
+std::optional<LockOwner> parseLockFile(const QByteArray& content);
+
+// True when the envelope document at `path` may be opened: the file can be read, and no other office
+// has it open (a lock file naming the host and profile of `self` — our own office — does not count). A read-only file
+// is accepted. False for an empty path. Never shows anything.
+bool CheckDocumentFile(const QString& path, const std::optional<LockOwner>& self = std::nullopt);
+
+// The major version from a version text: its leading decimal digits ("7.4" gives 7), 0 when the text
+// does not start with a digit.
+int majorVersion(const QString& version);
+
+} // namespace quorlet

@@ -1,0 +1,175 @@
+#include "OfficeConnection.h"
+
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <csignal>
+#include <map>
+#include <mutex>
+
+#ifndef QUORLET_LIBREOFFICE_PROGRAM_DIR
+#define QUORLET_LIBREOFFICE_PROGRAM_DIR "/usr/lib/libreoffice/program"
+#endif
+
+namespace quorlet {
+
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+QString toQString(const rtl::OUString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getStr()), text.getLength());
+}
+
+rtl::OUString toOUString(const QString& text)
+{
+    return rtl::OUString(reinterpret_cast<const sal_Unicode*>(text.utf16()), text.size());
+}
+
+QString messageOf(const rtl::OUString& text)
+{
+    // The office appends where in its sources it threw ("... at ./sfx2/source/x.cxx:17"); that
+    // tells the user nothing.
+    static const QRegularExpression location(QStringLiteral("\\s*at \\./\\S+:\\d+\\s*$"));
+    QString message = toQString(text);
+    message.remove(location);
+    return message.trimmed();
+}
+
+QString describe(const css::uno::Exception& e)
+{
+    const QString message = messageOf(e.Message);
+    return message.isEmpty() ? QStringLiteral("no reason given") : message;
+}
+
+// The runtime hands out one proxy per remote object and process, whichever bridge brought it: two
+// bridges to the same office would share proxies, and the end of one would break the other's. So
+// every connection of this process to a pipe uses one bridge, which ends when the last lets go.
+struct OfficeConnection::Link
+{
+    Reference<css::bridge::XBridge> bridge;
+    Reference<css::uno::XComponentContext> context;
+    Reference<css::frame::XDesktop2> desktop;
+
+    ~Link()
+    {
+        desktop.clear();
+        context.clear();
+        try {
+            if (const Reference<css::lang::XComponent> component{bridge, UNO_QUERY}; component.is())
+                component->dispose();
+        } catch (const css::uno::Exception&) {
+        }
+    }
+
+    bool alive() const
+    {
+        try {
+            return context->getServiceManager().is();
+        } catch (const css::uno::Exception&) {
+            return false;
+        }
+    }
+};
+
+namespace {
+
+std::mutex linksMutex;
+std::map<QString, std::weak_ptr<OfficeConnection::Link>> links;
+
+} // namespace
+
+OfficeConnection::~OfficeConnection()
+{
+    disconnect();
+}
+
+Reference<css::uno::XComponentContext> OfficeConnection::context() const
+{
+    return link ? link->context : nullptr;
+}
+
+Reference<css::frame::XDesktop2> OfficeConnection::desktop() const
+{
+    return link ? link->desktop : nullptr;
+}
+
+bool OfficeConnection::ensureLocalContext(QString* error)
+{
+    if (localContext.is())
+        return true;
+    // One local UNO runtime for the whole process, made on first use and kept to the end: the
+    // connections share it (and the proxies they hold live in it).
+    static std::mutex mutex;
+    static Reference<css::uno::XComponentContext>* shared = nullptr;
+    std::lock_guard lock(mutex);
+    if (!shared) {
+        // A peer that goes away mid-write must not take this process with it.
+        std::signal(SIGPIPE, SIG_IGN);
+        // The runtime's parts (type library, bridge and connector services) come from the office
+        // installation; name them here rather than rely on an ini file beside this program.
+        const QString program = QUrl::fromLocalFile(QStringLiteral(QUORLET_LIBREOFFICE_PROGRAM_DIR)).toString();
+        rtl::Bootstrap::set(rtl::OUString("URE_INTERNAL_LIB_DIR"), toOUString(program));
+        rtl::Bootstrap::set(rtl::OUString("UNO_TYPES"), toOUString(program + QLatin1String("/types.rdb ") + program +
+                                                                   QLatin1String("/types/offapi.rdb")));
+        rtl::Bootstrap::set(rtl::OUString("UNO_SERVICES"), toOUString(program + QLatin1String("/services.rdb")));
+        try {
+            shared = new Reference<css::uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
+        } catch (const css::uno::Exception& e) {
+            if (error)
+                *error = QStringLiteral("The UNO runtime of LibreOffice could not be loaded: %1").arg(describe(e));
+            return false;
+        }
+    }
+    localContext = *shared;
+    return true;
+}
+
+OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QString* error)
+{
+    if (isConnected())
+        return Result::Connected;
+    if (!ensureLocalContext(error))
+        return Result::Failed;
+    std::lock_guard lock(linksMutex);
+    if (auto shared = links[pipeName].lock(); shared && shared->alive()) {
+        link = std::move(shared);
+        return Result::Connected;
+    }
+    try {
+        auto fresh = std::make_shared<Link>();
+        const auto connector = css::connection::Connector::create(localContext);
+        const auto connection = connector->connect(toOUString(QStringLiteral("pipe,name=") + pipeName));
+        const auto factory = css::bridge::BridgeFactory::create(localContext);
+        fresh->bridge = factory->createBridge(rtl::OUString(), rtl::OUString("urp"), connection, {});
+        fresh->context.set(fresh->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), UNO_QUERY_THROW);
+        fresh->desktop = css::frame::Desktop::create(fresh->context);
+        links[pipeName] = fresh;
+        link = std::move(fresh);
+        return Result::Connected;
+    } catch (const css::connection::NoConnectException& e) {
+        if (error)
+            *error = describe(e);
+        return Result::NoOffice;
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = describe(e);
+        return Result::Failed;
+    }
+}
+
+void OfficeConnection::disconnect()
+{
+    link.reset();
+}
+
+} // namespace quorlet

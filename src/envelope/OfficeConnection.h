@@ -1,0 +1,54 @@
+#pragma once
+
+// A UNO connection to a LibreOffice process over a named pipe. Internal to the envelope library
+// and the test support: it includes the UNO headers, which the window never sees.
+
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+#include <QString>
+
+#include <memory>
+
+namespace quorlet {
+
+namespace css = com::sun::star;
+
+QString toQString(const rtl::OUString& text);
+rtl::OUString toOUString(const QString& text);
+// An exception message without the source location the office appends; may be empty.
+QString messageOf(const rtl::OUString& text);
+// The message of a UNO exception for an error text.
+QString describe(const css::uno::Exception& e);
+
+class OfficeConnection
+{
+public:
+    OfficeConnection() = default;
+    ~OfficeConnection();
+    OfficeConnection(const OfficeConnection&) = delete;
+    OfficeConnection& operator=(const OfficeConnection&) = delete;
+
+    enum class Result { Connected, NoOffice, Failed };
+    // One attempt to reach the office listening on `pipeName`. NoOffice: nobody accepts on that pipe
+    // (yet). Failed: something else went wrong; `error` says what.
+    Result connect(const QString& pipeName, QString* error = nullptr);
+    bool isConnected() const { return link != nullptr; }
+    // Lets go of the office (which keeps running).
+    void disconnect();
+
+    css::uno::Reference<css::uno::XComponentContext> context() const;
+    css::uno::Reference<css::frame::XDesktop2> desktop() const;
+
+    // The bridge to one office, shared by every connection of this process to its pipe.
+    struct Link;
+
+private:
+    bool ensureLocalContext(QString* error);
+
+    css::uno::Reference<css::uno::XComponentContext> localContext;
+    std::shared_ptr<Link> link;
+};
+
+} // namespace quorlet

@@ -1,0 +1,292 @@
+// The envelope session against a real headless LibreOffice of the test's own.
+
+#include "Office.h"
+
+#include <QtTest>
+
+using namespace quorlet;
+using namespace quorlet::test;
+
+Q_DECLARE_METATYPE(EnvelopeOpen::Status)
+
+class tst_OfficeSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void attachesToTheRunningOffice();
+    void attachesToTheUsersOfficeThatDoesNotListenYet();
+    void refusesAnOldOffice();
+    void reportsAnOfficeThatCannotBeReached_data();
+    void reportsAnOfficeThatCannotBeReached();
+    void opensAndChecksTheDocument_data();
+    void opensAndChecksTheDocument();
+    void keepsWorkingAfterADamagedDocument();
+    void writesEachRow();
+    void refusesAFileInUseElsewhere();
+    void acceptsAReadOnlyFile();
+    void acceptsAFileThisOfficeHasOpen();
+    void closesWithoutSavingOrAsking();
+    void startsTheOfficeAndQuitsItOnlyWhenNoDocumentIsLeft();
+
+private:
+    QString copy(const QString& name, const QString& fileName = QString());
+
+    OfficeProcess office;
+    OfficeProbe probe;
+    std::unique_ptr<LibreOfficeSession> session;
+    QTemporaryDir dir;
+    int copies = 0;
+};
+
+void tst_OfficeSession::initTestCase()
+{
+    QString error;
+    QVERIFY2(office.start(&error), qPrintable(error));
+    QVERIFY2(probe.connect(office.pipeName(), &error), qPrintable(error));
+    session = std::make_unique<LibreOfficeSession>(office.sessionOptions());
+    QCOMPARE(session->start().status, EnvelopeStart::Status::Started);
+}
+
+void tst_OfficeSession::cleanupTestCase()
+{
+    session.reset();
+    probe.disconnect();
+    office.stop();
+}
+
+void tst_OfficeSession::cleanup()
+{
+    session->closeDocument();
+}
+
+// Each test works on copies in a folder of its own, so that lock files never meet.
+QString tst_OfficeSession::copy(const QString& name, const QString& fileName)
+{
+    const QString folder = dir.filePath(QString::number(++copies));
+    return copyTemplate(name, folder, fileName.isEmpty() ? name + QLatin1String(".docx") : fileName);
+}
+
+void tst_OfficeSession::attachesToTheRunningOffice()
+{
+    LibreOfficeSession second(office.sessionOptions());
+    const EnvelopeStart started = second.start();
+    QCOMPARE(started.status, EnvelopeStart::Status::Started);
+    QVERIFY2(started.detail.startsWith(QLatin1String("LibreOffice 7.")), qPrintable(started.detail));
+    QVERIFY(second.officeVersion().startsWith(QLatin1String("7.")));
+    // Attaching started nothing: the office is the one the fixture runs.
+    QTRY_COMPARE(office.processIds(), QList<qint64>{office.pid()});
+}
+
+void tst_OfficeSession::attachesToTheUsersOfficeThatDoesNotListenYet()
+{
+    // The user's office runs on the profile, but not on our pipe: the office we start hands the
+    // pipe over to it and goes, and the session works with the user's office.
+    auto options = office.sessionOptions();
+    options.pipeName = office.pipeName() + QLatin1String("-second");
+    LibreOfficeSession attached(options);
+    QCOMPARE(attached.start().status, EnvelopeStart::Status::Started);
+    QTRY_COMPARE(office.processIds(), QList<qint64>{office.pid()});
+    const QString path = copy(QStringLiteral("envelope"));
+    QCOMPARE(attached.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QVERIFY(probe.isOpen(path));
+    attached.closeDocument();
+}
+
+void tst_OfficeSession::refusesAnOldOffice()
+{
+    auto options = office.sessionOptions();
+    options.minimumMajorVersion = 99;
+    LibreOfficeSession demanding(options);
+    const EnvelopeStart started = demanding.start();
+    QCOMPARE(started.status, EnvelopeStart::Status::TooOld);
+    QVERIFY2(started.detail.contains(QLatin1String("99")), qPrintable(started.detail));
+    // Nothing was opened with it.
+    QCOMPARE(demanding.openDocument(copy(QStringLiteral("envelope"))).status, EnvelopeOpen::Status::Failed);
+}
+
+void tst_OfficeSession::reportsAnOfficeThatCannotBeReached_data()
+{
+    QTest::addColumn<QString>("script"); // the stand-in for soffice; empty: no program at all
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("not installed") << QString() << 30000 << "not installed";
+    QTest::newRow("exits at once") << "exit 1" << 30000 << "exited without answering";
+    QTest::newRow("never answers") << "exec sleep 5" << 1000 << "did not answer within";
+}
+
+void tst_OfficeSession::reportsAnOfficeThatCannotBeReached()
+{
+    QFETCH(QString, script);
+    QFETCH(int, deadlineMs);
+    QFETCH(QString, detail);
+    LibreOfficeSession::Options options;
+    options.pipeName = QStringLiteral("quorlet-test-nobody-%1").arg(QCoreApplication::applicationPid());
+    options.userProfile = dir.filePath(QStringLiteral("unused-profile"));
+    options.connectDeadlineMs = deadlineMs;
+    options.sofficePath = dir.filePath(QStringLiteral("no-such-soffice"));
+    if (!script.isEmpty()) {
+        options.sofficePath = dir.filePath(QStringLiteral("soffice-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QFile file(options.sofficePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    LibreOfficeSession lost(options);
+    const EnvelopeStart started = lost.start();
+    QCOMPARE(started.status, EnvelopeStart::Status::NotFound);
+    QVERIFY2(started.detail.contains(detail), qPrintable(started.detail));
+}
+
+void tst_OfficeSession::opensAndChecksTheDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<EnvelopeOpen::Status>("status");
+    QTest::addColumn<bool>("staysOpen"); // in the office, whatever the session thinks of it
+    QTest::newRow("envelope") << "envelope" << EnvelopeOpen::Status::Opened << true;
+    QTest::newRow("three rows") << "three-rows" << EnvelopeOpen::Status::ShortTable << true;
+    QTest::newRow("no table") << "no-table" << EnvelopeOpen::Status::NoTable << true;
+    QTest::newRow("damaged") << "damaged" << EnvelopeOpen::Status::Failed << false;
+}
+
+void tst_OfficeSession::opensAndChecksTheDocument()
+{
+    QFETCH(QString, name);
+    QFETCH(EnvelopeOpen::Status, status);
+    QFETCH(bool, staysOpen);
+    const QString path = copy(name);
+    const EnvelopeOpen opened = session->openDocument(path);
+    QCOMPARE(opened.status, status);
+    QCOMPARE(probe.isOpen(path), staysOpen);
+    QCOMPARE(session->documentPath(), status == EnvelopeOpen::Status::Opened ? path : QString());
+    if (status == EnvelopeOpen::Status::Failed)
+        QVERIFY2(opened.error.contains(QLatin1String("damaged.docx")), qPrintable(opened.error));
+    if (staysOpen)
+        QVERIFY(!probe.isModified(path));
+    // Only the envelope document is the session's: the others are the user's to close.
+    QString error;
+    if (staysOpen && status != EnvelopeOpen::Status::Opened)
+        QVERIFY2(probe.close(path, &error), qPrintable(error));
+}
+
+void tst_OfficeSession::keepsWorkingAfterADamagedDocument()
+{
+    QCOMPARE(session->openDocument(copy(QStringLiteral("damaged"))).status, EnvelopeOpen::Status::Failed);
+    const QString path = copy(QStringLiteral("envelope"));
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QVERIFY(session->writeCell(1, QStringLiteral("DL1ABC")));
+    QCOMPARE(probe.tableTexts(path).value(0), QStringLiteral("DL1ABC"));
+}
+
+void tst_OfficeSession::writesEachRow()
+{
+    const QString path = copy(QStringLiteral("envelope"), QStringLiteral("Envelope D2U.docx"));
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
+    const QStringList lines{QStringLiteral("Jörg Ørsted, DL1ABC"), QStringLiteral("Hauptstraße 1"),
+                            QStringLiteral("12345 Köln"), QStringLiteral("GERMANY")};
+    // A longer text first: a write replaces the whole cell.
+    for (int row = 1; row <= 4; ++row)
+        QVERIFY(session->writeCell(row, QStringLiteral("a previous, much longer text in row %1").arg(row)));
+    for (int row = 1; row <= 4; ++row) {
+        QString error;
+        QVERIFY2(session->writeCell(row, lines[row - 1], &error), qPrintable(error));
+    }
+    QCOMPARE(probe.tableTexts(path), lines);
+    QVERIFY(!probe.isModified(path));
+    QVERIFY(session->writeCell(3, QString()));
+    QCOMPARE(probe.tableTexts(path).value(2), QString());
+
+    QString error;
+    QVERIFY(!session->writeCell(5, QStringLiteral("no such row"), &error));
+    QVERIFY2(error.contains(QLatin1String("Row 5")), qPrintable(error));
+}
+
+void tst_OfficeSession::refusesAFileInUseElsewhere()
+{
+    const QString path = copy(QStringLiteral("envelope"));
+    // What another user's office leaves beside a document it has open.
+    QFile lock(lockFilePath(path));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(",someone,elsewhere,01.02.2024 10:20,file:///home/someone/.config/libreoffice/4;");
+    lock.close();
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::InUse);
+    QVERIFY(!probe.isOpen(path));
+    QVERIFY(session->documentPath().isEmpty());
+}
+
+void tst_OfficeSession::acceptsAReadOnlyFile()
+{
+    const QString path = copy(QStringLiteral("envelope"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QVERIFY(session->writeCell(2, QStringLiteral("Main Street 1")));
+    QCOMPARE(probe.tableTexts(path).value(1), QStringLiteral("Main Street 1"));
+}
+
+void tst_OfficeSession::acceptsAFileThisOfficeHasOpen()
+{
+    // The user has the envelope open in the office already: its lock file is the office's own.
+    const QString path = copy(QStringLiteral("envelope"));
+    QString error;
+    QVERIFY2(probe.open(path, &error), qPrintable(error));
+    QVERIFY(QFile::exists(lockFilePath(path)));
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QCOMPARE(probe.documents().count(OfficeProbe::canonical(path)), 1);
+}
+
+void tst_OfficeSession::closesWithoutSavingOrAsking()
+{
+    const QString path = copy(QStringLiteral("envelope"));
+    const QByteArray before = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QVERIFY(session->writeCell(1, QStringLiteral("Not to be saved")));
+    session->closeDocument();
+    QVERIFY(!probe.isOpen(path));
+    QVERIFY(!QFile::exists(lockFilePath(path)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(!session->writeCell(1, QStringLiteral("closed")));
+    session->closeDocument(); // twice is harmless
+}
+
+void tst_OfficeSession::startsTheOfficeAndQuitsItOnlyWhenNoDocumentIsLeft()
+{
+    // No office runs on this profile: the session starts one itself, through the launcher.
+    OfficeProcess cold;
+    LibreOfficeSession first(cold.sessionOptions());
+    QCOMPARE(first.start().status, EnvelopeStart::Status::Started);
+    QVERIFY(!cold.processIds().isEmpty());
+    const QString envelope = copy(QStringLiteral("envelope"));
+    const QString other = copy(QStringLiteral("no-table"), QStringLiteral("letter.docx"));
+    QCOMPARE(first.openDocument(envelope).status, EnvelopeOpen::Status::Opened);
+
+    OfficeProbe user;
+    QString error;
+    QVERIFY2(user.connect(cold.pipeName(), &error), qPrintable(error));
+    QVERIFY2(user.open(other, &error), qPrintable(error));
+
+    // The user still works on a letter: the office stays, with the letter and without the envelope.
+    first.end();
+    QVERIFY(!cold.waitForExit(1000));
+    QCOMPARE(user.documents(), QStringList{OfficeProbe::canonical(other)});
+
+    // The next run attaches to it; when the letter is gone, ending quits the office.
+    LibreOfficeSession second(cold.sessionOptions());
+    QCOMPARE(second.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(second.openDocument(envelope).status, EnvelopeOpen::Status::Opened);
+    QVERIFY2(user.close(other, &error), qPrintable(error));
+    user.disconnect();
+    second.end();
+    QVERIFY(cold.waitForExit(30000));
+}
+
+QTEST_GUILESS_MAIN(tst_OfficeSession)
+#include "tst_officesession.moc"

@@ -1,0 +1,90 @@
+#include "Cups.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace quorlet::test::cups {
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+} // namespace
+
+QString defaultPrinter()
+{
+    // "system default destination: NAME", or "no system default destination".
+    const QString output = run(QStringLiteral("lpstat"), {QStringLiteral("-d")});
+    const auto match = QRegularExpression(QStringLiteral("system default destination: (\\S+)")).match(output);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QList<int> jobIds(const QString& queue)
+{
+    // One line per job: "QUEUE-ID USER SIZE DATE".
+    QList<int> ids;
+    const QString output = run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
+    const QRegularExpression line(QStringLiteral("^%1-(\\d+)\\s").arg(QRegularExpression::escape(queue)),
+                                  QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(output); it.hasNext();)
+        ids << it.next().captured(1).toInt();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool takeJob(const QString& queue, PrintedJob* job, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const auto ids = jobIds(queue);
+    if (ids.isEmpty())
+        return fail(QStringLiteral("no job waits on %1").arg(queue));
+    job->id = ids.last();
+    const QString spool = QStringLiteral("/var/spool/cups/");
+    QFile document(spool + QStringLiteral("d%1-001").arg(job->id, 5, 10, QLatin1Char('0')));
+    if (!document.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1: %2").arg(document.fileName(), document.errorString()));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    {
+        QFile copy(pdf);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(document.readAll()) < 0)
+            return fail(QStringLiteral("%1: %2").arg(pdf, copy.errorString()));
+    }
+
+    int exitCode = 0;
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf}, &exitCode);
+    const auto pages =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(info);
+    if (exitCode != 0 || !pages.hasMatch())
+        return fail(QStringLiteral("job %1 is no PDF: %2").arg(job->id).arg(info));
+    job->pages = pages.captured(1).toInt();
+    const auto size = QRegularExpression(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+                                         QRegularExpression::MultilineOption)
+                          .match(info);
+    if (size.hasMatch())
+        job->pageSize = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    job->text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    run(QStringLiteral("cancel"), {QString::number(job->id)});
+    return true;
+}
+
+void cancelJobs(const QString& queue)
+{
+    run(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+}
+
+} // namespace quorlet::test::cups

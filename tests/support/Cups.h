@@ -1,0 +1,37 @@
+#pragma once
+
+// Test support for printing: the queues the `cups` CTest fixture sets up, and what a job held in the
+// spool contains. Reading the spool needs root, as the fixture does.
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+namespace quorlet::test::cups {
+
+// Prints through cups-pdf.
+inline const QString PdfQueue = QStringLiteral("quorlet-pdf");
+// Disabled: jobs stay in the spool for takeJob().
+inline const QString HeldQueue = QStringLiteral("quorlet-held");
+// Known to the office, but takes no jobs.
+inline const QString RefusingQueue = QStringLiteral("quorlet-refusing");
+
+// The system default printer (lpstat -d), empty when there is none.
+QString defaultPrinter();
+// IDs of the jobs waiting on a queue, oldest first.
+QList<int> jobIds(const QString& queue);
+
+struct PrintedJob
+{
+    int id = 0;
+    int pages = 0;   // pages of the document the office sent (pdfinfo)
+    QSizeF pageSize; // of its first page, in points
+    QString text;    // its text (pdftotext)
+};
+
+// Reads the newest job held on `queue` (the document as the office sent it), then cancels it.
+bool takeJob(const QString& queue, PrintedJob* job, QString* error = nullptr);
+// Cancels every job on `queue`.
+void cancelJobs(const QString& queue);
+
+} // namespace quorlet::test::cups
