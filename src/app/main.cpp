@@ -1,6 +1,12 @@
 #include "InstanceLock.h"
-#include "NullSessions.h"
 #include "uMain.h"
+
+#ifdef QUORLET_NULL_SESSIONS
+#include "NullSessions.h"
+#else
+#include "LibreOfficeSession.h"
+#include "SiteSession.h"
+#endif
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -10,23 +16,24 @@
 
 namespace {
 
-// Sessions that reach neither the site nor an office, so that the program can run where neither
-// exists (the process tests ask for them with QUORLET_NULL_SESSIONS=1).
-quorlet::TfrmMain::Sessions NullSessions()
-{
-    quorlet::TfrmMain::Sessions sessions;
-    sessions.site = [] { return std::make_unique<quorlet::NullSiteSession>(); };
-    sessions.envelope = [] { return std::make_unique<quorlet::NullEnvelopeSession>(); };
-    return sessions;
-}
-
 // The sessions the main window works with.
 quorlet::TfrmMain::Sessions ChooseSessions()
 {
-    if (qEnvironmentVariableIntValue("QUORLET_NULL_SESSIONS") == 1)
-        return NullSessions();
-    // The site and office sessions are not part of this build yet.
-    return NullSessions();
+    quorlet::TfrmMain::Sessions sessions;
+#ifdef QUORLET_NULL_SESSIONS
+    // A build for process tests on machines without the site or an office.
+    sessions.site = [] { return std::make_unique<quorlet::NullSiteSession>(); };
+    sessions.envelope = [] { return std::make_unique<quorlet::NullEnvelopeSession>(); };
+#else
+    sessions.site = [] { return std::make_unique<quorlet::SiteSession>(); };
+    sessions.envelope = [] {
+        quorlet::LibreOfficeSession::Options options;
+        // LibreOffice as the desktop finds it: not on the PATH means not installed.
+        options.sofficePath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        return std::make_unique<quorlet::LibreOfficeSession>(options);
+    };
+#endif
+    return sessions;
 }
 
 } // namespace

@@ -37,7 +37,6 @@ struct Sandbox
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime());
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QUORLET_NULL_SESSIONS", "1");
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(program(), {});
