@@ -1,0 +1,90 @@
+#!/bin/sh
+# package_test.sh <source dir> <build dir> <display>
+# Builds the Debian package from a release build, installs it with dpkg -i (which fails when a
+# dependency is missing), starts the installed program once as an ordinary user and ends it the
+# way a user would. Checks that it found its installed envelope template, opened it in
+# LibreOffice, and kept its settings in the user's config folder, not beside /usr/bin/quorlet.
+# Removes the package again. Needs root for dpkg.
+set -eu
+src=$1 build=$2 display=$3
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing a package needs root"
+    exit 77
+fi
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLET_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build"
+rm -f "$build"/quorlet_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/quorlet_*.deb)
+echo "Package: $deb"
+dpkg-deb -f "$deb" Depends
+
+home=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    pkill -u nobody -f soffice 2>/dev/null || true
+    dpkg -r quorlet >/dev/null 2>&1 || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+dpkg -i "$deb"
+test -x /usr/bin/quorlet
+test -f "/usr/share/quorlet/Envelope D2U.docx"
+test -f /usr/share/applications/quorlet.desktop
+test -f /usr/share/icons/hicolor/scalable/apps/quorlet.svg
+
+mkdir -m 700 "$home/run"
+chown -R nobody: "$home"
+runuser -u nobody -- env -i HOME="$home" XDG_RUNTIME_DIR="$home/run" DISPLAY="$display" \
+    PATH=/usr/bin:/bin /usr/bin/quorlet >"$home/quorlet.log" 2>&1 &
+pid=$!
+
+# waitfor <seconds> <window name pattern>: the window's id once it is there.
+waitfor() {
+    i=0
+    while [ $i -lt $(($1 * 4)) ]; do
+        w=$(DISPLAY=$display xdotool search --name "$2" 2>/dev/null | head -n 1 || true)
+        if [ -n "$w" ]; then
+            echo "$w"
+            return 0
+        fi
+        i=$((i + 1))
+        sleep 0.25
+    done
+    echo "no window named '$2' within $1 s" >&2
+    cat "$home/quorlet.log" >&2
+    return 1
+}
+keys() { DISPLAY=$display xdotool windowfocus --sync "$1" key --delay 50 $2; }
+
+# The caption names the installed template: found and opened in LibreOffice.
+main=$(waitfor 120 '^quorlet - \(Envelope D2U\.docx\)')
+waitfor 60 'Envelope D2U\.docx.* - LibreOffice' >/dev/null
+# The login dialog opens by itself; cancel it, then Exit from the Find button.
+login=$(waitfor 30 '^Quorlet Login')
+keys "$login" Escape
+sleep 0.5
+keys "$main" "alt+o Tab ctrl+x"
+
+i=0
+while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    if [ $i -gt 240 ]; then
+        echo "the installed program did not end after Exit" >&2
+        exit 1
+    fi
+    sleep 0.25
+done
+wait "$pid"
+pid=
+
+settings="$home/.config/quorlet/quorlet.XML"
+test -f "$settings" || { echo "no settings in $settings" >&2; exit 1; }
+grep -q '<FileName Type="10">/usr/share/quorlet/Envelope D2U.docx</FileName>' "$settings" ||
+    { echo "settings do not name the installed template:" >&2; cat "$settings" >&2; exit 1; }
+test ! -e /usr/bin/quorlet.XML || { echo "settings written beside the installed program" >&2; exit 1; }
+echo "Installed program ran; settings in $settings"
