@@ -4,7 +4,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORLET_SANITIZE=ON -DQUORLET_WERROR=ON >/dev/null
+# The test build talks to a loopback stand-in of the callsign site, whose test CA it trusts.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORLET_SANITIZE=ON -DQUORLET_WERROR=ON \
+    -DQUORLET_SITE_BASE_ADDRESS=https://127.0.0.1:47443 -DQUORLET_EXTRA_CA_FILE="$PWD/tests/site/data/ca.pem" \
+    >/dev/null
 cmake --build build
 cd build
 ctest --output-on-failure --parallel 2 --label-exclude bench

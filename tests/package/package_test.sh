@@ -1,22 +1,26 @@
 #!/bin/sh
-# package_test.sh <source dir> <build dir> <display>
-# Builds the Debian package from a release build, installs it with dpkg -i (which fails when a
-# dependency is missing), starts the installed program once as an ordinary user and ends it the
-# way a user would. Checks that it found its installed envelope template, opened it in
-# LibreOffice, and kept its settings in the user's config folder, not beside /usr/bin/quorlet.
-# Removes the package again. Needs root for dpkg.
+# package_test.sh build <source dir> <build dir>
+#   Builds the Debian package from a release build.
+# package_test.sh install <source dir> <build dir> <display>
+#   Installs it with dpkg -i (which fails when a dependency is missing), starts the installed
+#   program once as an ordinary user and ends it the way a user would. Checks that it found its
+#   installed envelope template, opened it in LibreOffice, and kept its settings in the user's
+#   config folder, not beside /usr/bin/quorlet. Removes the package again. Needs root for dpkg.
 set -eu
-src=$1 build=$2 display=$3
+mode=$1 src=$2 build=$3 display=${4:-}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: installing a package needs root"
     exit 77
 fi
 
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLET_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build"
-rm -f "$build"/quorlet_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+if [ "$mode" = build ]; then
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLET_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build"
+    rm -f "$build"/quorlet_*.deb
+    (cd "$build" && cpack -G DEB >/dev/null)
+    exit 0
+fi
 deb=$(ls "$build"/quorlet_*.deb)
 echo "Package: $deb"
 dpkg-deb -f "$deb" Depends
