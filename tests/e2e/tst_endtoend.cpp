@@ -4,6 +4,7 @@
 // the office's table, and that no password is left anywhere.
 
 #include "Cups.h"
+#include "Desktop.h"
 #include "FakeSiteServer.h"
 #include "Office.h"
 #include "SitePages.h"
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 using namespace quorlet::test;
+using namespace quorlet::test::desktop;
 
 namespace {
 
@@ -25,111 +27,10 @@ const QString kPassword = QStringLiteral("my pass \"quoted\", 73");
 const QString kCallsign = QStringLiteral("K1ABC");
 const QString kEditedAddress = QStringLiteral("221B Baker Street");
 
-// Runs xdotool on the test display; its standard output.
-QString xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(20000))
-        p.kill();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The id of the first visible window whose name matches `pattern`, waiting up to `timeoutMs`
-// with the event loop running (the site stand-in lives in this process).
-QString waitForWindow(const QString& pattern, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        const QString ids =
-            xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
-        if (!ids.isEmpty())
-            return ids.section(u'\n', 0, 0);
-        QTest::qWait(250);
-    }
-    return {};
-}
-
-void keys(const QString& window, const QStringList& keyNames)
-{
-    xdo(QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-                    QStringLiteral("--delay"), QStringLiteral("60")} +
-        keyNames);
-    QTest::qWait(200);
-}
-
-void type(const QString& window, const QString& text)
-{
-    xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("type"),
-         QStringLiteral("--delay"), QStringLiteral("40"), text});
-    QTest::qWait(200);
-}
-
-// Saves a window (0: the part of the screen given by `area`) into the build's screenshots folder.
-void screenshot(const QString& window, const QString& name, const QRect& area = QRect(0, 0, -1, -1))
-{
-    const QString dir = QStringLiteral(QUORLET_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong(), area.x(), area.y(),
-                                                                      area.width(), area.height());
-    QVERIFY2(!shot.isNull() && shot.save(dir + u'/' + name), qPrintable(name));
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool officeOnOurPipeRuns()
-{
-    QProcess p;
-    p.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("soffice.*pipe,name=quorlet;urp")});
-    p.waitForFinished();
-    return p.exitCode() == 0;
-}
-
-// A copy of the program with the shipped template beside it and a home folder of its own, so that
-// its settings and its office profile are the test's.
-struct Installation
-{
-    QTemporaryDir dir;
-    QString program() const { return dir.filePath(QStringLiteral("quorlet")); }
-    QString document() const { return dir.filePath(QStringLiteral("Envelope D2U.docx")); }
-    QString settings() const { return dir.filePath(QStringLiteral("quorlet.XML")); }
-    QString home() const { return dir.filePath(QStringLiteral("home")); }
-
-    bool prepare()
-    {
-        return dir.isValid() && QFile::copy(QStringLiteral(QUORLET_EXECUTABLE), program()) &&
-               QFile::copy(templatePath(QStringLiteral("envelope")), document()) && QDir().mkpath(home()) &&
-               QDir().mkpath(home() + QStringLiteral("/run")) &&
-               QFile::setPermissions(home() + QStringLiteral("/run"),
-                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    std::unique_ptr<QProcess> start(const QString& path = QStringLiteral("/usr/bin:/bin")) const
-    {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("PATH"), path);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(program(), {});
-        return process;
-    }
-};
-
-bool waitForExit(QProcess& process, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(100);
-    return process.state() == QProcess::NotRunning;
 }
 
 } // namespace
@@ -174,16 +75,13 @@ private Q_SLOTS:
 
     void callsignInEnvelopeOut()
     {
-        Installation app;
-        QVERIFY(app.prepare());
         // Callsign printing was switched on in an earlier run, and the window kept beside the
         // office's (which opens at 0,0, 1000 x 550).
-        QFile settings(app.settings());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t<quorlet>\n"
+        Installation app;
+        QVERIFY(app.prepare(QStringLiteral(QUORLET_EXECUTABLE),
+                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t<quorlet>\n"
                        "\t\t<Top Type=\"9\">60</Top>\n\t\t<Left Type=\"9\">1020</Left>\n"
-                       "\t\t<PrintCallsign Type=\"2\">-1</PrintCallsign>\n\t</quorlet>\n</root>\n");
-        settings.close();
+                       "\t\t<PrintCallsign Type=\"2\">-1</PrintCallsign>\n\t</quorlet>\n</root>\n"));
         const QString defaultBefore = cups::defaultPrinter();
         cups::cancelJobs(cups::HeldQueue);
 
@@ -235,11 +133,11 @@ private Q_SLOTS:
         keys(main, {QStringLiteral("Tab")});
         QTRY_COMPARE_WITH_TIMEOUT(office.tableTexts(app.document()).value(1), kEditedAddress, 20000);
 
-        screenshot(main, QStringLiteral("e2e-main-window.png"));
+        QVERIFY(screenshot(main, QStringLiteral("e2e-main-window.png")));
         const QString writer = waitForWindow(QStringLiteral("Envelope D2U\\.docx.* - LibreOffice"), 10000);
         QVERIFY(!writer.isEmpty());
-        screenshot(writer, QStringLiteral("e2e-envelope.png"));
-        screenshot(QStringLiteral("0"), QStringLiteral("e2e-desktop.png"), QRect(0, 0, 1500, 560));
+        QVERIFY(screenshot(writer, QStringLiteral("e2e-envelope.png")));
+        QVERIFY(screenshot(QStringLiteral("0"), QStringLiteral("e2e-desktop.png"), QRect(0, 0, 1500, 560)));
 
         // Ctrl+P, pick the capture queue in the dialog's printer box, OK.
         keys(main, {QStringLiteral("ctrl+p")});
@@ -292,21 +190,15 @@ private Q_SLOTS:
     void withoutOfficeTheStartFails()
     {
         Installation app;
-        QVERIFY(app.prepare());
         const QByteArray before = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t<quorlet>\n"
                                   "\t\t<UserName Type=\"10\">G4XYZ</UserName>\n\t</quorlet>\n</root>\n";
-        QFile settings(app.settings());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(before);
-        settings.close();
+        QVERIFY(app.prepare(QStringLiteral(QUORLET_EXECUTABLE), before));
 
         const auto program = app.start(QStringLiteral("/nonexistent"));
         const QString box = waitForWindow(QStringLiteral("^Quorlet$"), 60000);
         QVERIFY2(!box.isEmpty(), "no message box");
-        screenshot(box, QStringLiteral("e2e-no-office.png"));
-        QVERIFY(xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                     QStringLiteral("^quorlet - ")})
-                    .isEmpty());
+        QVERIFY(screenshot(box, QStringLiteral("e2e-no-office.png")));
+        QVERIFY(!windowVisible(QStringLiteral("^quorlet - ")));
         keys(box, {QStringLiteral("Return")});
         QVERIFY(waitForExit(*program, 30000));
         QCOMPARE(program->exitCode(), 1);
