@@ -64,7 +64,7 @@ bool screenshot(const QString& window, const QString& name, const QRect& area)
     const QString dir = QStringLiteral(QUORLET_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong(), area.x(), area.y(),
-                                                                       area.width(), area.height());
+                                                                      area.width(), area.height());
     return !shot.isNull() && shot.save(dir + u'/' + name);
 }
 
@@ -121,9 +121,9 @@ std::unique_ptr<QProcess> Installation::startOffice(QString* error) const
 {
     auto office = std::make_unique<QProcess>();
     office->setProcessEnvironment(environment());
-    office->start(QStringLiteral("soffice"), {QStringLiteral("--accept=pipe,name=quorlet;urp;"),
-                                              QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                                              QStringLiteral("--nodefault")});
+    office->start(QStringLiteral("soffice"),
+                  {QStringLiteral("--accept=pipe,name=quorlet;urp;"), QStringLiteral("--norestore"),
+                   QStringLiteral("--nologo"), QStringLiteral("--nodefault")});
     OfficeProbe probe;
     QDeadlineTimer deadline(120000);
     while (!probe.connect(QStringLiteral("quorlet"), error)) {

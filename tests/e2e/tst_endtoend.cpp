@@ -80,8 +80,8 @@ private Q_SLOTS:
         Installation app;
         QVERIFY(app.prepare(QStringLiteral(QUORLET_EXECUTABLE),
                             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t<quorlet>\n"
-                       "\t\t<Top Type=\"9\">60</Top>\n\t\t<Left Type=\"9\">1020</Left>\n"
-                       "\t\t<PrintCallsign Type=\"2\">-1</PrintCallsign>\n\t</quorlet>\n</root>\n"));
+                            "\t\t<Top Type=\"9\">60</Top>\n\t\t<Left Type=\"9\">1020</Left>\n"
+                            "\t\t<PrintCallsign Type=\"2\">-1</PrintCallsign>\n\t</quorlet>\n</root>\n"));
         const QString defaultBefore = cups::defaultPrinter();
         cups::cancelJobs(cups::HeldQueue);
 
