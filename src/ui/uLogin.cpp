@@ -1,6 +1,7 @@
 #include "uLogin.h"
 
 #include "EditBoxes.h"
+#include "LookupExtraction.h"
 #include "MessageBoxes.h"
 #include "uMain.h"
 
@@ -9,17 +10,6 @@
 #include <QShowEvent>
 
 namespace quorlet {
-
-QString trimControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 TfrmLogin::TfrmLogin(TfrmMain& owner) : QDialog(&owner), FOwner(owner), ui(std::make_unique<Ui::TfrmLogin>())
 {
@@ -51,7 +41,7 @@ QString TfrmLogin::EnteredUserName() const
 
 void TfrmLogin::FormCreate()
 {
-    ui->edtUserName->setText(trimControls(FOwner.UserName()));
+    ui->edtUserName->setText(Trim(FOwner.UserName()));
     ui->cbxShowPassword->setChecked(FOwner.ShowPassword());
     cbxShowPasswordClick();
 }

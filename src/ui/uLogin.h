@@ -37,7 +37,4 @@ private:
     std::unique_ptr<Ui::TfrmLogin> ui;
 };
 
-// Removes leading and trailing spaces and control characters (every code up to 32).
-QString trimControls(const QString& text);
-
 } // namespace quorlet

@@ -35,8 +35,6 @@ private slots:
     void dialogOpensAfterTheWindowIsShown();
     void cancelAtStartLeavesAUsableProgram();
     void closingTheDialogMidRequest();
-    void trimControls_data();
-    void trimControls();
 };
 
 void TestLogin::loginButton_data()
@@ -282,29 +280,6 @@ void TestLogin::closingTheDialogMidRequest()
     QVERIFY(h.rec.events.contains("abort"));
     QVERIFY(MessageBox::shown().isEmpty()); // no "cannot reach" for a request the user cut short
     QVERIFY(action(&w, "actLogin")->isVisible());
-}
-
-void TestLogin::trimControls_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("trimmed");
-    QTest::newRow("plain") << "W1AW"
-                           << "W1AW";
-    QTest::newRow("spaces and controls") << " \t\r\nW1AW\x01 "
-                                         << "W1AW";
-    QTest::newRow("inner space kept") << " W1 AW "
-                                      << "W1 AW";
-    QTest::newRow("only blanks") << " \t "
-                                 << "";
-    QTest::newRow("no-break space is not blank") << "\u00a0W1AW"
-                                                 << "\u00a0W1AW";
-}
-
-void TestLogin::trimControls()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, trimmed);
-    QCOMPARE(quorlet::trimControls(text), trimmed);
 }
 
 QTEST_MAIN(TestLogin)
