@@ -7,10 +7,10 @@ PACKAGES="
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-qpa-plugins libgl-dev
     libqt6svg6
-    libreoffice-writer libreoffice-dev
+    libreoffice-writer libreoffice-dev fonts-dejavu-core fonts-crosextra-carlito
     cups printer-driver-cups-pdf poppler-utils
     xvfb xauth xdotool x11-utils
-    curl openssl
+    curl openssl procps
     dpkg-dev file
 "
 
