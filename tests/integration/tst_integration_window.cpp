@@ -148,7 +148,8 @@ QString run(const QString& program, const QStringList& arguments, int* exitCode 
     return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
-// The copies CUPS was asked for in a job, as its attributes say; 0 when they cannot be read.
+// The copies CUPS was asked for in a job; 0 when its attributes cannot be read. A job that names
+// none gets the queue's default, which is one on the test's queue.
 int jobCopies(int jobId)
 {
     int exitCode = 0;
@@ -156,10 +157,12 @@ int jobCopies(int jobId)
                              {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/jobs/%1").arg(jobId),
                               QStringLiteral("get-job-attributes.test")},
                              &exitCode);
-    const auto match = QRegularExpression(QStringLiteral("copies \\(integer\\) = (\\d+)")).match(said);
-    if (exitCode != 0 || !match.hasMatch())
+    if (exitCode != 0 || !said.contains(QLatin1String("job-state"))) {
         qWarning("%s", qPrintable(said));
-    return exitCode == 0 && match.hasMatch() ? match.captured(1).toInt() : 0;
+        return 0;
+    }
+    const auto copies = QRegularExpression(QStringLiteral("copies \\(integer\\) = (\\d+)")).match(said);
+    return copies.hasMatch() ? copies.captured(1).toInt() : 1;
 }
 
 } // namespace
