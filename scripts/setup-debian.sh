@@ -8,7 +8,7 @@ PACKAGES="
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-qpa-plugins libgl-dev
     libqt6svg6
     libreoffice-writer libreoffice-dev fonts-dejavu-core fonts-crosextra-carlito
-    cups printer-driver-cups-pdf poppler-utils
+    cups cups-ipp-utils printer-driver-cups-pdf poppler-utils
     xvfb xauth xdotool x11-utils
     curl openssl procps
     dpkg-dev file

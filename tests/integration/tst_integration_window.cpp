@@ -1,0 +1,679 @@
+// The real main window on the real parts: the site session talks HTTPS to the loopback stand-in of
+// the callsign site (trusted through the test CA), the envelope session drives a visible LibreOffice
+// under Xvfb, and printing goes through the system's CUPS scheduler. One office serves the whole
+// class. A document of the user's stays open in it, so that closing a window leaves the office
+// running; only the last test lets it quit.
+
+#include "Cups.h"
+#include "FakeSiteServer.h"
+#include "Harness.h"
+#include "LibreOfficeSession.h"
+#include "MessageBoxes.h"
+#include "Office.h"
+#include "SitePages.h"
+#include "SiteSession.h"
+#include "StoredSettings.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSpinBox>
+
+#include <memory>
+
+using namespace quorlet;
+using namespace quorlet::test;
+
+namespace {
+
+// A queue of this test's own that holds its jobs, so that no other test's job is taken for ours.
+const QString kQueue = QStringLiteral("quorlet-window-held");
+const QString kTemplate = QStringLiteral("Envelope D2U.docx");
+const char* const kBoxes[] = {"edtDestName", "edtAddress1", "edtAddress2", "edtCountry"};
+
+// The station as the site writes its page (an entity included), and as the window and the
+// envelope show it.
+PageFields stationPage()
+{
+    PageFields page;
+    page.name = QStringLiteral("Jörg O&#39;Neill");
+    page.callsign = QStringLiteral("DL1ABC");
+    page.address1 = QStringLiteral("Hauptstraße 1");
+    page.address2 = QStringLiteral("12345 Köln");
+    page.country = QStringLiteral("Germany");
+    return page;
+}
+const QStringList kStation = {QStringLiteral("Jörg O'Neill"), QStringLiteral("Hauptstraße 1"),
+                              QStringLiteral("12345 Köln"), QStringLiteral("Germany")};
+const QStringList kQsl = {QStringLiteral("via DARC bureau"), QStringLiteral("Yes"), QStringLiteral("No"),
+                          QStringLiteral("Yes")};
+
+QStringList fields(const TfrmMain& w)
+{
+    QStringList texts;
+    for (const char* box : kBoxes)
+        texts << child<QLineEdit>(&w, box)->text();
+    return texts;
+}
+
+QStringList qslLabels(const TfrmMain& w)
+{
+    return {child<QLabel>(&w, "lblQslInfo")->text(), child<QLabel>(&w, "lblQslByMail")->text(),
+            child<QLabel>(&w, "lblQslByEQsl")->text(), child<QLabel>(&w, "lblUserLotw")->text()};
+}
+
+QString shownTexts()
+{
+    QStringList texts;
+    for (const MessageBox::Shown& box : MessageBox::shown())
+        texts << box.text;
+    return texts.join(u'\n');
+}
+
+// Key presses that carry `text`, one character each (QTest::keyClicks takes ASCII only).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Types into an edit box of the window as the user would, then leaves the box with Tab.
+bool typeInto(TfrmMain& w, const char* box, const QString& text)
+{
+    if (!w.isActiveWindow()) {
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w, 20000))
+            return false;
+    }
+    auto* edit = child<QLineEdit>(&w, box);
+    edit->setFocus(Qt::TabFocusReason); // selects what the box holds, so typing replaces it
+    if (!QTest::qWaitFor([edit] { return edit->hasFocus(); }, 20000))
+        return false;
+    typeText(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    return QTest::qWaitFor([edit] { return !edit->hasFocus(); }, 20000) && edit->text() == text;
+}
+
+// Shows the window and answers the login dialog that opens right after it: types the account and
+// clicks Login; a dialog that stays open after that is cancelled. False when no dialog came.
+bool showAndLogin(TfrmMain& w, const QString& user, const QString& password, bool* dialogStayed = nullptr)
+{
+    struct State
+    {
+        bool done = false;
+        bool stayed = false;
+    };
+    const auto state = std::make_shared<State>();
+    whenModal<TfrmLogin>(
+        [state, user, password](TfrmLogin* dialog) {
+            auto* name = child<QLineEdit>(dialog, "edtUserName");
+            name->selectAll();
+            QTest::keyClicks(name, user);
+            QTest::keyClicks(child<QLineEdit>(dialog, "edtPassword"), password);
+            QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
+            state->stayed = dialog->isVisible();
+            if (state->stayed)
+                dialog->reject();
+            state->done = true;
+        },
+        60000);
+    w.show();
+    const bool done = QTest::qWaitFor([state] { return state->done; }, 90000);
+    if (dialogStayed)
+        *dialogStayed = state->stayed;
+    return done;
+}
+
+CannedResponse goodLogin()
+{
+    return CannedResponse::redirect("/", "xf_session=abc123; path=/; secure; HttpOnly");
+}
+
+CannedResponse stationAnswer()
+{
+    return CannedResponse::page(lookupPage(stationPage()).toUtf8());
+}
+
+QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+// The copies CUPS was asked for in a job; 0 when its attributes cannot be read. A job that names
+// none gets the queue's default, which is one on the test's queue.
+int jobCopies(int jobId)
+{
+    int exitCode = 0;
+    const QString said = run(QStringLiteral("ipptool"),
+                             {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/jobs/%1").arg(jobId),
+                              QStringLiteral("get-job-attributes.test")},
+                             &exitCode);
+    if (exitCode != 0 || !said.contains(QLatin1String("job-state"))) {
+        qWarning("%s", qPrintable(said));
+        return 0;
+    }
+    const auto copies = QRegularExpression(QStringLiteral("copies \\(integer\\) = (\\d+)")).match(said);
+    return copies.hasMatch() ? copies.captured(1).toInt() : 1;
+}
+
+} // namespace
+
+class tst_IntegrationWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void startsOnTheOffice_data();
+    void startsOnTheOffice();
+    void openActionWritesTheFieldsTypedBefore();
+    void usersCloseOfTheEnvelopeIsRefused_data();
+    void usersCloseOfTheEnvelopeIsRefused();
+    void loginThroughTheDialog_data();
+    void loginThroughTheDialog();
+    void findFillsTheWindowAndTheEnvelope();
+    void printsThroughTheDialog_data();
+    void printsThroughTheDialog();
+    // Last: its last row lets the office quit.
+    void closeWritesTheSettingsAndEndsTheSession_data();
+    void closeWritesTheSettingsAndEndsTheSession();
+
+private:
+    // Builds the real window on the real sessions, with its program file in a folder of its own that
+    // holds a copy of `templateName` (none when empty) as the default document.
+    TfrmMain& start(const QString& templateName, const StoredSettings* stored = nullptr,
+                    const QString& siteAddress = {});
+    QString document() const { return dir->filePath(kTemplate); }
+    QString settingsFile() const { return dir->filePath(QStringLiteral("quorlet.XML")); }
+
+    OfficeProcess office;
+    OfficeProbe probe;
+    FakeSiteServer site;
+    QTemporaryDir userFolder;
+    QString userDocument; // the user's own, open in the office from the start
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TfrmMain> window;
+};
+
+void tst_IntegrationWindow::initTestCase()
+{
+    MessageBox::answerInAdvance(true);
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QVERIFY2(office.isVisible(), "needs DISPLAY (register the test with DISPLAY)");
+    QVERIFY2(!cups::defaultPrinter().isEmpty(), "needs the cups fixture");
+    // Before the office starts: it knows only the queues that exist by then.
+    int exitCode = 0;
+    const QString said =
+        run(QStringLiteral("lpadmin"),
+            {QStringLiteral("-p"), kQueue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-E"),
+             QStringLiteral("-P"), QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")},
+            &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(said));
+    run(QStringLiteral("cupsdisable"), {kQueue}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    cups::cancelJobs(kQueue);
+
+    QString error;
+    QVERIFY2(office.start(&error), qPrintable(error));
+    QVERIFY2(probe.connect(office.pipeName(), &error), qPrintable(error));
+    userDocument = copyTemplate(QStringLiteral("no-table"), userFolder.path(), QStringLiteral("Letter.docx"));
+    QVERIFY2(probe.open(userDocument, &error), qPrintable(error));
+    QVERIFY2(site.listen(), qPrintable(site.errorString()));
+}
+
+void tst_IntegrationWindow::cleanupTestCase()
+{
+    window.reset();
+    probe.disconnect();
+    office.stop();
+    cups::cancelJobs(kQueue);
+    run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), kQueue});
+    // Lets Qt finish the TLS teardown before LeakSanitizer looks.
+    site.close();
+    QTest::qWait(300);
+}
+
+void tst_IntegrationWindow::init()
+{
+    MessageBox::clearShown();
+    site.closeConnections();
+    site.clearAnswers();
+    site.clearRequests();
+    dir = std::make_unique<QTemporaryDir>();
+}
+
+void tst_IntegrationWindow::cleanup()
+{
+    if (window) {
+        window->close();
+        window.reset();
+    }
+    // What a test left open in the office, but the user's own document.
+    const QString keep = OfficeProbe::canonical(userDocument);
+    for (const QString& path : probe.documents()) {
+        if (!path.isEmpty() && path != keep)
+            probe.close(path);
+    }
+    cups::cancelJobs(kQueue);
+}
+
+TfrmMain& tst_IntegrationWindow::start(const QString& templateName, const StoredSettings* stored,
+                                       const QString& siteAddress)
+{
+    if (!templateName.isEmpty() && copyTemplate(templateName, dir->path(), kTemplate).isEmpty())
+        qFatal("no template %s", qPrintable(templateName));
+    if (stored && !writeStoredSettings(settingsFile(), QStringLiteral("quorlet"), *stored, {}).isEmpty())
+        qFatal("cannot write the settings");
+
+    TfrmMain::Sessions sessions;
+    const QString base = siteAddress.isEmpty() ? site.baseAddress() : siteAddress;
+    sessions.site = [base] {
+        SiteSession::Options options;
+        options.baseAddress = base;
+        options.extraCaCertificates = FakeSiteServer::caCertificates();
+        return std::make_unique<SiteSession>(options);
+    };
+    const LibreOfficeSession::Options officeOptions = office.sessionOptions();
+    sessions.envelope = [officeOptions] { return std::make_unique<LibreOfficeSession>(officeOptions); };
+    window = std::make_unique<TfrmMain>(sessions, dir->filePath(QStringLiteral("quorlet")));
+    return *window;
+}
+
+void tst_IntegrationWindow::startsOnTheOffice_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("message"); // how it begins; %1 is the document
+
+    QTest::newRow("envelope") << "envelope" << true << "";
+    QTest::newRow("three rows") << "three-rows" << false
+                                << "(205)1st table of Document does not fit the Quorlet format";
+    QTest::newRow("no table") << "no-table" << false << "(204)Document does not fit the Quorlet format";
+    QTest::newRow("damaged") << "damaged" << false << "(207)Document \"%1\" can not be opened: ";
+}
+
+void tst_IntegrationWindow::startsOnTheOffice()
+{
+    QFETCH(QString, templateName);
+    QFETCH(bool, opened);
+    QFETCH(QString, message);
+
+    TfrmMain& w = start(templateName);
+    QVERIFY(w.isOk());
+    QCOMPARE(w.DocFileOpened(), opened);
+    if (message.isEmpty()) {
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    } else {
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown box = MessageBox::shown().constFirst();
+        QVERIFY2(box.text.startsWith(message.contains(QLatin1String("%1"))
+                                         ? message.arg(QDir::toNativeSeparators(document()))
+                                         : message),
+                 qPrintable(box.text));
+        QCOMPARE(box.caption, QStringLiteral("Confirming"));
+    }
+    QCOMPARE(w.windowTitle(), opened ? QStringLiteral("quorlet - (Envelope D2U.docx)") : QStringLiteral("quorlet"));
+    // A document that does not fit stays open in the office, as the user may want to mend it; a
+    // damaged one never opened.
+    QCOMPARE(probe.isOpen(document()), templateName != QLatin1String("damaged"));
+    const QStringList before = probe.tableTexts(document());
+    QVERIFY(showWithoutLogin(w));
+
+    const QStringList typed = {QStringLiteral("Jörg Ørsted"), QStringLiteral("Hauptstraße 1"),
+                               QStringLiteral("12345 Köln"), QStringLiteral("GERMANY")};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(typeInto(w, kBoxes[i], typed[i]), kBoxes[i]);
+    QCOMPARE(fields(w), typed);
+    if (opened) {
+        QCOMPARE(probe.tableTexts(document()).mid(0, 4), typed);
+        // Nothing for the office to ask about when the document closes.
+        QVERIFY(!probe.isModified(document()));
+        return;
+    }
+
+    // Without a document the window goes on working, and leaves the office alone.
+    site.setAnswer("/lookup", stationAnswer());
+    child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
+    QTest::mouseClick(child<QPushButton>(&w, "btnFind"), Qt::LeftButton);
+    QCOMPARE(fields(w), kStation);
+    QCOMPARE(qslLabels(w), kQsl);
+    QCOMPARE(probe.tableTexts(document()), before);
+    QVERIFY(w.isVisible());
+    QCOMPARE(MessageBox::shown().size(), 1);
+}
+
+void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
+{
+    // No default document in the folder: the window starts without one, silently.
+    TfrmMain& w = start(QString());
+    QVERIFY(w.isOk());
+    QVERIFY(!w.DocFileOpened());
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    QVERIFY(showWithoutLogin(w));
+    const QStringList typed = {QStringLiteral("Ann O'Hara"), QStringLiteral("PO Box 7"), QStringLiteral("Dublin 4"),
+                               QStringLiteral("IRELAND")};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(typeInto(w, kBoxes[i], typed[i]), kBoxes[i]);
+
+    const QString chosen = copyTemplate(QStringLiteral("envelope"), dir->path(), QStringLiteral("Chosen.docx"));
+    whenModal<QFileDialog>(
+        [chosen](QFileDialog* dialog) {
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        30000);
+    action(&w, "actOpen")->trigger();
+
+    QVERIFY(w.DocFileOpened());
+    QCOMPARE(w.DocFileName(), chosen);
+    QCOMPARE(w.windowTitle(), QStringLiteral("quorlet - (Chosen.docx)"));
+    QCOMPARE(probe.tableTexts(chosen).mid(0, 4), typed);
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+}
+
+void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused_data()
+{
+    QTest::addColumn<QString>("folder"); // of the document the user closes; empty: the envelope
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("the envelope") << ""
+                                  << "";
+    QTest::newRow("another document") << "others"
+                                      << "letter.docx";
+    QTest::newRow("same name, other folder") << "others" << kTemplate;
+}
+
+void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, fileName);
+
+    TfrmMain& w = start(QStringLiteral("envelope"));
+    QVERIFY(w.DocFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(document()), 30000);
+    QString target = document();
+    QString error;
+    if (!folder.isEmpty()) {
+        target = copyTemplate(QStringLiteral("no-table"), dir->filePath(folder), fileName);
+        QVERIFY2(probe.open(target, &error), qPrintable(error));
+        QVERIFY(probe.isOpen(target));
+    }
+
+    // File > Close in the office.
+    QVERIFY2(probe.dispatch(target, QStringLiteral(".uno:CloseDoc"), &error), qPrintable(error));
+    if (folder.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shown().size(), 1, 30000);
+        const MessageBox::Shown box = MessageBox::shown().constFirst();
+        QCOMPARE(box.text, QStringLiteral("(210)Document can not be closed because they are used in 'Quorlet'"));
+        QCOMPARE(box.caption, QStringLiteral("Error"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!probe.isOpen(target), 30000);
+    }
+
+    // The envelope and its window stay, and the window goes on writing into it.
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(document()), 30000);
+    QVERIFY(probe.isOpen(document()));
+    QVERIFY(w.DocFileOpened());
+    w.SetCountry(QStringLiteral("JAPAN"));
+    QCOMPARE(probe.tableTexts(document()).value(3), QStringLiteral("JAPAN"));
+    // One close, at most one message.
+    QTest::qWait(500);
+    QCOMPARE(MessageBox::shown().size(), folder.isEmpty() ? 1 : 0);
+}
+
+void tst_IntegrationWindow::loginThroughTheDialog_data()
+{
+    QTest::addColumn<QString>("answer"); // how the site answers the login
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("message"); // how it begins
+
+    QTest::newRow("redirect with a cookie") << "accepts" << true << "";
+    QTest::newRow("failure page") << "rejects" << false << "(001)User name or password is different!";
+    QTest::newRow("server stopped") << "stopped" << false << "(004)Cannot reach the callsign site: ";
+}
+
+void tst_IntegrationWindow::loginThroughTheDialog()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, message);
+
+    QString address;
+    if (answer == QLatin1String("stopped")) {
+        FakeSiteServer gone;
+        QVERIFY(gone.listen());
+        address = gone.baseAddress();
+        gone.close();
+    } else if (answer == QLatin1String("accepts")) {
+        site.setAnswer("/login", goodLogin());
+    } else {
+        site.setAnswer("/login", CannedResponse::page(
+                                     "<html><body><p class=\"err\">Username or password incorrect</p></body></html>"));
+    }
+    TfrmMain& w = start(QStringLiteral("envelope"), nullptr, address);
+
+    bool dialogStayed = false;
+    QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret pw"), &dialogStayed));
+    QCOMPARE(w.LoggedIn(), loggedIn);
+    QCOMPARE(dialogStayed, !loggedIn);
+    QCOMPARE(w.windowTitle(), loggedIn ? QStringLiteral("quorlet - W1AW(Envelope D2U.docx)")
+                                       : QStringLiteral("quorlet - (Envelope D2U.docx)"));
+    QCOMPARE(action(&w, "actLogout")->isVisible(), loggedIn);
+    if (message.isEmpty()) {
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    } else {
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const QString text = MessageBox::shown().constFirst().text;
+        QVERIFY2(text.startsWith(message), qPrintable(text));
+        QVERIFY2(text.size() > message.size() || !message.endsWith(QLatin1String(": ")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("s3cret")), qPrintable(text));
+    }
+    if (answer != QLatin1String("stopped")) {
+        QCOMPARE(site.requests().size(), 1);
+        const RecordedRequest& request = site.requests().constFirst();
+        QCOMPARE(request.path, QByteArray("/login"));
+        QVERIFY2(request.body.contains("username=W1AW&password=s3cret+pw"), request.body.constData());
+    }
+}
+
+void tst_IntegrationWindow::findFillsTheWindowAndTheEnvelope()
+{
+    site.setAnswer("/login", goodLogin());
+    site.setAnswer("/lookup", stationAnswer());
+    StoredSettings stored;
+    stored.userName = QStringLiteral("W1AW");
+    stored.printCallsign = true;
+    stored.docFileName = document();
+    TfrmMain& w = start(QStringLiteral("envelope"), &stored);
+    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.PrintCallsign());
+    QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret")));
+    QVERIFY(w.LoggedIn());
+
+    // The callsign typed, then Enter.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w, 20000));
+    auto* callsign = child<QLineEdit>(&w, "edtCallsign");
+    callsign->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(callsign->hasFocus(), 20000);
+    QTest::keyClicks(callsign, QStringLiteral("dl1abc"));
+    QTest::keyClick(callsign, Qt::Key_Return);
+
+    QCOMPARE(site.requests().size(), 2);
+    const RecordedRequest& lookup = site.requests().constLast();
+    QCOMPARE(lookup.path, QByteArray("/lookup"));
+    QCOMPARE(lookup.cookies().value("xf_session"), QByteArray("abc123"));
+    QVERIFY2(lookup.body.contains("tquery=DL1ABC"), lookup.body.constData());
+    QCOMPARE(fields(w), kStation);
+    QCOMPARE(qslLabels(w), kQsl);
+    QStringList rows = kStation;
+    rows[0] += QStringLiteral("  DL1ABC");
+    QCOMPARE(probe.tableTexts(document()).mid(0, 4), rows);
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    // Ready for the next callsign.
+    QTRY_VERIFY(callsign->hasFocus());
+    QCOMPARE(callsign->selectedText(), QStringLiteral("DL1ABC"));
+}
+
+void tst_IntegrationWindow::printsThroughTheDialog_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("printed");
+    QTest::addColumn<QString>("message"); // how it begins
+
+    QTest::newRow("capture queue, three copies asked") << kQueue << true << true << "";
+    QTest::newRow("cancelled") << kQueue << false << false << "";
+    QTest::newRow("refusing queue") << cups::RefusingQueue << true << false
+                                    << "(212)The envelope could not be printed on " + cups::RefusingQueue + ": ";
+}
+
+void tst_IntegrationWindow::printsThroughTheDialog()
+{
+    QFETCH(QString, printer);
+    QFETCH(bool, ok);
+    QFETCH(bool, printed);
+    QFETCH(QString, message);
+
+    site.setAnswer("/lookup", stationAnswer());
+    TfrmMain& w = start(QStringLiteral("two-pages"));
+    QVERIFY(w.DocFileOpened());
+    child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
+    action(&w, "actFind")->trigger();
+    QCOMPARE(probe.tableTexts(document()).mid(0, 4), kStation);
+    const QString defaultBefore = cups::defaultPrinter();
+
+    // The dialog as the user fills it: the printer, three copies, then OK or Cancel.
+    const auto answered = std::make_shared<bool>(false);
+    whenModal<QPrintDialog>(
+        [answered, printer, ok](QPrintDialog* dialog) {
+            auto* box = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
+            const int at = box ? box->findText(printer) : -1;
+            *answered = at >= 0 && copies;
+            if (*answered) {
+                box->setCurrentIndex(at);
+                copies->setValue(3);
+            }
+            if (*answered && ok)
+                static_cast<QDialog*>(dialog)->accept();
+            else
+                dialog->reject();
+        },
+        30000);
+    action(&w, "actPrint")->trigger();
+    QVERIFY2(*answered, "the dialog has no such printer or no copies box");
+    QCOMPARE(w.PrinterNo(), QPrinterInfo::availablePrinterNames().indexOf(printer));
+
+    if (printed) {
+        QTRY_COMPARE_WITH_TIMEOUT(cups::jobIds(kQueue).size(), 1, 30000);
+        QCOMPARE(jobCopies(cups::jobIds(kQueue).constFirst()), 1);
+        cups::PrintedJob job;
+        QString error;
+        QVERIFY2(cups::takeJob(kQueue, &job, &error), qPrintable(error));
+        QCOMPARE(job.pages, 1);
+        for (const QString& line : kStation)
+            QVERIFY2(job.text.contains(line), qPrintable(job.text));
+        QVERIFY2(job.text.contains(QLatin1String("FIRST PAGE")), qPrintable(job.text));
+        QVERIFY2(!job.text.contains(QLatin1String("SECOND PAGE")), qPrintable(job.text));
+    } else {
+        QTest::qWait(1000);
+        QVERIFY(cups::jobIds(kQueue).isEmpty());
+    }
+    if (message.isEmpty()) {
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    } else {
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY2(MessageBox::shown().constFirst().text.startsWith(message), qPrintable(shownTexts()));
+    }
+    QCOMPARE(cups::defaultPrinter(), defaultBefore);
+    QVERIFY(w.DocFileOpened());
+}
+
+void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession_data()
+{
+    QTest::addColumn<bool>("userDocumentOpen");
+
+    QTest::newRow("the user's document open: the office stays") << true;
+    QTest::newRow("no other document: the office quits") << false;
+}
+
+void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
+{
+    QFETCH(bool, userDocumentOpen);
+
+    site.setAnswer("/login", goodLogin());
+    // A name no other office on the shared display shows, to find the window by its title.
+    const QString name = QStringLiteral("Integration Envelope %1").arg(QCoreApplication::applicationPid());
+    const QString envelope = copyTemplate(QStringLiteral("envelope"), dir->path(), name + QLatin1String(".docx"));
+    StoredSettings stored;
+    stored.docFileName = envelope;
+    stored.wordLeft = 120;
+    stored.wordTop = 80;
+    stored.wordWidth = 900;
+    stored.wordHeight = 600;
+    TfrmMain& w = start(QString(), &stored);
+    QVERIFY(w.DocFileOpened());
+    // Placed as stored.
+    QTRY_COMPARE_WITH_TIMEOUT(probe.windowRect(envelope), QRect(120, 80, 900, 600), 30000);
+
+    QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret")));
+    QVERIFY(w.LoggedIn());
+    QTest::mouseClick(child<QLabel>(&w, "lblPrintCallsign"), Qt::LeftButton);
+    QVERIFY(w.PrintCallsign());
+
+    // The user moves and resizes the office's window.
+    int exitCode = 0;
+    const QString said =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name,
+             QStringLiteral("windowsize"), QStringLiteral("%@"), QStringLiteral("700"), QStringLiteral("500"),
+             QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("200"), QStringLiteral("150")},
+            &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(said));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.windowRect(envelope), QRect(200, 150, 700, 500), 30000);
+
+    if (!userDocumentOpen) {
+        QString error;
+        QVERIFY2(probe.close(userDocument, &error), qPrintable(error));
+    }
+    w.close();
+    QVERIFY(!w.isVisible());
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+
+    const ReadPassResult written = readStoredSettings(settingsFile(), QStringLiteral("quorlet"), QString());
+    QVERIFY2(written.error.isEmpty(), qPrintable(written.error));
+    QCOMPARE(written.values.userName, QStringLiteral("W1AW"));
+    QVERIFY(written.values.printCallsign);
+    QCOMPARE(written.values.docFileName, envelope);
+    QCOMPARE(written.values.wordState, quint32(WordWindow::Normal));
+    QCOMPARE(
+        QRect(written.values.wordLeft, written.values.wordTop, written.values.wordWidth, written.values.wordHeight),
+        QRect(200, 150, 700, 500));
+
+    if (userDocumentOpen) {
+        QTRY_VERIFY_WITH_TIMEOUT(!probe.isOpen(envelope), 30000);
+        QVERIFY(probe.isOpen(userDocument));
+        QTest::qWait(1000);
+        QVERIFY(!office.processIds().isEmpty());
+        QVERIFY(probe.isOpen(userDocument));
+    } else {
+        QVERIFY2(office.waitForExit(60000), "the office is still running");
+    }
+}
+
+QTEST_MAIN(tst_IntegrationWindow)
+#include "tst_integration_window.moc"
