@@ -202,6 +202,7 @@ private:
     OfficeProbe probe;
     FakeSiteServer site;
     QTemporaryDir userFolder;
+    QTemporaryDir noData;
     QString userDocument; // the user's own, open in the office from the start
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<TfrmMain> window;
@@ -228,6 +229,11 @@ void tst_IntegrationWindow::initTestCase()
     QString error;
     QVERIFY2(office.start(&error), qPrintable(error));
     QVERIFY2(probe.connect(office.pipeName(), &error), qPrintable(error));
+    // The window looks for its default envelope in the data folders too, where the package test may
+    // have installed one meanwhile; these cases decide what the folder holds. Set only now, so the
+    // office itself starts with the usual data folders.
+    qputenv("XDG_DATA_HOME", noData.path().toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", noData.path().toLocal8Bit());
     userDocument = copyTemplate(QStringLiteral("no-table"), userFolder.path(), QStringLiteral("Letter.docx"));
     QVERIFY2(probe.open(userDocument, &error), qPrintable(error));
     QVERIFY2(site.listen(), qPrintable(site.errorString()));

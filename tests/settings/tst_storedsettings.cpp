@@ -65,6 +65,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         QStandardPaths::setTestModeEnabled(true);
+        // An installed copy of the program (the package test installs one) must not decide where
+        // the template is found.
+        qputenv("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("no-data")).toLocal8Bit());
     }
     void init()
     {

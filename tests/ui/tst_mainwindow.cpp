@@ -52,6 +52,10 @@ private slots:
     {
         MessageBox::answerInAdvance(true);
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        // An installed copy of the program must not supply the default envelope these cases expect
+        // to be missing.
+        qputenv("XDG_DATA_HOME", m_noData.path().toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", m_noData.path().toLocal8Bit());
     }
     void init() { MessageBox::clearShown(); }
 
@@ -83,6 +87,9 @@ private slots:
     void storedWindowPlace_data();
     void storedWindowPlace();
     void unusableSettingsFileIsReported();
+
+private:
+    QTemporaryDir m_noData;
 };
 
 void TestMainWindow::find_data()
