@@ -138,33 +138,6 @@ CannedResponse stationAnswer()
     return CannedResponse::page(lookupPage(stationPage()).toUtf8());
 }
 
-QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
-}
-
-// The copies CUPS was asked for in a job; 0 when its attributes cannot be read. A job that names
-// none gets the queue's default, which is one on the test's queue.
-int jobCopies(int jobId)
-{
-    int exitCode = 0;
-    const QString said = run(QStringLiteral("ipptool"),
-                             {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/jobs/%1").arg(jobId),
-                              QStringLiteral("get-job-attributes.test")},
-                             &exitCode);
-    if (exitCode != 0 || !said.contains(QLatin1String("job-state"))) {
-        qWarning("%s", qPrintable(said));
-        return 0;
-    }
-    const auto copies = QRegularExpression(QStringLiteral("copies \\(integer\\) = (\\d+)")).match(said);
-    return copies.hasMatch() ? copies.captured(1).toInt() : 1;
-}
-
 } // namespace
 
 class tst_IntegrationWindow : public QObject
@@ -217,12 +190,12 @@ void tst_IntegrationWindow::initTestCase()
     // Before the office starts: it knows only the queues that exist by then.
     int exitCode = 0;
     const QString said =
-        run(QStringLiteral("lpadmin"),
-            {QStringLiteral("-p"), kQueue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-E"),
-             QStringLiteral("-P"), QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")},
-            &exitCode);
+        runTool(QStringLiteral("lpadmin"),
+                {QStringLiteral("-p"), kQueue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-E"),
+                 QStringLiteral("-P"), QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")},
+                &exitCode);
     QVERIFY2(exitCode == 0, qPrintable(said));
-    run(QStringLiteral("cupsdisable"), {kQueue}, &exitCode);
+    runTool(QStringLiteral("cupsdisable"), {kQueue}, &exitCode);
     QCOMPARE(exitCode, 0);
     cups::cancelJobs(kQueue);
 
@@ -245,7 +218,7 @@ void tst_IntegrationWindow::cleanupTestCase()
     probe.disconnect();
     office.stop();
     cups::cancelJobs(kQueue);
-    run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), kQueue});
+    runTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), kQueue});
     // Lets Qt finish the TLS teardown before LeakSanitizer looks.
     site.close();
     QTest::qWait(300);
@@ -586,7 +559,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
 
     if (printed) {
         QTRY_COMPARE_WITH_TIMEOUT(cups::jobIds(kQueue).size(), 1, 30000);
-        QCOMPARE(jobCopies(cups::jobIds(kQueue).constFirst()), 1);
+        QCOMPARE(cups::jobCopies(cups::jobIds(kQueue).constFirst()), 1);
         cups::PrintedJob job;
         QString error;
         QVERIFY2(cups::takeJob(kQueue, &job, &error), qPrintable(error));
@@ -644,11 +617,11 @@ void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
     // The user moves and resizes the office's window.
     int exitCode = 0;
     const QString said =
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name,
-             QStringLiteral("windowsize"), QStringLiteral("%@"), QStringLiteral("700"), QStringLiteral("500"),
-             QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("200"), QStringLiteral("150")},
-            &exitCode);
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name,
+                 QStringLiteral("windowsize"), QStringLiteral("%@"), QStringLiteral("700"), QStringLiteral("500"),
+                 QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("200"), QStringLiteral("150")},
+                &exitCode);
     QVERIFY2(exitCode == 0, qPrintable(said));
     QTRY_COMPARE_WITH_TIMEOUT(probe.windowRect(envelope), QRect(200, 150, 700, 500), 30000);
 

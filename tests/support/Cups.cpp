@@ -5,11 +5,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-namespace quorlet::test::cups {
+namespace quorlet::test {
 
-namespace {
-
-QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
+QString runTool(const QString& program, const QStringList& arguments, int* exitCode)
 {
     QProcess process;
     process.start(program, arguments);
@@ -19,12 +17,14 @@ QString run(const QString& program, const QStringList& arguments, int* exitCode 
     return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
-} // namespace
+} // namespace quorlet::test
+
+namespace quorlet::test::cups {
 
 QString defaultPrinter()
 {
     // "system default destination: NAME", or "no system default destination".
-    const QString output = run(QStringLiteral("lpstat"), {QStringLiteral("-d")});
+    const QString output = runTool(QStringLiteral("lpstat"), {QStringLiteral("-d")});
     const auto match = QRegularExpression(QStringLiteral("system default destination: (\\S+)")).match(output);
     return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -33,7 +33,7 @@ QList<int> jobIds(const QString& queue)
 {
     // One line per job: "QUEUE-ID USER SIZE DATE".
     QList<int> ids;
-    const QString output = run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
+    const QString output = runTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
     const QRegularExpression line(QStringLiteral("^%1-(\\d+)\\s").arg(QRegularExpression::escape(queue)),
                                   QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(output); it.hasNext();)
@@ -66,7 +66,7 @@ bool takeJob(const QString& queue, PrintedJob* job, QString* error)
     }
 
     int exitCode = 0;
-    const QString info = run(QStringLiteral("pdfinfo"), {pdf}, &exitCode);
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf}, &exitCode);
     const auto pages =
         QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(info);
     if (exitCode != 0 || !pages.hasMatch())
@@ -77,14 +77,29 @@ bool takeJob(const QString& queue, PrintedJob* job, QString* error)
                           .match(info);
     if (size.hasMatch())
         job->pageSize = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
-    job->text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    run(QStringLiteral("cancel"), {QString::number(job->id)});
+    job->text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    runTool(QStringLiteral("cancel"), {QString::number(job->id)});
     return true;
 }
 
 void cancelJobs(const QString& queue)
 {
-    run(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+    runTool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+}
+
+int jobCopies(int jobId)
+{
+    int exitCode = 0;
+    const QString said = runTool(QStringLiteral("ipptool"),
+                                 {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/jobs/%1").arg(jobId),
+                                  QStringLiteral("get-job-attributes.test")},
+                                 &exitCode);
+    if (exitCode != 0 || !said.contains(QLatin1String("job-state"))) {
+        qWarning("%s", qPrintable(said));
+        return 0;
+    }
+    const auto copies = QRegularExpression(QStringLiteral("copies \\(integer\\) = (\\d+)")).match(said);
+    return copies.hasMatch() ? copies.captured(1).toInt() : 1;
 }
 
 } // namespace quorlet::test::cups

@@ -7,6 +7,14 @@
 #include <QSizeF>
 #include <QString>
 
+namespace quorlet::test {
+
+// Runs a command-line tool to its end (30 s at most); what it wrote to stdout and stderr.
+// `exitCode` is -1 when it crashed or could not start.
+QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
+
+} // namespace quorlet::test
+
 namespace quorlet::test::cups {
 
 // Prints through cups-pdf.
@@ -33,5 +41,8 @@ struct PrintedJob
 bool takeJob(const QString& queue, PrintedJob* job, QString* error = nullptr);
 // Cancels every job on `queue`.
 void cancelJobs(const QString& queue);
+// The copies CUPS was asked for in a job (ipptool); 0 when its attributes cannot be read. A job that
+// names none gets the queue's default, which is one on the test queues.
+int jobCopies(int jobId);
 
 } // namespace quorlet::test::cups
