@@ -416,7 +416,7 @@ EnvelopeStart LibreOfficeSession::start()
 
     auto app = std::make_unique<OfficeConnection>();
     QString error;
-    auto connected = app->connect(options.pipeName, &error);
+    auto connected = app->connect(options.pipeName, &error, options.connectDeadlineMs);
     if (connected == OfficeConnection::Result::NoOffice) {
         qint64 pid = 0;
         if (!spawnOffice(&pid, &error)) {
@@ -427,7 +427,8 @@ EnvelopeStart LibreOfficeSession::start()
         // the process going away is no failure by itself; an office that stays silent after it is.
         const QDeadlineTimer deadline(options.connectDeadlineMs);
         QElapsedTimer gone;
-        while ((connected = app->connect(options.pipeName, &error)) == OfficeConnection::Result::NoOffice) {
+        while ((connected = app->connect(options.pipeName, &error, int(qMax<qint64>(1, deadline.remainingTime())))) ==
+               OfficeConnection::Result::NoOffice) {
             if (deadline.hasExpired()) {
                 result.detail =
                     QStringLiteral("LibreOffice did not answer within %1 s").arg(options.connectDeadlineMs / 1000.0);
@@ -441,6 +442,10 @@ EnvelopeStart LibreOfficeSession::start()
             }
             QThread::msleep(50);
         }
+    }
+    if (connected == OfficeConnection::Result::NoAnswer) {
+        result.detail = error;
+        return result;
     }
     if (connected != OfficeConnection::Result::Connected) {
         result.detail = QStringLiteral("LibreOffice did not answer: %1").arg(error);

@@ -3,6 +3,7 @@
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -11,9 +12,12 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #ifndef QUORLET_LIBREOFFICE_PROGRAM_DIR
 #define QUORLET_LIBREOFFICE_PROGRAM_DIR "/usr/lib/libreoffice/program"
@@ -86,6 +90,52 @@ namespace {
 std::mutex linksMutex;
 std::map<QString, std::weak_ptr<OfficeConnection::Link>> links;
 
+// Closes a connection unless disarmed in time. A call over the bridge waits for its answer for
+// ever; closing the connection under it ends the bridge, and the waiting call fails instead.
+class AnswerWatch
+{
+public:
+    AnswerWatch(Reference<css::connection::XConnection> connection, int ms)
+        : connection(std::move(connection)), thread([this, ms] { run(ms); })
+    {
+    }
+    ~AnswerWatch() { disarm(); }
+    AnswerWatch(const AnswerWatch&) = delete;
+    AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+    void disarm()
+    {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+    bool fired() const { return expired; }
+
+private:
+    void run(int ms)
+    {
+        std::unique_lock lock(mutex);
+        if (wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; }))
+            return;
+        expired = true;
+        try {
+            connection->close();
+        } catch (const css::uno::Exception&) {
+        }
+    }
+
+    Reference<css::connection::XConnection> connection;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::atomic<bool> expired = false;
+    std::thread thread; // last: it uses the members above
+};
+
 } // namespace
 
 OfficeConnection::~OfficeConnection()
@@ -134,7 +184,7 @@ bool OfficeConnection::ensureLocalContext(QString* error)
     return true;
 }
 
-OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QString* error)
+OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QString* error, int answerMs)
 {
     if (isConnected())
         return Result::Connected;
@@ -149,10 +199,24 @@ OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QStr
         auto fresh = std::make_shared<Link>();
         const auto connector = css::connection::Connector::create(localContext);
         const auto connection = connector->connect(toOUString(QStringLiteral("pipe,name=") + pipeName));
-        const auto factory = css::bridge::BridgeFactory::create(localContext);
-        fresh->bridge = factory->createBridge(rtl::OUString(), rtl::OUString("urp"), connection, {});
-        fresh->context.set(fresh->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), UNO_QUERY_THROW);
-        fresh->desktop = css::frame::Desktop::create(fresh->context);
+        AnswerWatch watch(connection, answerMs);
+        try {
+            const auto factory = css::bridge::BridgeFactory::create(localContext);
+            fresh->bridge = factory->createBridge(rtl::OUString(), rtl::OUString("urp"), connection, {});
+            fresh->context.set(fresh->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
+                               UNO_QUERY_THROW);
+            fresh->desktop = css::frame::Desktop::create(fresh->context);
+            watch.disarm();
+        } catch (const css::uno::Exception&) {
+            watch.disarm();
+            if (!watch.fired())
+                throw;
+        }
+        if (watch.fired()) {
+            if (error)
+                *error = QStringLiteral("LibreOffice did not answer within %1 s").arg(answerMs / 1000.0);
+            return Result::NoAnswer;
+        }
         links[pipeName] = fresh;
         link = std::move(fresh);
         return Result::Connected;

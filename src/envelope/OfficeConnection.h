@@ -30,10 +30,11 @@ public:
     OfficeConnection(const OfficeConnection&) = delete;
     OfficeConnection& operator=(const OfficeConnection&) = delete;
 
-    enum class Result { Connected, NoOffice, Failed };
+    enum class Result { Connected, NoOffice, NoAnswer, Failed };
     // One attempt to reach the office listening on `pipeName`. NoOffice: nobody accepts on that pipe
-    // (yet). Failed: something else went wrong; `error` says what.
-    Result connect(const QString& pipeName, QString* error = nullptr);
+    // (yet). NoAnswer: the pipe took the connection but the office did not answer within `answerMs`
+    // (a hung office). Failed: something else went wrong. `error` says what.
+    Result connect(const QString& pipeName, QString* error = nullptr, int answerMs = 30000);
     bool isConnected() const { return link != nullptr; }
     // Lets go of the office (which keeps running).
     void disconnect();

@@ -2,7 +2,10 @@
 
 #include "Office.h"
 
+#include <QLocalServer>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace quorlet;
 using namespace quorlet::test;
@@ -111,20 +114,31 @@ void tst_OfficeSession::refusesAnOldOffice()
 void tst_OfficeSession::reportsAnOfficeThatCannotBeReached_data()
 {
     QTest::addColumn<QString>("script"); // the stand-in for soffice; empty: no program at all
+    QTest::addColumn<bool>("frozen");    // something listens on the pipe but never answers
     QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("not installed") << QString() << 30000 << "not installed";
-    QTest::newRow("exits at once") << "exit 1" << 30000 << "exited without answering";
-    QTest::newRow("never answers") << "exec sleep 5" << 1000 << "did not answer within";
+    QTest::newRow("not installed") << QString() << false << 30000 << "not installed";
+    QTest::newRow("exits at once") << "exit 1" << false << 30000 << "exited without answering";
+    QTest::newRow("never answers") << "exec sleep 5" << false << 1000 << "did not answer within";
+    // A hung office: the pipe takes the connection, then nothing comes back.
+    QTest::newRow("frozen") << "exit 1" << true << 1000 << "did not answer within";
 }
 
 void tst_OfficeSession::reportsAnOfficeThatCannotBeReached()
 {
     QFETCH(QString, script);
+    QFETCH(bool, frozen);
     QFETCH(int, deadlineMs);
     QFETCH(QString, detail);
     LibreOfficeSession::Options options;
     options.pipeName = QStringLiteral("quorlet-test-nobody-%1").arg(QCoreApplication::applicationPid());
+    QLocalServer silent;
+    if (frozen) {
+        // Where the office's pipe of that name lives.
+        const QString path = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(getuid()).arg(options.pipeName);
+        QLocalServer::removeServer(path);
+        QVERIFY2(silent.listen(path), qPrintable(silent.errorString()));
+    }
     options.userProfile = dir.filePath(QStringLiteral("unused-profile"));
     options.connectDeadlineMs = deadlineMs;
     options.sofficePath = dir.filePath(QStringLiteral("no-such-soffice"));
