@@ -243,8 +243,14 @@ void TfrmMain::StartWordSession()
         FisOk = false;
         return;
     }
-    connect(WordApp.get(), &IEnvelopeSession::closeRefused, this,
-            [this] { guarded([this] { DocumentBeforeClose(); }); });
+    connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
+        // Under a running request all input is held back, so a box shown now could never be
+        // answered: tell the user once the request is over.
+        if (Busy())
+            FCloseRefusedWhileBusy = true;
+        else
+            guarded([this] { DocumentBeforeClose(); });
+    });
     const EnvelopeStart started = WordApp->start();
     switch (started.status) {
     case EnvelopeStart::Status::Started:
@@ -457,6 +463,9 @@ void TfrmMain::endBusy()
         return;
     QGuiApplication::restoreOverrideCursor();
     qApp->removeEventFilter(FInputBlocker.get());
+    if (std::exchange(FCloseRefusedWhileBusy, false))
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { DocumentBeforeClose(); }); }, Qt::QueuedConnection);
     // Closes asked for during the request, now that nothing is running under them.
     for (const QPointer<QWidget>& window : std::exchange(FCloseRequests, {})) {
         if (window)

@@ -169,6 +169,7 @@ private:
     int FBusyDepth = 0;
     bool FRequestAborted = false;
     QList<QPointer<QWidget>> FCloseRequests;
+    bool FCloseRefusedWhileBusy = false;
     bool FClosed = false;
 };
 

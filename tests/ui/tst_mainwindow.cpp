@@ -446,6 +446,23 @@ void TestMainWindow::refusedCloseIsReported()
     QCOMPARE(box.caption, "Error");
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY(w.DocFileOpened());
+
+    // During a request input is held back, so the box waits until the request is over.
+    MessageBox::clearShown();
+    int shownDuringRequest = -1;
+    h.site->holdUntilAborted = true;
+    h.site->duringRequest = [&] {
+        h.envelope->userClosesDocument();
+        QTimer::singleShot(100, &w, [&] {
+            shownDuringRequest = int(MessageBox::shown().size());
+            h.site->abort();
+        });
+    };
+    child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
+    action(&w, "actFind")->trigger();
+    QCOMPARE(shownDuringRequest, 0);
+    QTRY_COMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().constFirst().text, box.text);
 }
 
 void TestMainWindow::exitLogsOutThenCloses()
