@@ -501,7 +501,9 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
     }
     if (WordDoc)
         closeDocument();
-    if (!CheckDocumentFile(path, ownLock)) {
+    // A lock of this office's own counts only when it is stale: a document the office has open is
+    // the user's, with edits we must not take over and throw away at the end.
+    if (!CheckDocumentFile(path, ownLock) || isOpenInOffice(path)) {
         result.status = EnvelopeOpen::Status::InUse;
         return result;
     }
@@ -613,6 +615,25 @@ int LibreOfficeSession::openDocumentCount()
             ++count;
     }
     return count;
+}
+
+bool LibreOfficeSession::isOpenInOffice(const QString& path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    try {
+        const auto components = WordApp->desktop()->getComponents()->createEnumeration();
+        while (components->hasMoreElements()) {
+            const Reference<css::frame::XModel> model{components->nextElement(), UNO_QUERY};
+            if (!model.is())
+                continue;
+            const QUrl url(toQString(model->getURL()));
+            if (url.isLocalFile() && QFileInfo(url.toLocalFile()).canonicalFilePath() == wanted)
+                return true;
+        }
+    } catch (const css::uno::Exception&) {
+        // The load that follows meets the same trouble and reports it.
+    }
+    return false;
 }
 
 void LibreOfficeSession::end()

@@ -61,6 +61,8 @@ private:
     void keepAView();
     bool spawnOffice(qint64* pid, QString* error);
     int openDocumentCount();
+    // Whether a document window of the office shows the file at `path` (the user's, then).
+    bool isOpenInOffice(const QString& path);
 
     Options options;
     QString version;

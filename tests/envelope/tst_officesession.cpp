@@ -31,7 +31,8 @@ private slots:
     void writesEachRow();
     void refusesAFileInUseElsewhere();
     void acceptsAReadOnlyFile();
-    void acceptsAFileThisOfficeHasOpen();
+    void refusesAFileTheOfficeHasOpen();
+    void acceptsAStaleLockOfThisOffice();
     void closesWithoutSavingOrAsking();
     void startsTheOfficeAndQuitsItOnlyWhenNoDocumentIsLeft();
 
@@ -241,13 +242,40 @@ void tst_OfficeSession::acceptsAReadOnlyFile()
     QCOMPARE(probe.tableTexts(path).value(1), QStringLiteral("Main Street 1"));
 }
 
-void tst_OfficeSession::acceptsAFileThisOfficeHasOpen()
+void tst_OfficeSession::refusesAFileTheOfficeHasOpen()
 {
-    // The user has the envelope open in the office already: its lock file is the office's own.
+    // The user works on the envelope in the office, with changes not saved yet.
     const QString path = copy(QStringLiteral("envelope"));
     QString error;
     QVERIFY2(probe.open(path, &error), qPrintable(error));
-    QVERIFY(QFile::exists(lockFilePath(path)));
+    QVERIFY2(probe.edit(path, QStringLiteral("my own edit"), &error), qPrintable(error));
+    QVERIFY(probe.isModified(path));
+
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::InUse);
+    QVERIFY(session->documentPath().isEmpty());
+    // Left alone: still open, still modified, and our close does not touch it.
+    session->closeDocument();
+    QVERIFY(probe.isOpen(path));
+    QVERIFY(probe.isModified(path));
+    QCOMPARE(probe.tableTexts(path).value(0), QStringLiteral("my own edit"));
+    QVERIFY2(probe.close(path, &error), qPrintable(error));
+}
+
+void tst_OfficeSession::acceptsAStaleLockOfThisOffice()
+{
+    // What a crash of the office leaves behind: its own lock file, and no window with the file.
+    const QString path = copy(QStringLiteral("envelope"));
+    QString error;
+    QVERIFY2(probe.open(path, &error), qPrintable(error));
+    QFile lock(lockFilePath(path));
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    const QByteArray own = lock.readAll();
+    lock.close();
+    QVERIFY2(probe.close(path, &error), qPrintable(error));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(own);
+    lock.close();
+
     QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
     QCOMPARE(probe.documents().count(OfficeProbe::canonical(path)), 1);
 }

@@ -278,6 +278,21 @@ QStringList OfficeProbe::tableTexts(const QString& path, QString* error)
     return texts;
 }
 
+bool OfficeProbe::edit(const QString& path, const QString& text, QString* error)
+{
+    try {
+        const Reference<css::text::XTextTablesSupplier> supplier{findModel(connection.get(), path), UNO_QUERY_THROW};
+        const Reference<css::container::XIndexAccess> tables{supplier->getTextTables(), UNO_QUERY_THROW};
+        const Reference<css::table::XCellRange> cells{tables->getByIndex(0), UNO_QUERY_THROW};
+        Reference<css::text::XText>(cells->getCellByPosition(0, 0), UNO_QUERY_THROW)->setString(toOUString(text));
+        return true;
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = describe(e);
+        return false;
+    }
+}
+
 bool OfficeProbe::isModified(const QString& path)
 {
     try {

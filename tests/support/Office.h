@@ -73,6 +73,8 @@ public:
     // Column 1 of the first table of an open document, one text per row.
     QStringList tableTexts(const QString& path, QString* error = nullptr);
     bool isModified(const QString& path);
+    // Types `text` into the first cell of the first table, as the user would.
+    bool edit(const QString& path, const QString& text, QString* error = nullptr);
     // Opens a document in a new window, as the user would.
     bool open(const QString& path, QString* error = nullptr);
     // close(true) on the document; false when it was refused or failed.
