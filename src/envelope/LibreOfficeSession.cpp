@@ -208,12 +208,12 @@ private:
 // Ends a modal dialog the office puts up while a call of ours waits for it: nobody may be there to
 // answer, and the call would wait for ever. Loading a damaged document asks whether to ignore the
 // error, past any interaction handler. Looks after a grace time, then every half second, until the
-// watch is dropped.
+// watch is dropped. Dialogs already open when the call began are the user's and are left alone.
 class DialogWatch
 {
 public:
     explicit DialogWatch(Reference<css::uno::XComponentContext> context, int graceMs = 1000)
-        : context(std::move(context)), graceMs(graceMs), thread([this] { run(); })
+        : context(std::move(context)), graceMs(graceMs), told(topWindows()), thread([this] { run(); })
     {
     }
 
@@ -244,6 +244,18 @@ private:
     // to see the office's dialogs from outside.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    std::vector<Reference<css::uno::XInterface>> topWindows() const
+    {
+        std::vector<Reference<css::uno::XInterface>> windows;
+        try {
+            const Reference<css::awt::XExtendedToolkit> extended{css::awt::Toolkit::create(context), UNO_QUERY_THROW};
+            for (sal_Int32 i = 0; i < extended->getTopWindowCount(); ++i)
+                windows.emplace_back(extended->getTopWindow(i), UNO_QUERY);
+        } catch (const css::uno::Exception&) {
+        }
+        return windows;
+    }
+
     void endDialog()
     {
         try {
@@ -277,7 +289,8 @@ private:
 
     Reference<css::uno::XComponentContext> context;
     const int graceMs;
-    std::vector<Reference<css::uno::XInterface>> told; // the watch thread's own
+    // Dialogs told to end, and the windows that were there before: the watch thread's own.
+    std::vector<Reference<css::uno::XInterface>> told;
     std::mutex mutex;
     std::condition_variable wake;
     bool done = false;

@@ -25,6 +25,7 @@ private slots:
     void placesTheWindow();
     void maximisesAndRestores();
     void failsOnADamagedDocumentWithoutADialog();
+    void leavesTheUsersDialogsAlone();
 
 private:
     OfficeProcess office;
@@ -199,6 +200,30 @@ void tst_OfficeWindow::failsOnADamagedDocumentWithoutADialog()
     const EnvelopeOpen again = session->openDocument(envelope);
     QVERIFY2(again.status == EnvelopeOpen::Status::Opened, qPrintable(again.error));
     QVERIFY(session->writeCell(4, QStringLiteral("JAPAN")));
+}
+
+void tst_OfficeWindow::leavesTheUsersDialogsAlone()
+{
+    // The user closes a letter with changes, and the office asks whether to save them...
+    const QString letter =
+        copyTemplate(QStringLiteral("three-rows"), dir.filePath(QStringLiteral("user")), QStringLiteral("letter.docx"));
+    QString error;
+    QVERIFY2(probe.open(letter, &error), qPrintable(error));
+    QVERIFY2(probe.edit(letter, QStringLiteral("Dear OM,"), &error), qPrintable(error));
+    QVERIFY2(probe.dispatch(letter, QStringLiteral(".uno:CloseDoc"), &error, false), qPrintable(error));
+    QTest::qWait(1000);
+    // ... when a call of ours meets a dialog of its own (a damaged file), which is ended for it.
+    const QString damaged = copyTemplate(QStringLiteral("damaged"), dir.filePath(QStringLiteral("damaged-2")),
+                                         QStringLiteral("damaged.docx"));
+    QCOMPARE(session->openDocument(damaged).status, EnvelopeOpen::Status::Failed);
+
+    // The user's question is still waiting for the user, the letter with it.
+    QVERIFY(probe.isOpen(letter));
+    QVERIFY(probe.isModified(letter));
+    QVERIFY(probe.cancelDialogs() > 0);
+    QTRY_VERIFY(probe.isOpen(letter));
+    QCOMPARE(probe.tableTexts(letter).value(0), QStringLiteral("Dear OM,"));
+    QVERIFY2(probe.close(letter, &error), qPrintable(error));
 }
 
 // No GUI of our own: the display is the office's.
