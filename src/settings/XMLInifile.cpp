@@ -73,11 +73,29 @@ QDate ApplyCenturyWindow(QDate date, const QString& format)
     return date;
 }
 
+// XML 1.0 has no form, not even a character reference, for most C0 controls, U+FFFE, U+FFFF
+// and half a surrogate pair: one of them in the file makes the whole file unreadable.
+QString XmlCharactersOnly(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < out.size() && QChar::isLowSurrogate(out.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 QByteArray EscapeXml(const QString& text, bool attribute)
 {
+    const QString clean = XmlCharactersOnly(text);
     QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    out.reserve(clean.size() + 8);
+    for (const QChar c : clean) {
         switch (c.unicode()) {
         case u'&':
             out += QStringLiteral("&amp;");
@@ -658,8 +676,9 @@ void TXMLIniFile::WriteValue(const QString& TagName, const QString& Text, ValueT
     QDomElement child = FindOrAddChild(TagName, ParentNode);
     while (!child.firstChild().isNull())
         child.removeChild(child.firstChild());
+    // Cleaned here as well as on saving, so a value reads the same before and after a save.
     if (!Text.isEmpty())
-        child.appendChild(FXML.createTextNode(Text));
+        child.appendChild(FXML.createTextNode(XmlCharactersOnly(Text)));
     child.setAttribute(kTypeAttribute, static_cast<int>(Type));
     FModified = true;
 }

@@ -132,6 +132,50 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadString(QStringLiteral("Key"), QStringLiteral("default")), value);
     }
 
+    // XML has no form at all for these characters; the rest of the file must still load.
+    void charactersXmlCannotCarry_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        const QChar bad = QChar::ReplacementCharacter;
+        QTest::newRow("U+0001") << QStringLiteral("a\x01"
+                                                  "b")
+                                << QStringLiteral("a") + bad + u'b';
+        QTest::newRow("U+0000, U+000B, U+001F")
+            << QString::fromUtf16(u"\0x\vy\x1F", 5) << QString(bad) + u'x' + bad + u'y' + bad;
+        QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral(u"\xFFFE-\xFFFF") << QString(bad) + u'-' + bad;
+        QTest::newRow("lone high surrogate at the end")
+            << QString::fromUtf16(u"ab\xD83D", 3) << QStringLiteral("ab") + bad;
+        QTest::newRow("lone low surrogate") << QString::fromUtf16(u"\xDE00z", 2) << QString(bad) + u'z';
+        QTest::newRow("pair in the wrong order") << QString::fromUtf16(u"\xDE00\xD83D", 2) << QString(bad) + bad;
+        QTest::newRow("a real pair stays") << QStringLiteral(u"73 \U0001F600") << QStringLiteral(u"73 \U0001F600");
+    }
+    void charactersXmlCannotCarry()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        const QString file = path(QStringLiteral("forbidden.XML"));
+        QFile::remove(file);
+        {
+            TXMLIniFile ini(file);
+            ini.WriteInteger(QStringLiteral("Before"), 1);
+            ini.WriteString(QStringLiteral("Key"), value);
+            ini.WriteExpandString(QStringLiteral("Path"), value);
+            ini.WriteString(QStringLiteral("After"), QStringLiteral("kept"));
+            // Text put in through the document itself is cleaned by the writer.
+            ini.RootNode().setAttribute(QStringLiteral("Note"), value);
+            // The store holds what the file will hold, before and after a save.
+            QCOMPARE(ini.ReadString(QStringLiteral("Key"), QString()), expected);
+            ini.UpdateFile();
+        }
+        TXMLIniFile ini(file);
+        QCOMPARE(ini.ReadString(QStringLiteral("Key"), QString()), expected);
+        QCOMPARE(ini.ReadString(QStringLiteral("Path"), QString()), expected);
+        QCOMPARE(ini.ReadInteger(QStringLiteral("Before"), 0), 1);
+        QCOMPARE(ini.ReadString(QStringLiteral("After"), QString()), QStringLiteral("kept"));
+        QCOMPARE(ini.RootNode().attribute(QStringLiteral("Note")), expected);
+    }
+
     void stringIsEscapedTwiceInTheFile()
     {
         const QString file = path(QStringLiteral("twice.XML"));
