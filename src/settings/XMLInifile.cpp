@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -207,6 +208,70 @@ void WriteNode(QByteArray& out, const QDomNode& node, int depth)
     }
 }
 
+// QDomDocument drops text made only of white space, so a value such as " " or "\r\n" would read
+// back empty. A second pass with the stream reader, which keeps such text, puts it back into the
+// value elements (those with a type) that the DOM left empty. Both parsers see the same elements
+// in the same order; at the first sign that they do not, nothing more is touched.
+void RestoreWhitespaceValues(QDomDocument& document, const QByteArray& bytes)
+{
+    QList<QDomElement> elements;
+    for (QDomNode node = document.firstChild(); !node.isNull();) {
+        if (node.isElement())
+            elements.append(node.toElement());
+        if (node.hasChildNodes()) {
+            node = node.firstChild();
+            continue;
+        }
+        while (!node.isNull() && node.nextSibling().isNull())
+            node = node.parentNode();
+        if (!node.isNull())
+            node = node.nextSibling();
+    }
+
+    struct Open
+    {
+        QDomElement element;
+        QString text;
+        bool onlyText = true;
+    };
+    QList<Open> open;
+    qsizetype next = 0;
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (next >= elements.size() || elements.at(next).tagName() != reader.qualifiedName())
+                return;
+            if (!open.isEmpty())
+                open.last().onlyText = false;
+            open.append({elements.at(next++), {}, true});
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.isEmpty())
+                open.last().text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            if (open.isEmpty())
+                return;
+            Open closed = open.takeLast();
+            if (closed.onlyText && !closed.text.isEmpty() && !closed.element.hasChildNodes() &&
+                closed.element.hasAttribute(kTypeAttribute))
+                closed.element.appendChild(document.createTextNode(closed.text));
+            break;
+        }
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            if (!open.isEmpty())
+                open.last().onlyText = false;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 } // namespace
 
 namespace xmlini {
@@ -327,7 +392,8 @@ TXMLIniFile::TXMLIniFile(const QString& FileName) : FFileName(FileName)
         QString message;
         int line = 0;
         int column = 0;
-        if (!FXML.setContent(file.readAll(), &message, &line, &column))
+        const QByteArray bytes = file.readAll();
+        if (!FXML.setContent(bytes, &message, &line, &column))
             throw EXmlIniError(QStringLiteral("%1: line %2, column %3: %4")
                                    .arg(QDir::toNativeSeparators(FileName))
                                    .arg(line)
@@ -335,6 +401,7 @@ TXMLIniFile::TXMLIniFile(const QString& FileName) : FFileName(FileName)
                                    .arg(message));
         if (FXML.documentElement().isNull())
             throw EXmlIniError(QStringLiteral("%1: no document element").arg(QDir::toNativeSeparators(FileName)));
+        RestoreWhitespaceValues(FXML, bytes);
     } else {
         FXML.appendChild(FXML.createProcessingInstruction(QStringLiteral("xml"),
                                                           QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));

@@ -117,6 +117,12 @@ private Q_SLOTS:
         QTest::newRow("line breaks") << QStringLiteral("one\r\ntwo\rthree\nfour");
         QTest::newRow("tab inside") << QStringLiteral("a\tb");
         QTest::newRow("empty") << QString();
+        QTest::newRow("one space") << QStringLiteral(" ");
+        QTest::newRow("two spaces") << QStringLiteral("  ");
+        QTest::newRow("tab alone") << QStringLiteral("\t");
+        QTest::newRow("LF alone") << QStringLiteral("\n");
+        QTest::newRow("CR LF alone") << QStringLiteral("\r\n");
+        QTest::newRow("no-break space alone") << QStringLiteral(u"\u00A0");
     }
     void stringRoundTrip()
     {
@@ -174,6 +180,22 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadInteger(QStringLiteral("Before"), 0), 1);
         QCOMPARE(ini.ReadString(QStringLiteral("After"), QString()), QStringLiteral("kept"));
         QCOMPARE(ini.RootNode().attribute(QStringLiteral("Note")), expected);
+    }
+
+    // White space alone is the text of a typed value; anywhere else it is layout and stays out of
+    // the document, or sections would gain child nodes.
+    void whitespaceAloneIsTextOnlyInTypedElements()
+    {
+        auto ini = handWritten("\n\t<V Type=\"10\">\t &#xD;\n</V>\n\t<Sub>\n\t\t</Sub>\n\t<Untyped> </Untyped>"
+                               "<Empty Type=\"10\"></Empty><After Type=\"10\"> </After>\n");
+        QVERIFY(ini);
+        QCOMPARE(ini->ReadString(QStringLiteral("V"), QString()), QStringLiteral("\t \r\n"));
+        QCOMPARE(ini->ReadString(QStringLiteral("After"), QString()), QStringLiteral(" "));
+        QCOMPARE(ini->ReadString(QStringLiteral("Empty"), QStringLiteral("default")), QString());
+        QCOMPARE(ini->ChildNodesCount(), 5);
+        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Sub"))));
+        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Untyped"))));
+        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Empty"))));
     }
 
     void stringIsEscapedTwiceInTheFile()
