@@ -135,42 +135,76 @@ void WriteIndent(QByteArray& out, int depth)
     out.append(depth, '\t');
 }
 
-QByteArray InlineContent(const QDomNode& node)
+// Markup of a node that holds no nodes of its own.
+QByteArray LeafMarkup(const QDomNode& node)
 {
-    if (node.isCDATASection())
+    switch (node.nodeType()) {
+    case QDomNode::CDATASectionNode:
         return "<![CDATA[" + node.nodeValue().toUtf8() + "]]>";
-    if (node.isEntityReference())
+    case QDomNode::EntityReferenceNode:
         return "&" + node.nodeName().toUtf8() + ";";
-    return EscapeXml(node.nodeValue(), false);
+    case QDomNode::CommentNode:
+        return "<!--" + node.nodeValue().toUtf8() + "-->";
+    case QDomNode::ProcessingInstructionNode: {
+        const QDomProcessingInstruction pi = node.toProcessingInstruction();
+        return "<?" + pi.target().toUtf8() + ' ' + pi.data().toUtf8() + "?>";
+    }
+    default:
+        return EscapeXml(node.nodeValue(), false);
+    }
 }
 
-void WriteElement(QByteArray& out, const QDomElement& element, int depth)
+void WriteStartTag(QByteArray& out, const QDomElement& element)
 {
-    WriteIndent(out, depth);
     out += '<' + element.tagName().toUtf8();
     const QDomNamedNodeMap attributes = element.attributes();
     for (int i = 0; i < attributes.count(); ++i) {
         const QDomNode attribute = attributes.item(i);
         out += ' ' + attribute.nodeName().toUtf8() + "=\"" + EscapeXml(attribute.nodeValue(), true) + '"';
     }
+}
+
+// The node and all it holds as they stand, without a line break or tab added anywhere.
+void WriteInline(QByteArray& out, const QDomNode& node)
+{
+    if (!node.isElement()) {
+        out += LeafMarkup(node);
+        return;
+    }
+    const QDomElement element = node.toElement();
+    WriteStartTag(out, element);
+    if (!element.hasChildNodes()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+        WriteInline(out, child);
+    out += "</" + element.tagName().toUtf8() + '>';
+}
+
+void WriteElement(QByteArray& out, const QDomElement& element, int depth)
+{
+    WriteIndent(out, depth);
+    bool holdsText = false;
+    for (QDomNode child = element.firstChild(); !child.isNull() && !holdsText; child = child.nextSibling())
+        holdsText = child.isText() || child.isCDATASection() || child.isEntityReference();
+    if (holdsText) {
+        // A value, or another program's text beside elements: a line break or tab added inside
+        // would become part of the text, so it stays on the element's line exactly as stored.
+        WriteInline(out, element);
+        out += '\n';
+        return;
+    }
+    WriteStartTag(out, element);
     if (!element.hasChildNodes()) {
         out += "/>\n";
         return;
     }
-    bool onlyText = true;
-    for (QDomNode child = element.firstChild(); !child.isNull() && onlyText; child = child.nextSibling())
-        onlyText = child.isText() || child.isCDATASection() || child.isEntityReference();
-    out += '>';
-    if (onlyText) {
-        // A value: its text stays on the element's line, exactly as stored.
-        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
-            out += InlineContent(child);
-    } else {
-        out += '\n';
-        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
-            WriteNode(out, child, depth + 1);
-        WriteIndent(out, depth);
-    }
+    out += ">\n";
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+        WriteNode(out, child, depth + 1);
+    WriteIndent(out, depth);
     out += "</" + element.tagName().toUtf8() + ">\n";
 }
 
@@ -183,19 +217,11 @@ void WriteNode(QByteArray& out, const QDomNode& node, int depth)
     case QDomNode::TextNode:
     case QDomNode::CDATASectionNode:
     case QDomNode::EntityReferenceNode:
-        WriteIndent(out, depth);
-        out += InlineContent(node) + '\n';
-        break;
     case QDomNode::CommentNode:
+    case QDomNode::ProcessingInstructionNode:
         WriteIndent(out, depth);
-        out += "<!--" + node.nodeValue().toUtf8() + "-->\n";
+        out += LeafMarkup(node) + '\n';
         break;
-    case QDomNode::ProcessingInstructionNode: {
-        const QDomProcessingInstruction pi = node.toProcessingInstruction();
-        WriteIndent(out, depth);
-        out += "<?" + pi.target().toUtf8() + ' ' + pi.data().toUtf8() + "?>\n";
-        break;
-    }
     case QDomNode::DocumentTypeNode: {
         QString text;
         QTextStream stream(&text);

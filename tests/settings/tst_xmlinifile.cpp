@@ -477,6 +477,34 @@ private Q_SLOTS:
                                    "</settings>\n"));
     }
 
+    // Text beside elements is another program's content: a line break or tab added inside it
+    // would change that text, and again on every save.
+    void mixedContentSurvivesSaveAfterSave_data()
+    {
+        QTest::addColumn<QByteArray>("other");
+        QTest::newRow("text around an element") << QByteArray("<Other>note<x/>tail</Other>");
+        QTest::newRow("text after an element") << QByteArray("<Other><x a=\"1\"/>tail</Other>");
+        QTest::newRow("nested elements, comment, escapes")
+            << QByteArray("<Other>a &amp; b<x><y>in</y><z/></x><!--c-->&lt;end&gt;</Other>");
+        QTest::newRow("CDATA beside an element") << QByteArray("<Other><![CDATA[x < y]]><x/></Other>");
+        QTest::newRow("deeper in the tree") << QByteArray("<Other>\n\t\t<Deep>p<b>bold</b>.</Deep>\n\t</Other>");
+    }
+    void mixedContentSurvivesSaveAfterSave()
+    {
+        QFETCH(QByteArray, other);
+        const QString file = path(QStringLiteral("mixed.XML"));
+        WriteAll(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t" + other +
+                           "\n\t<S>\n\t\t<Top Type=\"9\">0</Top>\n\t</S>\n</root>\n");
+        for (int save = 1; save <= 3; ++save) {
+            TXMLIniFile ini(file);
+            QVERIFY(ini.OpenNode(QStringLiteral("/S"), false));
+            ini.WriteInteger(QStringLiteral("Top"), save);
+            ini.UpdateFile();
+        }
+        QCOMPARE(ReadAll(file), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t" + other +
+                                    "\n\t<S>\n\t\t<Top Type=\"9\">3</Top>\n\t</S>\n</root>\n");
+    }
+
     void malformedFileIsAnErrorWithItsPlace()
     {
         const QString file = path(QStringLiteral("broken.XML"));
