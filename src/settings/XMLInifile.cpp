@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -73,11 +74,29 @@ QDate ApplyCenturyWindow(QDate date, const QString& format)
     return date;
 }
 
+// XML 1.0 has no form, not even a character reference, for most C0 controls, U+FFFE, U+FFFF
+// and half a surrogate pair: one of them in the file makes the whole file unreadable.
+QString XmlCharactersOnly(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < out.size() && QChar::isLowSurrogate(out.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 QByteArray EscapeXml(const QString& text, bool attribute)
 {
+    const QString clean = XmlCharactersOnly(text);
     QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    out.reserve(clean.size() + 8);
+    for (const QChar c : clean) {
         switch (c.unicode()) {
         case u'&':
             out += QStringLiteral("&amp;");
@@ -116,42 +135,76 @@ void WriteIndent(QByteArray& out, int depth)
     out.append(depth, '\t');
 }
 
-QByteArray InlineContent(const QDomNode& node)
+// Markup of a node that holds no nodes of its own.
+QByteArray LeafMarkup(const QDomNode& node)
 {
-    if (node.isCDATASection())
+    switch (node.nodeType()) {
+    case QDomNode::CDATASectionNode:
         return "<![CDATA[" + node.nodeValue().toUtf8() + "]]>";
-    if (node.isEntityReference())
+    case QDomNode::EntityReferenceNode:
         return "&" + node.nodeName().toUtf8() + ";";
-    return EscapeXml(node.nodeValue(), false);
+    case QDomNode::CommentNode:
+        return "<!--" + node.nodeValue().toUtf8() + "-->";
+    case QDomNode::ProcessingInstructionNode: {
+        const QDomProcessingInstruction pi = node.toProcessingInstruction();
+        return "<?" + pi.target().toUtf8() + ' ' + pi.data().toUtf8() + "?>";
+    }
+    default:
+        return EscapeXml(node.nodeValue(), false);
+    }
 }
 
-void WriteElement(QByteArray& out, const QDomElement& element, int depth)
+void WriteStartTag(QByteArray& out, const QDomElement& element)
 {
-    WriteIndent(out, depth);
     out += '<' + element.tagName().toUtf8();
     const QDomNamedNodeMap attributes = element.attributes();
     for (int i = 0; i < attributes.count(); ++i) {
         const QDomNode attribute = attributes.item(i);
         out += ' ' + attribute.nodeName().toUtf8() + "=\"" + EscapeXml(attribute.nodeValue(), true) + '"';
     }
+}
+
+// The node and all it holds as they stand, without a line break or tab added anywhere.
+void WriteInline(QByteArray& out, const QDomNode& node)
+{
+    if (!node.isElement()) {
+        out += LeafMarkup(node);
+        return;
+    }
+    const QDomElement element = node.toElement();
+    WriteStartTag(out, element);
+    if (!element.hasChildNodes()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+        WriteInline(out, child);
+    out += "</" + element.tagName().toUtf8() + '>';
+}
+
+void WriteElement(QByteArray& out, const QDomElement& element, int depth)
+{
+    WriteIndent(out, depth);
+    bool holdsText = false;
+    for (QDomNode child = element.firstChild(); !child.isNull() && !holdsText; child = child.nextSibling())
+        holdsText = child.isText() || child.isCDATASection() || child.isEntityReference();
+    if (holdsText) {
+        // A value, or another program's text beside elements: a line break or tab added inside
+        // would become part of the text, so it stays on the element's line exactly as stored.
+        WriteInline(out, element);
+        out += '\n';
+        return;
+    }
+    WriteStartTag(out, element);
     if (!element.hasChildNodes()) {
         out += "/>\n";
         return;
     }
-    bool onlyText = true;
-    for (QDomNode child = element.firstChild(); !child.isNull() && onlyText; child = child.nextSibling())
-        onlyText = child.isText() || child.isCDATASection() || child.isEntityReference();
-    out += '>';
-    if (onlyText) {
-        // A value: its text stays on the element's line, exactly as stored.
-        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
-            out += InlineContent(child);
-    } else {
-        out += '\n';
-        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
-            WriteNode(out, child, depth + 1);
-        WriteIndent(out, depth);
-    }
+    out += ">\n";
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+        WriteNode(out, child, depth + 1);
+    WriteIndent(out, depth);
     out += "</" + element.tagName().toUtf8() + ">\n";
 }
 
@@ -164,19 +217,11 @@ void WriteNode(QByteArray& out, const QDomNode& node, int depth)
     case QDomNode::TextNode:
     case QDomNode::CDATASectionNode:
     case QDomNode::EntityReferenceNode:
-        WriteIndent(out, depth);
-        out += InlineContent(node) + '\n';
-        break;
     case QDomNode::CommentNode:
+    case QDomNode::ProcessingInstructionNode:
         WriteIndent(out, depth);
-        out += "<!--" + node.nodeValue().toUtf8() + "-->\n";
+        out += LeafMarkup(node) + '\n';
         break;
-    case QDomNode::ProcessingInstructionNode: {
-        const QDomProcessingInstruction pi = node.toProcessingInstruction();
-        WriteIndent(out, depth);
-        out += "<?" + pi.target().toUtf8() + ' ' + pi.data().toUtf8() + "?>\n";
-        break;
-    }
     case QDomNode::DocumentTypeNode: {
         QString text;
         QTextStream stream(&text);
@@ -186,6 +231,70 @@ void WriteNode(QByteArray& out, const QDomNode& node, int depth)
     }
     default:
         break;
+    }
+}
+
+// QDomDocument drops text made only of white space, so a value such as " " or "\r\n" would read
+// back empty. A second pass with the stream reader, which keeps such text, puts it back into the
+// value elements (those with a type) that the DOM left empty. Both parsers see the same elements
+// in the same order; at the first sign that they do not, nothing more is touched.
+void RestoreWhitespaceValues(QDomDocument& document, const QByteArray& bytes)
+{
+    QList<QDomElement> elements;
+    for (QDomNode node = document.firstChild(); !node.isNull();) {
+        if (node.isElement())
+            elements.append(node.toElement());
+        if (node.hasChildNodes()) {
+            node = node.firstChild();
+            continue;
+        }
+        while (!node.isNull() && node.nextSibling().isNull())
+            node = node.parentNode();
+        if (!node.isNull())
+            node = node.nextSibling();
+    }
+
+    struct Open
+    {
+        QDomElement element;
+        QString text;
+        bool onlyText = true;
+    };
+    QList<Open> open;
+    qsizetype next = 0;
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (next >= elements.size() || elements.at(next).tagName() != reader.qualifiedName())
+                return;
+            if (!open.isEmpty())
+                open.last().onlyText = false;
+            open.append({elements.at(next++), {}, true});
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.isEmpty())
+                open.last().text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            if (open.isEmpty())
+                return;
+            Open closed = open.takeLast();
+            if (closed.onlyText && !closed.text.isEmpty() && !closed.element.hasChildNodes() &&
+                closed.element.hasAttribute(kTypeAttribute))
+                closed.element.appendChild(document.createTextNode(closed.text));
+            break;
+        }
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            if (!open.isEmpty())
+                open.last().onlyText = false;
+            break;
+        default:
+            break;
+        }
     }
 }
 
@@ -309,7 +418,8 @@ TXMLIniFile::TXMLIniFile(const QString& FileName) : FFileName(FileName)
         QString message;
         int line = 0;
         int column = 0;
-        if (!FXML.setContent(file.readAll(), &message, &line, &column))
+        const QByteArray bytes = file.readAll();
+        if (!FXML.setContent(bytes, &message, &line, &column))
             throw EXmlIniError(QStringLiteral("%1: line %2, column %3: %4")
                                    .arg(QDir::toNativeSeparators(FileName))
                                    .arg(line)
@@ -317,6 +427,7 @@ TXMLIniFile::TXMLIniFile(const QString& FileName) : FFileName(FileName)
                                    .arg(message));
         if (FXML.documentElement().isNull())
             throw EXmlIniError(QStringLiteral("%1: no document element").arg(QDir::toNativeSeparators(FileName)));
+        RestoreWhitespaceValues(FXML, bytes);
     } else {
         FXML.appendChild(FXML.createProcessingInstruction(QStringLiteral("xml"),
                                                           QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
@@ -658,8 +769,9 @@ void TXMLIniFile::WriteValue(const QString& TagName, const QString& Text, ValueT
     QDomElement child = FindOrAddChild(TagName, ParentNode);
     while (!child.firstChild().isNull())
         child.removeChild(child.firstChild());
+    // Cleaned here as well as on saving, so a value reads the same before and after a save.
     if (!Text.isEmpty())
-        child.appendChild(FXML.createTextNode(Text));
+        child.appendChild(FXML.createTextNode(XmlCharactersOnly(Text)));
     child.setAttribute(kTypeAttribute, static_cast<int>(Type));
     FModified = true;
 }

@@ -117,6 +117,12 @@ private Q_SLOTS:
         QTest::newRow("line breaks") << QStringLiteral("one\r\ntwo\rthree\nfour");
         QTest::newRow("tab inside") << QStringLiteral("a\tb");
         QTest::newRow("empty") << QString();
+        QTest::newRow("one space") << QStringLiteral(" ");
+        QTest::newRow("two spaces") << QStringLiteral("  ");
+        QTest::newRow("tab alone") << QStringLiteral("\t");
+        QTest::newRow("LF alone") << QStringLiteral("\n");
+        QTest::newRow("CR LF alone") << QStringLiteral("\r\n");
+        QTest::newRow("no-break space alone") << QStringLiteral(u"\u00A0");
     }
     void stringRoundTrip()
     {
@@ -130,6 +136,66 @@ private Q_SLOTS:
         }
         TXMLIniFile ini(file);
         QCOMPARE(ini.ReadString(QStringLiteral("Key"), QStringLiteral("default")), value);
+    }
+
+    // XML has no form at all for these characters; the rest of the file must still load.
+    void charactersXmlCannotCarry_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        const QChar bad = QChar::ReplacementCharacter;
+        QTest::newRow("U+0001") << QStringLiteral("a\x01"
+                                                  "b")
+                                << QStringLiteral("a") + bad + u'b';
+        QTest::newRow("U+0000, U+000B, U+001F")
+            << QString::fromUtf16(u"\0x\vy\x1F", 5) << QString(bad) + u'x' + bad + u'y' + bad;
+        QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral(u"\xFFFE-\xFFFF") << QString(bad) + u'-' + bad;
+        QTest::newRow("lone high surrogate at the end")
+            << QString::fromUtf16(u"ab\xD83D", 3) << QStringLiteral("ab") + bad;
+        QTest::newRow("lone low surrogate") << QString::fromUtf16(u"\xDE00z", 2) << QString(bad) + u'z';
+        QTest::newRow("pair in the wrong order") << QString::fromUtf16(u"\xDE00\xD83D", 2) << QString(bad) + bad;
+        QTest::newRow("a real pair stays") << QStringLiteral(u"73 \U0001F600") << QStringLiteral(u"73 \U0001F600");
+    }
+    void charactersXmlCannotCarry()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        const QString file = path(QStringLiteral("forbidden.XML"));
+        QFile::remove(file);
+        {
+            TXMLIniFile ini(file);
+            ini.WriteInteger(QStringLiteral("Before"), 1);
+            ini.WriteString(QStringLiteral("Key"), value);
+            ini.WriteExpandString(QStringLiteral("Path"), value);
+            ini.WriteString(QStringLiteral("After"), QStringLiteral("kept"));
+            // Text put in through the document itself is cleaned by the writer.
+            ini.RootNode().setAttribute(QStringLiteral("Note"), value);
+            // The store holds what the file will hold, before and after a save.
+            QCOMPARE(ini.ReadString(QStringLiteral("Key"), QString()), expected);
+            ini.UpdateFile();
+        }
+        TXMLIniFile ini(file);
+        QCOMPARE(ini.ReadString(QStringLiteral("Key"), QString()), expected);
+        QCOMPARE(ini.ReadString(QStringLiteral("Path"), QString()), expected);
+        QCOMPARE(ini.ReadInteger(QStringLiteral("Before"), 0), 1);
+        QCOMPARE(ini.ReadString(QStringLiteral("After"), QString()), QStringLiteral("kept"));
+        QCOMPARE(ini.RootNode().attribute(QStringLiteral("Note")), expected);
+    }
+
+    // White space alone is the text of a typed value; anywhere else it is layout and stays out of
+    // the document, or sections would gain child nodes.
+    void whitespaceAloneIsTextOnlyInTypedElements()
+    {
+        auto ini = handWritten("\n\t<V Type=\"10\">\t &#xD;\n</V>\n\t<Sub>\n\t\t</Sub>\n\t<Untyped> </Untyped>"
+                               "<Empty Type=\"10\"></Empty><After Type=\"10\"> </After>\n");
+        QVERIFY(ini);
+        QCOMPARE(ini->ReadString(QStringLiteral("V"), QString()), QStringLiteral("\t \r\n"));
+        QCOMPARE(ini->ReadString(QStringLiteral("After"), QString()), QStringLiteral(" "));
+        QCOMPARE(ini->ReadString(QStringLiteral("Empty"), QStringLiteral("default")), QString());
+        QCOMPARE(ini->ChildNodesCount(), 5);
+        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Sub"))));
+        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Untyped"))));
+        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Empty"))));
     }
 
     void stringIsEscapedTwiceInTheFile()
@@ -409,6 +475,34 @@ private Q_SLOTS:
                                    "\t\t<Top Type=\"9\">6</Top>\n"
                                    "\t</S>\n"
                                    "</settings>\n"));
+    }
+
+    // Text beside elements is another program's content: a line break or tab added inside it
+    // would change that text, and again on every save.
+    void mixedContentSurvivesSaveAfterSave_data()
+    {
+        QTest::addColumn<QByteArray>("other");
+        QTest::newRow("text around an element") << QByteArray("<Other>note<x/>tail</Other>");
+        QTest::newRow("text after an element") << QByteArray("<Other><x a=\"1\"/>tail</Other>");
+        QTest::newRow("nested elements, comment, escapes")
+            << QByteArray("<Other>a &amp; b<x><y>in</y><z/></x><!--c-->&lt;end&gt;</Other>");
+        QTest::newRow("CDATA beside an element") << QByteArray("<Other><![CDATA[x < y]]><x/></Other>");
+        QTest::newRow("deeper in the tree") << QByteArray("<Other>\n\t\t<Deep>p<b>bold</b>.</Deep>\n\t</Other>");
+    }
+    void mixedContentSurvivesSaveAfterSave()
+    {
+        QFETCH(QByteArray, other);
+        const QString file = path(QStringLiteral("mixed.XML"));
+        WriteAll(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t" + other +
+                           "\n\t<S>\n\t\t<Top Type=\"9\">0</Top>\n\t</S>\n</root>\n");
+        for (int save = 1; save <= 3; ++save) {
+            TXMLIniFile ini(file);
+            QVERIFY(ini.OpenNode(QStringLiteral("/S"), false));
+            ini.WriteInteger(QStringLiteral("Top"), save);
+            ini.UpdateFile();
+        }
+        QCOMPARE(ReadAll(file), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t" + other +
+                                    "\n\t<S>\n\t\t<Top Type=\"9\">3</Top>\n\t</S>\n</root>\n");
     }
 
     void malformedFileIsAnErrorWithItsPlace()
