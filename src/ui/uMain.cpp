@@ -433,6 +433,7 @@ void TfrmMain::SetLoginActions(bool canLogin)
 void TfrmMain::ClearQslInfo()
 {
     ui->lblQslInfo->clear();
+    ui->lblQslInfo->setToolTip(QString());
     ui->lblQslByMail->clear();
     ui->lblQslByEQsl->clear();
     ui->lblUserLotw->clear();
@@ -525,6 +526,8 @@ void TfrmMain::LookupCallsign()
     }
     if (result.qsl) {
         ui->lblQslInfo->setText(result.qsl->route);
+        // A long route is cut at the window's edge; the tip shows all of it, as text, not markup.
+        ui->lblQslInfo->setToolTip(QStringLiteral("<p>%1</p>").arg(result.qsl->route.toHtmlEscaped()));
         ui->lblQslByMail->setText(result.qsl->byMail);
         ui->lblQslByEQsl->setText(result.qsl->byEqsl);
         ui->lblUserLotw->setText(result.qsl->lotw);

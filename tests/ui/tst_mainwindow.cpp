@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocumentFragment>
 
 using namespace quorlet;
 using namespace quorlet::test;
@@ -87,6 +88,7 @@ private slots:
     void storedWindowPlace_data();
     void storedWindowPlace();
     void unusableSettingsFileIsReported();
+    void longTextsKeepTheWindowSize();
 
 private:
     QTemporaryDir m_noData;
@@ -849,6 +851,31 @@ void TestMainWindow::unusableSettingsFileIsReported()
     QCOMPARE(MessageBox::shown().size(), 1);
     QVERIFY(MessageBox::shown().constFirst().text.contains("quorlet.XML"));
     QVERIFY(h.rec.events.contains("end")); // the rest of the close went on
+}
+
+void TestMainWindow::longTextsKeepTheWindowSize()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    const QSize size = w.size();
+
+    // A station with a long QSL route, and a long company name in the about line.
+    LookupResult result = station();
+    const QString route = QStringLiteral("via EA5XYZ, <b>direct</b> only with SASE & 2 USD, no bureau, ").repeated(3);
+    result.qsl->route = route;
+    h.site->lookupResult = result;
+    child<QLineEdit>(&w, "edtCallsign")->setText("EA1ABC");
+    action(&w, "actFind")->trigger();
+    w.SetCompanyName(QStringLiteral("The Very Long Name Of A Radio Club And Its Software Group Ltd."));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w.size(), size);
+    const auto* label = child<QLabel>(&w, "lblQslInfo");
+    QCOMPARE(label->text(), route);
+    // What does not fit is still there to read, as it came.
+    QCOMPARE(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), route);
+    QVERIFY(label->geometry().right() < w.width());
 }
 
 QTEST_MAIN(TestMainWindow)
