@@ -330,10 +330,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             guarded([this] { edtAddress2Exit(); });
         else if (watched == ui->edtCountry)
             guarded([this] { edtCountryExit(); });
+    } else if (watched == ui->lblPrintCallsign && event->type() == QEvent::MouseButtonDblClick) {
+        // The release that ends a double-click is no second click.
+        FLabelDoubleClicked = true;
+        return true;
     } else if (watched == ui->lblPrintCallsign && event->type() == QEvent::MouseButtonRelease &&
-               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-               ui->lblPrintCallsign->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-        guarded([this] { lblPrintCallsignClick(); });
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (!std::exchange(FLabelDoubleClicked, false) &&
+            ui->lblPrintCallsign->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            guarded([this] { lblPrintCallsignClick(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);

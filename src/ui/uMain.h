@@ -170,6 +170,7 @@ private:
     bool FRequestAborted = false;
     QList<QPointer<QWidget>> FCloseRequests;
     bool FCloseRefusedWhileBusy = false;
+    bool FLabelDoubleClicked = false;
     bool FClosed = false;
 };
 

@@ -219,6 +219,8 @@ void TestMainWindow::printCallsign_data()
     QTest::newRow("box clicked") << QStringList{"box"} << "John Smith  W1AW" << true;
     QTest::newRow("label clicked twice") << QStringList{"label", "label"} << "John Smith" << false;
     QTest::newRow("box clicked twice") << QStringList{"box", "box"} << "John Smith" << false;
+    // A double-click on the label is one click on it.
+    QTest::newRow("label double-clicked") << QStringList{"label twice quickly"} << "John Smith  W1AW" << true;
     QTest::newRow("callsign edited, then the name")
         << QStringList{"label", "callsign", "name"} << "Jane Smith  K1ABC" << true;
     QTest::newRow("callsign edited alone") << QStringList{"label", "callsign"} << "John Smith  W1AW" << true;
@@ -242,7 +244,13 @@ void TestMainWindow::printCallsign()
             QTest::mouseClick(child<QLabel>(&w, "lblPrintCallsign"), Qt::LeftButton);
         else if (step == "box")
             QTest::mouseClick(child<QCheckBox>(&w, "cbxPrintCallsign"), Qt::LeftButton);
-        else if (step == "callsign")
+        else if (step == "label twice quickly") {
+            // What the window system sends: a click, then the second press as a double-click.
+            auto* label = child<QLabel>(&w, "lblPrintCallsign");
+            QTest::mouseClick(label, Qt::LeftButton);
+            QTest::mouseDClick(label, Qt::LeftButton);
+            QTest::mouseRelease(label, Qt::LeftButton);
+        } else if (step == "callsign")
             callsign->setText("K1ABC");
         else if (step == "name")
             w.SetDestName("Jane Smith");
