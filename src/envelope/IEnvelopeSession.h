@@ -63,6 +63,8 @@ public:
     // Brings the office window forward.
     virtual void activate() = 0;
     virtual void setWindow(const WordWindow& window) = 0;
+    // Reads the office window's state and placement into `window`; an office that shows no window
+    // leaves it as it was. False when the office cannot be asked.
     virtual bool window(WordWindow* window, QString* error = nullptr) = 0;
     // Prints one copy of page 1 of the envelope document on `printer` (a system queue name),
     // leaving the system's default printer alone.

@@ -765,14 +765,17 @@ void LibreOfficeSession::setWindow(const WordWindow& placement)
 
 bool LibreOfficeSession::window(WordWindow* placement, QString* error)
 {
+    if (!WordApp) {
+        if (error)
+            *error = QStringLiteral("LibreOffice is not running");
+        return false;
+    }
     try {
-        const auto window =
-            WordApp ? containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame()) : nullptr;
-        if (!window.is()) {
-            if (error)
-                *error = QStringLiteral("LibreOffice shows no window");
-            return false;
-        }
+        const auto window = containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
+        // With no document open an office started for us shows nothing; the place last seen
+        // stays for the next time it does.
+        if (!window.is())
+            return true;
         const Reference<css::awt::XTopWindow2> top{window, UNO_QUERY};
         const auto rectangle = window->getPosSize();
         placement->state = WordWindow::Normal;

@@ -217,7 +217,7 @@ void TfrmMain::WriteSettings()
     v.printCallsign = FPrintCallsign;
     v.docFileName = FDocFilename;
     const QString error = writeStoredSettings(XmlIniFileName, AppName, v, [this](StoredSettings& into, QString* why) {
-        WordWindow window;
+        WordWindow window{WordState, WordTop, WordLeft, WordHeight, WordWidth};
         if (!WordApp) {
             *why = tr("the word processor is not running");
             return false;

@@ -306,12 +306,17 @@ void tst_OfficeSession::startsTheOfficeAndQuitsItOnlyWhenNoDocumentIsLeft()
     LibreOfficeSession first(cold.sessionOptions());
     QCOMPARE(first.start().status, EnvelopeStart::Status::Started);
     QVERIFY(!cold.processIds().isEmpty());
+    // No document, no window: the placement stays what the settings said.
+    WordWindow placement{WordWindow::Maximized, 12, 34, 456, 789};
+    QString error;
+    QVERIFY2(first.window(&placement, &error), qPrintable(error));
+    QCOMPARE(placement.state, quint32(WordWindow::Maximized));
+    QCOMPARE(QRect(placement.left, placement.top, placement.width, placement.height), QRect(34, 12, 789, 456));
     const QString envelope = copy(QStringLiteral("envelope"));
     const QString other = copy(QStringLiteral("no-table"), QStringLiteral("letter.docx"));
     QCOMPARE(first.openDocument(envelope).status, EnvelopeOpen::Status::Opened);
 
     OfficeProbe user;
-    QString error;
     QVERIFY2(user.connect(cold.pipeName(), &error), qPrintable(error));
     QVERIFY2(user.open(other, &error), qPrintable(error));
 
