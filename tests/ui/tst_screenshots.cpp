@@ -16,12 +16,12 @@ namespace {
 
 const QString kShots = QStringLiteral(QUORLET_BINARY_DIR "/screenshots");
 
+// The window as it paints itself: other tests share the display, and a window of theirs on top
+// would be in a grab of the screen.
 QImage shoot(QWidget* window, const QString& name)
 {
     QCoreApplication::processEvents();
-    QImage image = window->screen()->grabWindow(window->winId()).toImage();
-    if (image.isNull() || image.size() != window->size())
-        image = window->grab().toImage();
+    const QImage image = window->grab().toImage();
     QDir().mkpath(kShots);
     image.save(kShots + u'/' + name + QStringLiteral(".png"));
     return image;
