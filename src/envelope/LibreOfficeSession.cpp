@@ -3,14 +3,8 @@
 #include "DocumentFile.h"
 #include "OfficeConnection.h"
 
-#include <com/sun/star/awt/Key.hpp>
-#include <com/sun/star/awt/KeyEvent.hpp>
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/Toolkit.hpp>
-#include <com/sun/star/awt/XDialog2.hpp>
-#include <com/sun/star/awt/XExtendedToolkit.hpp>
-#include <com/sun/star/awt/XMessageBox.hpp>
-#include <com/sun/star/awt/XToolkitRobot.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -59,7 +53,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace quorlet {
@@ -213,88 +206,27 @@ class DialogWatch
 {
 public:
     explicit DialogWatch(Reference<css::uno::XComponentContext> context, int graceMs = 1000)
-        : context(std::move(context)), graceMs(graceMs), told(topWindows()), thread([this] { run(); })
+        : context(std::move(context)), leave(topWindows(this->context)), watch(graceMs, 500, [this] { endNew(); })
     {
-    }
-
-    ~DialogWatch()
-    {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        wake.notify_all();
-        thread.join();
     }
 
 private:
-    void run()
+    void endNew()
     {
-        std::unique_lock lock(mutex);
-        if (wake.wait_for(lock, std::chrono::milliseconds(graceMs), [this] { return done; }))
-            return;
-        do {
-            lock.unlock();
-            endDialog();
-            lock.lock();
-        } while (!wake.wait_for(lock, std::chrono::milliseconds(500), [this] { return done; }));
-    }
-
-    // The toolkit's window list is marked deprecated without a successor; it is still the only way
-    // to see the office's dialogs from outside.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    std::vector<Reference<css::uno::XInterface>> topWindows() const
-    {
-        std::vector<Reference<css::uno::XInterface>> windows;
-        try {
-            const Reference<css::awt::XExtendedToolkit> extended{css::awt::Toolkit::create(context), UNO_QUERY_THROW};
-            for (sal_Int32 i = 0; i < extended->getTopWindowCount(); ++i)
-                windows.emplace_back(extended->getTopWindow(i), UNO_QUERY);
-        } catch (const css::uno::Exception&) {
-        }
-        return windows;
-    }
-
-    void endDialog()
-    {
-        try {
-            const auto toolkit = css::awt::Toolkit::create(context);
-            const Reference<css::awt::XExtendedToolkit> extended{toolkit, UNO_QUERY_THROW};
-            for (sal_Int32 i = extended->getTopWindowCount() - 1; i >= 0; --i) {
-                const auto top = extended->getTopWindow(i);
-                // Once told, a dialog may take a moment to go; telling it again can hit it half gone.
-                const Reference<css::uno::XInterface> identity{top, UNO_QUERY};
-                if (std::find(told.begin(), told.end(), identity) != told.end())
-                    continue;
-                if (const Reference<css::awt::XDialog2> dialog{top, UNO_QUERY}; dialog.is()) {
-                    told.push_back(identity);
-                    dialog->endDialog(NoAnswer);
-                } else if (const Reference<css::awt::XMessageBox> box{top, UNO_QUERY}; box.is()) {
-                    // A message box has no way to end it but its keys: Escape answers no.
-                    told.push_back(identity);
-                    const Reference<css::awt::XToolkitRobot> robot{toolkit, UNO_QUERY_THROW};
-                    css::awt::KeyEvent escape;
-                    escape.Source = top;
-                    escape.KeyCode = css::awt::Key::ESCAPE;
-                    robot->keyPress(escape);
-                }
-            }
-        } catch (const css::uno::Exception&) {
+        const auto windows = topWindows(context);
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            // Once told, a dialog may take a moment to go; telling it again can hit it half gone.
+            if (std::find(leave.begin(), leave.end(), *it) == leave.end() && endDialog(context, *it, NoAnswer))
+                leave.push_back(*it);
         }
     }
-#pragma GCC diagnostic pop
 
     static constexpr sal_Int32 NoAnswer = 3; // the office's "No" button
 
     Reference<css::uno::XComponentContext> context;
-    const int graceMs;
-    // Dialogs told to end, and the windows that were there before: the watch thread's own.
-    std::vector<Reference<css::uno::XInterface>> told;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool done = false;
-    std::thread thread;
+    // The user's windows and the dialogs told to end: the watch thread's own once it runs.
+    std::vector<Reference<css::uno::XInterface>> leave;
+    Watchdog watch; // last: it uses the members above
 };
 
 bool processGone(qint64 pid)
@@ -618,28 +550,29 @@ void LibreOfficeSession::closeDocument()
     }
 }
 
-int LibreOfficeSession::openDocumentCount()
+namespace {
+
+// The documents (models) open in the office, ours included.
+std::vector<Reference<css::frame::XModel>> openDocuments(OfficeConnection& office)
 {
-    int count = 0;
-    const auto components = WordApp->desktop()->getComponents()->createEnumeration();
+    std::vector<Reference<css::frame::XModel>> documents;
+    const auto components = office.desktop()->getComponents()->createEnumeration();
     while (components->hasMoreElements()) {
         // A start centre is a component too, but no document.
-        if (Reference<css::frame::XModel>(components->nextElement(), UNO_QUERY).is())
-            ++count;
+        if (Reference<css::frame::XModel> model{components->nextElement(), UNO_QUERY}; model.is())
+            documents.push_back(std::move(model));
     }
-    return count;
+    return documents;
 }
+
+} // namespace
 
 bool LibreOfficeSession::isOpenInOffice(const QString& path)
 {
     const QString wanted = QFileInfo(path).canonicalFilePath();
     try {
-        const auto components = WordApp->desktop()->getComponents()->createEnumeration();
-        while (components->hasMoreElements()) {
-            const Reference<css::frame::XModel> model{components->nextElement(), UNO_QUERY};
-            if (!model.is())
-                continue;
-            const QUrl url(toQString(model->getURL()));
+        for (const auto& document : openDocuments(*WordApp)) {
+            const QUrl url(toQString(document->getURL()));
             if (url.isLocalFile() && QFileInfo(url.toLocalFile()).canonicalFilePath() == wanted)
                 return true;
         }
@@ -655,7 +588,7 @@ void LibreOfficeSession::end()
         return;
     closeDocument();
     try {
-        if (openDocumentCount() == 0)
+        if (openDocuments(*WordApp).empty())
             WordApp->desktop()->terminate();
     } catch (const css::uno::Exception&) {
         // The office went away on its own.

@@ -60,7 +60,6 @@ private:
     void closeWasRefused();
     void keepAView();
     bool spawnOffice(qint64* pid, QString* error);
-    int openDocumentCount();
     // Whether a document window of the office shows the file at `path` (the user's, then).
     bool isOpenInOffice(const QString& path);
 

@@ -1,5 +1,12 @@
 #include "OfficeConnection.h"
 
+#include <com/sun/star/awt/Key.hpp>
+#include <com/sun/star/awt/KeyEvent.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XDialog2.hpp>
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
+#include <com/sun/star/awt/XMessageBox.hpp>
+#include <com/sun/star/awt/XToolkitRobot.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
@@ -12,12 +19,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <map>
-#include <mutex>
-#include <thread>
 
 #ifndef QUORLET_LIBREOFFICE_PROGRAM_DIR
 #define QUORLET_LIBREOFFICE_PROGRAM_DIR "/usr/lib/libreoffice/program"
@@ -55,6 +58,75 @@ QString describe(const css::uno::Exception& e)
     return message.isEmpty() ? QStringLiteral("no reason given") : message;
 }
 
+Watchdog::Watchdog(int firstMs, int repeatMs, std::function<void()> action)
+    : action(std::move(action)), thread([this, firstMs, repeatMs] { run(firstMs, repeatMs); })
+{
+}
+
+void Watchdog::stop()
+{
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+void Watchdog::run(int firstMs, int repeatMs)
+{
+    std::unique_lock lock(mutex);
+    int waitMs = firstMs;
+    while (!wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return done; })) {
+        lock.unlock();
+        action();
+        ran = true;
+        lock.lock();
+        if (repeatMs <= 0)
+            return;
+        waitMs = repeatMs;
+    }
+}
+
+// The toolkit's window list is marked deprecated without a successor; it is still the only way to
+// see the office's dialogs from outside.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::vector<Reference<css::uno::XInterface>> topWindows(const Reference<css::uno::XComponentContext>& context)
+{
+    std::vector<Reference<css::uno::XInterface>> windows;
+    try {
+        const Reference<css::awt::XExtendedToolkit> extended{css::awt::Toolkit::create(context), UNO_QUERY_THROW};
+        for (sal_Int32 i = 0; i < extended->getTopWindowCount(); ++i)
+            windows.emplace_back(extended->getTopWindow(i), UNO_QUERY);
+    } catch (const css::uno::Exception&) {
+    }
+    return windows;
+}
+#pragma GCC diagnostic pop
+
+bool endDialog(const Reference<css::uno::XComponentContext>& context, const Reference<css::uno::XInterface>& window,
+               sal_Int32 answer)
+{
+    try {
+        if (const Reference<css::awt::XDialog2> dialog{window, UNO_QUERY}; dialog.is()) {
+            dialog->endDialog(answer);
+            return true;
+        }
+        if (const Reference<css::awt::XMessageBox> box{window, UNO_QUERY}; box.is()) {
+            css::awt::KeyEvent escape;
+            escape.Source = window;
+            escape.KeyCode = css::awt::Key::ESCAPE;
+            Reference<css::awt::XToolkitRobot>(css::awt::Toolkit::create(context), UNO_QUERY_THROW)->keyPress(escape);
+            return true;
+        }
+    } catch (const css::uno::Exception&) {
+        // Gone meanwhile.
+    }
+    return false;
+}
+
 // The runtime hands out one proxy per remote object and process, whichever bridge brought it: two
 // bridges to the same office would share proxies, and the end of one would break the other's. So
 // every connection of this process to a pipe uses one bridge, which ends when the last lets go.
@@ -89,52 +161,6 @@ namespace {
 
 std::mutex linksMutex;
 std::map<QString, std::weak_ptr<OfficeConnection::Link>> links;
-
-// Closes a connection unless disarmed in time. A call over the bridge waits for its answer for
-// ever; closing the connection under it ends the bridge, and the waiting call fails instead.
-class AnswerWatch
-{
-public:
-    AnswerWatch(Reference<css::connection::XConnection> connection, int ms)
-        : connection(std::move(connection)), thread([this, ms] { run(ms); })
-    {
-    }
-    ~AnswerWatch() { disarm(); }
-    AnswerWatch(const AnswerWatch&) = delete;
-    AnswerWatch& operator=(const AnswerWatch&) = delete;
-
-    void disarm()
-    {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        wake.notify_all();
-        if (thread.joinable())
-            thread.join();
-    }
-    bool fired() const { return expired; }
-
-private:
-    void run(int ms)
-    {
-        std::unique_lock lock(mutex);
-        if (wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; }))
-            return;
-        expired = true;
-        try {
-            connection->close();
-        } catch (const css::uno::Exception&) {
-        }
-    }
-
-    Reference<css::connection::XConnection> connection;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool done = false;
-    std::atomic<bool> expired = false;
-    std::thread thread; // last: it uses the members above
-};
 
 } // namespace
 
@@ -199,16 +225,23 @@ OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QStr
         auto fresh = std::make_shared<Link>();
         const auto connector = css::connection::Connector::create(localContext);
         const auto connection = connector->connect(toOUString(QStringLiteral("pipe,name=") + pipeName));
-        AnswerWatch watch(connection, answerMs);
+        // A call over the bridge waits for its answer for ever; closing the connection under it
+        // ends the bridge, and the waiting call fails instead.
+        Watchdog watch(answerMs, 0, [connection] {
+            try {
+                connection->close();
+            } catch (const css::uno::Exception&) {
+            }
+        });
         try {
             const auto factory = css::bridge::BridgeFactory::create(localContext);
             fresh->bridge = factory->createBridge(rtl::OUString(), rtl::OUString("urp"), connection, {});
             fresh->context.set(fresh->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
                                UNO_QUERY_THROW);
             fresh->desktop = css::frame::Desktop::create(fresh->context);
-            watch.disarm();
+            watch.stop();
         } catch (const css::uno::Exception&) {
-            watch.disarm();
+            watch.stop();
             if (!watch.fired())
                 throw;
         }

@@ -9,7 +9,13 @@
 
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quorlet {
 
@@ -21,6 +27,39 @@ rtl::OUString toOUString(const QString& text);
 QString messageOf(const rtl::OUString& text);
 // The message of a UNO exception for an error text.
 QString describe(const css::uno::Exception& e);
+
+// Runs `action` on a thread of its own after `firstMs`, then every `repeatMs` (0: only once), until
+// stopped. Calls into the office can wait for ever; a watch is how they are cut short.
+class Watchdog
+{
+public:
+    Watchdog(int firstMs, int repeatMs, std::function<void()> action);
+    ~Watchdog() { stop(); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    // Returns once no action runs or will run.
+    void stop();
+    bool fired() const { return ran; }
+
+private:
+    void run(int firstMs, int repeatMs);
+
+    std::function<void()> action;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::atomic<bool> ran = false;
+    std::thread thread; // last: it uses the members above
+};
+
+// The office's top windows, as its toolkit lists them.
+std::vector<css::uno::Reference<css::uno::XInterface>>
+topWindows(const css::uno::Reference<css::uno::XComponentContext>& context);
+// Ends `window` with `answer` if it is a dialog (true), or with Escape if it is a message box, which
+// has no other way to end it from outside (true); false for any other window.
+bool endDialog(const css::uno::Reference<css::uno::XComponentContext>& context,
+               const css::uno::Reference<css::uno::XInterface>& window, sal_Int32 answer);
 
 class OfficeConnection
 {

@@ -211,7 +211,7 @@ void tst_OfficeWindow::leavesTheUsersDialogsAlone()
     QVERIFY2(probe.open(letter, &error), qPrintable(error));
     QVERIFY2(probe.edit(letter, QStringLiteral("Dear OM,"), &error), qPrintable(error));
     QVERIFY2(probe.dispatch(letter, QStringLiteral(".uno:CloseDoc"), &error, false), qPrintable(error));
-    QTest::qWait(1000);
+    QTRY_VERIFY(probe.dialogCount() > 0);
     // ... when a call of ours meets a dialog of its own (a damaged file), which is ended for it.
     const QString damaged = copyTemplate(QStringLiteral("damaged"), dir.filePath(QStringLiteral("damaged-2")),
                                          QStringLiteral("damaged.docx"));
@@ -221,7 +221,8 @@ void tst_OfficeWindow::leavesTheUsersDialogsAlone()
     QVERIFY(probe.isOpen(letter));
     QVERIFY(probe.isModified(letter));
     QVERIFY(probe.cancelDialogs() > 0);
-    QTRY_VERIFY(probe.isOpen(letter));
+    QTRY_COMPARE(probe.dialogCount(), 0);
+    QVERIFY(probe.isOpen(letter));
     QCOMPARE(probe.tableTexts(letter).value(0), QStringLiteral("Dear OM,"));
     QVERIFY2(probe.close(letter, &error), qPrintable(error));
 }

@@ -2,13 +2,8 @@
 
 #include "OfficeConnection.h"
 
-#include <com/sun/star/awt/Key.hpp>
-#include <com/sun/star/awt/KeyEvent.hpp>
-#include <com/sun/star/awt/Toolkit.hpp>
 #include <com/sun/star/awt/XDialog2.hpp>
-#include <com/sun/star/awt/XExtendedToolkit.hpp>
 #include <com/sun/star/awt/XMessageBox.hpp>
-#include <com/sun/star/awt/XToolkitRobot.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -367,33 +362,24 @@ bool OfficeProbe::dispatch(const QString& path, const QString& command, QString*
     }
 }
 
-// The toolkit's window list is deprecated without a successor; it is the only view of the dialogs.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+int OfficeProbe::dialogCount()
+{
+    int found = 0;
+    for (const auto& window : topWindows(connection->context()))
+        found += Reference<css::awt::XDialog2>(window, UNO_QUERY).is() ||
+                         Reference<css::awt::XMessageBox>(window, UNO_QUERY).is()
+                     ? 1
+                     : 0;
+    return found;
+}
+
 int OfficeProbe::cancelDialogs()
 {
     int found = 0;
-    try {
-        const auto toolkit = css::awt::Toolkit::create(connection->context());
-        const Reference<css::awt::XExtendedToolkit> extended{toolkit, UNO_QUERY_THROW};
-        for (sal_Int32 i = extended->getTopWindowCount() - 1; i >= 0; --i) {
-            const auto top = extended->getTopWindow(i);
-            if (const Reference<css::awt::XDialog2> dialog{top, UNO_QUERY}; dialog.is()) {
-                ++found;
-                dialog->endDialog(0);
-            } else if (const Reference<css::awt::XMessageBox> box{top, UNO_QUERY}; box.is()) {
-                ++found;
-                css::awt::KeyEvent escape;
-                escape.Source = top;
-                escape.KeyCode = css::awt::Key::ESCAPE;
-                Reference<css::awt::XToolkitRobot>(toolkit, UNO_QUERY_THROW)->keyPress(escape);
-            }
-        }
-    } catch (const css::uno::Exception&) {
-    }
+    for (const auto& window : topWindows(connection->context()))
+        found += endDialog(connection->context(), window, 0) ? 1 : 0;
     return found;
 }
-#pragma GCC diagnostic pop
 
 bool OfficeProbe::hasWindow(const QString& path)
 {

@@ -85,7 +85,9 @@ public:
     bool dispatch(const QString& path, const QString& command, QString* error = nullptr, bool wait = true);
     // Whether the document has a window, whether the office shows it, and where it is.
     bool hasWindow(const QString& path);
-    // Cancels the dialogs the office shows (as Escape would); how many there were.
+    // The dialogs and message boxes the office shows.
+    int dialogCount();
+    // Cancels them (as Escape would); how many there were.
     int cancelDialogs();
     bool isWindowVisible(const QString& path);
     QRect windowRect(const QString& path);
