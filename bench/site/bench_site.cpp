@@ -1,7 +1,7 @@
 #include "FakeSiteServer.h"
-#include "LookupExtraction.h"
+#include "site/LookupExtraction.h"
 #include "SitePages.h"
-#include "SiteSession.h"
+#include "site/SiteSession.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

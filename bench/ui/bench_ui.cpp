@@ -2,8 +2,8 @@
 // that fills the envelope, and reading the version record from the built program.
 
 #include "../../tests/ui/Harness.h"
-#include "MessageBoxes.h"
-#include "VersionInfo.h"
+#include "ui/MessageBoxes.h"
+#include "app/VersionInfo.h"
 
 using namespace quorlet;
 using namespace quorlet::test;

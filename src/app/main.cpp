@@ -1,11 +1,11 @@
-#include "InstanceLock.h"
-#include "uMain.h"
+#include "app/InstanceLock.h"
+#include "ui/uMain.h"
 
 #ifdef QUORLET_NULL_SESSIONS
 #include "NullSessions.h"
 #else
-#include "LibreOfficeSession.h"
-#include "SiteSession.h"
+#include "envelope/LibreOfficeSession.h"
+#include "site/SiteSession.h"
 #endif
 
 #include <QApplication>

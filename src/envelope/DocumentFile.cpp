@@ -1,4 +1,4 @@
-#include "DocumentFile.h"
+#include "envelope/DocumentFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,1 +1,1 @@
-#include "IEnvelopeSession.h"
+#include "envelope/IEnvelopeSession.h"

@@ -1,7 +1,7 @@
-#include "LibreOfficeSession.h"
+#include "envelope/LibreOfficeSession.h"
 
-#include "DocumentFile.h"
-#include "OfficeConnection.h"
+#include "envelope/DocumentFile.h"
+#include "envelope/OfficeConnection.h"
 
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/Toolkit.hpp>

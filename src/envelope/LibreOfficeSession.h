@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DocumentFile.h"
-#include "IEnvelopeSession.h"
+#include "envelope/DocumentFile.h"
+#include "envelope/IEnvelopeSession.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "OfficeConnection.h"
+#include "envelope/OfficeConnection.h"
 
 #include <com/sun/star/awt/Key.hpp>
 #include <com/sun/star/awt/KeyEvent.hpp>

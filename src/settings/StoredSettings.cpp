@@ -1,6 +1,6 @@
-#include "StoredSettings.h"
+#include "settings/StoredSettings.h"
 
-#include "XMLInifile.h"
+#include "settings/XMLInifile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "XMLInifile.h"
+#include "settings/XMLInifile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FormEncoding.h"
+#include "site/FormEncoding.h"
 
 namespace quorlet {
 

@@ -1,1 +1,1 @@
-#include "ISiteSession.h"
+#include "site/ISiteSession.h"

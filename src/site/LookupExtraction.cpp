@@ -1,4 +1,4 @@
-#include "LookupExtraction.h"
+#include "site/LookupExtraction.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ISiteSession.h"
+#include "site/ISiteSession.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ResponseText.h"
+#include "site/ResponseText.h"
 
 namespace quorlet {
 

@@ -1,7 +1,7 @@
-#include "SiteSession.h"
+#include "site/SiteSession.h"
 
-#include "LookupExtraction.h"
-#include "ResponseText.h"
+#include "site/LookupExtraction.h"
+#include "site/ResponseText.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

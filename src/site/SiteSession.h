@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FormEncoding.h"
-#include "ISiteSession.h"
+#include "site/FormEncoding.h"
+#include "site/ISiteSession.h"
 
 #include <QByteArray>
 #include <QList>

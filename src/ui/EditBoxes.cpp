@@ -1,4 +1,4 @@
-#include "EditBoxes.h"
+#include "ui/EditBoxes.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>

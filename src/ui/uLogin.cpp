@@ -1,9 +1,9 @@
-#include "uLogin.h"
+#include "ui/uLogin.h"
 
-#include "EditBoxes.h"
-#include "LookupExtraction.h"
-#include "MessageBoxes.h"
-#include "uMain.h"
+#include "ui/EditBoxes.h"
+#include "site/LookupExtraction.h"
+#include "ui/MessageBoxes.h"
+#include "ui/uMain.h"
 
 #include "ui_uLogin.h"
 

@@ -1,10 +1,10 @@
-#include "uMain.h"
+#include "ui/uMain.h"
 
-#include "EditBoxes.h"
-#include "MessageBoxes.h"
-#include "StoredSettings.h"
-#include "VersionInfo.h"
-#include "uLogin.h"
+#include "ui/EditBoxes.h"
+#include "ui/MessageBoxes.h"
+#include "settings/StoredSettings.h"
+#include "app/VersionInfo.h"
+#include "ui/uLogin.h"
 
 #include "ui_uMain.h"
 

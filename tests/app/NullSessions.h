@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IEnvelopeSession.h"
-#include "ISiteSession.h"
+#include "envelope/IEnvelopeSession.h"
+#include "site/ISiteSession.h"
 
 namespace quorlet {
 

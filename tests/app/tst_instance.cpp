@@ -1,6 +1,6 @@
 // The single-instance entry: the lock on its own, and the built program started as a process.
 
-#include "InstanceLock.h"
+#include "app/InstanceLock.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The file checks made before a document is handed to the office, and the version rule.
 
-#include "DocumentFile.h"
+#include "envelope/DocumentFile.h"
 
 #include <QtTest>
 

@@ -7,12 +7,12 @@
 #include "Cups.h"
 #include "FakeSiteServer.h"
 #include "Harness.h"
-#include "LibreOfficeSession.h"
-#include "MessageBoxes.h"
+#include "envelope/LibreOfficeSession.h"
+#include "ui/MessageBoxes.h"
 #include "Office.h"
 #include "SitePages.h"
-#include "SiteSession.h"
-#include "StoredSettings.h"
+#include "site/SiteSession.h"
+#include "settings/StoredSettings.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -1,5 +1,5 @@
-#include "FormEncoding.h"
-#include "ResponseText.h"
+#include "site/FormEncoding.h"
+#include "site/ResponseText.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "FakeSiteServer.h"
 #include "SitePages.h"
-#include "SiteSession.h"
+#include "site/SiteSession.h"
 
 #include <QTimer>
 #include <QtTest>

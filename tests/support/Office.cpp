@@ -1,6 +1,6 @@
 #include "Office.h"
 
-#include "OfficeConnection.h"
+#include "envelope/OfficeConnection.h"
 
 #include <com/sun/star/awt/XDialog2.hpp>
 #include <com/sun/star/awt/XMessageBox.hpp>

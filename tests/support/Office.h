@@ -3,7 +3,7 @@
 // Test support for the envelope session: a private LibreOffice per test class, a second UNO client
 // that looks at the office as the user would, and the test templates.
 
-#include "LibreOfficeSession.h"
+#include "envelope/LibreOfficeSession.h"
 
 #include <QProcess>
 #include <QRect>

@@ -4,8 +4,8 @@
 // it by object name.
 
 #include "Fakes.h"
-#include "uLogin.h"
-#include "uMain.h"
+#include "ui/uLogin.h"
+#include "ui/uMain.h"
 
 #include <QAction>
 #include <QApplication>

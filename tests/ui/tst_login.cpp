@@ -1,7 +1,7 @@
 // The login dialog and the login actions, driven on the real main window with a fake site.
 
 #include "Harness.h"
-#include "MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // The main window, driven by object name on fake site and envelope sessions.
 
 #include "Harness.h"
-#include "MessageBoxes.h"
-#include "XMLInifile.h"
+#include "ui/MessageBoxes.h"
+#include "settings/XMLInifile.h"
 
 #include <QAccessible>
 #include <QCheckBox>

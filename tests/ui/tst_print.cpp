@@ -2,7 +2,7 @@
 // printer, on OK and on Cancel alike.
 
 #include "Harness.h"
-#include "MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QComboBox>
 #include <QPrintDialog>

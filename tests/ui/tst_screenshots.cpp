@@ -2,7 +2,7 @@
 // that the arrangement and the colours of the design came through.
 
 #include "Harness.h"
-#include "MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QDir>

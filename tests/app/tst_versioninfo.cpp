@@ -1,8 +1,8 @@
 // The version record: made at build time, embedded in the executable, read back from any file.
 
 #include "Harness.h"
-#include "MessageBoxes.h"
-#include "VersionInfo.h"
+#include "ui/MessageBoxes.h"
+#include "app/VersionInfo.h"
 
 #include <QLabel>
 #include <QProcess>
