@@ -1,3 +1,4 @@
+#include "app/ExitSignals.h"
 #include "app/InstanceLock.h"
 #include "ui/uMain.h"
 
@@ -49,11 +50,16 @@ int main(int argc, char* argv[])
         return 0;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorlet"));
+    // The captions carry the program's name themselves; a display name would be added to each of
+    // them again by the window system integration ("Quorlet - ... — Quorlet").
 
     quorlet::TfrmMain frmMain(ChooseSessions());
     if (!frmMain.isOk())
         return 1;
+    // The end of the desktop session, `kill` or Ctrl+C close the program the way Exit does, so
+    // that the settings are written and the envelope is let go in the office.
+    quorlet::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &quorlet::ExitSignals::received, &frmMain, &quorlet::TfrmMain::requestExit);
     frmMain.show();
     return QApplication::exec();
 }

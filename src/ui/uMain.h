@@ -2,6 +2,8 @@
 
 #include "envelope/IEnvelopeSession.h"
 #include "site/ISiteSession.h"
+#include "ui/AfterShow.h"
+#include "ui/MainWindowRules.h"
 
 #include <QEvent>
 #include <QList>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QLineEdit;
 class QMenu;
 class QPrintDialog;
 
@@ -20,10 +23,6 @@ class TfrmMain;
 }
 
 namespace quorlet {
-
-// Posted by a window to itself from its show event, so that its handler runs once the window is
-// on screen.
-inline constexpr QEvent::Type WM_AFTER_SHOW = static_cast<QEvent::Type>(QEvent::User + 1);
 
 class InputBlocker;
 
@@ -57,16 +56,18 @@ public:
     void SetShowPassword(bool value) { FSHowPassword = value; }
     QString DocFileName() const { return FDocFilename; }
     void SetDocFileName(const QString& value);
-    QString DestName() const { return FDestName; }
-    void SetDestName(const QString& value);
-    bool PrintCallsign() const { return FPrintCallsign; }
+    // The envelope lines; each setter shows its line and writes its row of the envelope table.
+    QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
+    void SetDestName(const QString& value) { SetEnvelopeLine(EnvelopeLines::DestName, value); }
+    bool PrintCallsign() const { return FLines.printCallsign; }
     void SetPrintCallsign(bool value);
-    QString Address1() const { return FAddress1; }
-    void SetAddress1(const QString& value);
-    QString Address2() const { return FAddress2; }
-    void SetAddress2(const QString& value);
-    QString Country() const { return FCountry; }
-    void SetCountry(const QString& value);
+    QString Address1() const { return FLines.text[EnvelopeLines::Address1]; }
+    void SetAddress1(const QString& value) { SetEnvelopeLine(EnvelopeLines::Address1, value); }
+    QString Address2() const { return FLines.text[EnvelopeLines::Address2]; }
+    void SetAddress2(const QString& value) { SetEnvelopeLine(EnvelopeLines::Address2, value); }
+    QString Country() const { return FLines.text[EnvelopeLines::Country]; }
+    void SetCountry(const QString& value) { SetEnvelopeLine(EnvelopeLines::Country, value); }
+    void SetEnvelopeLine(EnvelopeLines::Line line, const QString& value);
     bool isOk() const { return FisOk; }
 
     bool LoggedIn() const { return gLogin; }
@@ -74,6 +75,19 @@ public:
     int PrinterNo() const { return gPrinterNo; }
     // True while a site request runs; the window then takes no input.
     bool Busy() const { return FBusyDepth > 0; }
+
+    // Ends the program the way Exit does, for a request from outside (the desktop session ends):
+    // open dialogs are cancelled and a running site request is cut short first.
+    void requestExit();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class InputBlocker;
 
     // Site session. DoLogin posts the login and says how it went; DoLogout refreshes the caption
     // and the login actions and posts the logout (always true).
@@ -91,6 +105,7 @@ public:
     bool OpenEnvelopeDocument(const QString& path);
     void CloseEnvelopeDocument();
     void WriteEnvelopeCell(const QString& text, int row);
+    void writeEnvelopeRows();
 
     void actExitExecute();
     void actLoginExecute();
@@ -98,15 +113,6 @@ public:
     void actOpenExecute();
     void actFindExecute();
     void actPrintExecute();
-
-protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    friend class InputBlocker;
 
     void FormCreate();
     void FormClose();
@@ -118,10 +124,9 @@ private:
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
     void PrintDialog1Close(QPrintDialog& dialog);
-    void edtDestNameExit();
-    void edtAddress1Exit();
-    void edtAddress2Exit();
-    void edtCountryExit();
+    // Leaving an envelope edit box hands a changed text to the line's setter.
+    void edtEnvelopeLineExit(EnvelopeLines::Line line);
+    QLineEdit* envelopeBox(EnvelopeLines::Line line) const;
     void cbxPrintCallsignClick();
     void lblPrintCallsignClick();
 
@@ -158,11 +163,7 @@ private:
     QString FUserName;
     QString FDocFilename;
     QString FDocName;
-    QString FDestName;
-    QString FAddress1;
-    QString FAddress2;
-    QString FCountry;
-    bool FPrintCallsign = false;
+    EnvelopeLines FLines;
     bool FSHowPassword = false;
     bool FisOk = false;
 

@@ -303,7 +303,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
                  qPrintable(box.text));
         QCOMPARE(box.caption, QStringLiteral("Confirming"));
     }
-    QCOMPARE(w.windowTitle(), opened ? QStringLiteral("quorlet - (Envelope D2U.docx)") : QStringLiteral("quorlet"));
+    QCOMPARE(w.windowTitle(), opened ? QStringLiteral("Quorlet - (Envelope D2U.docx)") : QStringLiteral("Quorlet"));
     // A document that does not fit stays open in the office, as the user may want to mend it; a
     // damaged one never opened.
     QCOMPARE(probe.isOpen(document()), templateName != QLatin1String("damaged"));
@@ -357,7 +357,7 @@ void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
 
     QVERIFY(w.DocFileOpened());
     QCOMPARE(w.DocFileName(), chosen);
-    QCOMPARE(w.windowTitle(), QStringLiteral("quorlet - (Chosen.docx)"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quorlet - (Chosen.docx)"));
     QCOMPARE(probe.tableTexts(chosen).mid(0, 4), typed);
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
 }
@@ -448,8 +448,8 @@ void tst_IntegrationWindow::loginThroughTheDialog()
     QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret pw"), &dialogStayed));
     QCOMPARE(w.LoggedIn(), loggedIn);
     QCOMPARE(dialogStayed, !loggedIn);
-    QCOMPARE(w.windowTitle(), loggedIn ? QStringLiteral("quorlet - W1AW(Envelope D2U.docx)")
-                                       : QStringLiteral("quorlet - (Envelope D2U.docx)"));
+    QCOMPARE(w.windowTitle(), loggedIn ? QStringLiteral("Quorlet - W1AW(Envelope D2U.docx)")
+                                       : QStringLiteral("Quorlet - (Envelope D2U.docx)"));
     QCOMPARE(action(&w, "actLogout")->isVisible(), loggedIn);
     if (message.isEmpty()) {
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));

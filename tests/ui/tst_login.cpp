@@ -1,4 +1,5 @@
-// The login dialog and the login actions, driven on the real main window with a fake site.
+// The login dialog on its own with a recorded login call, and the login actions on the real main
+// window with a fake site.
 
 #include "Harness.h"
 #include "ui/MessageBoxes.h"
@@ -76,10 +77,12 @@ void TestLogin::loginButton()
     QFETCH(bool, asked);
     QFETCH(bool, accepted);
 
-    Harness h;
-    h.setupSite = [site](FakeSite& s) { s.loginResults = {{site, QStringLiteral("connection refused")}}; };
-    TfrmMain& w = h.create();
-    TfrmLogin dialog(w);
+    QStringList asks;
+    const auto login = [&asks, site](const QString& u, const QString& p) -> std::optional<LoginResult> {
+        asks << QStringLiteral("login:%1:%2").arg(u, p);
+        return LoginResult{site, QStringLiteral("connection refused")};
+    };
+    TfrmLogin dialog(login, QString(), false);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     // Focus somewhere else first, so that the focus rule shows.
@@ -88,8 +91,7 @@ void TestLogin::loginButton()
     QTest::keyClicks(child<QLineEdit>(&dialog, "edtPassword"), password);
     QTest::mouseClick(child<QPushButton>(&dialog, "btnLogin"), Qt::LeftButton);
 
-    QCOMPARE(h.rec.events.filter("login:"),
-             asked ? QStringList{QStringLiteral("login:%1:%2").arg(user, password)} : QStringList());
+    QCOMPARE(asks, asked ? QStringList{QStringLiteral("login:%1:%2").arg(user, password)} : QStringList());
     QCOMPARE(MessageBox::shown().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
         QCOMPARE(MessageBox::shown().constFirst().text, message);
@@ -154,32 +156,39 @@ void TestLogin::openingState()
 
 void TestLogin::showPasswordPersists()
 {
+    // What the dialog offers when the Login action opens it: the box ticked, the password shown.
+    const auto offered = [](TfrmMain& w) {
+        QPair<bool, QLineEdit::EchoMode> seen;
+        whenModal<TfrmLogin>([&seen](TfrmLogin* dialog) {
+            seen = {child<QCheckBox>(dialog, "cbxShowPassword")->isChecked(),
+                    child<QLineEdit>(dialog, "edtPassword")->echoMode()};
+            dialog->reject();
+        });
+        action(&w, "actLogin")->trigger();
+        return seen;
+    };
+
     Harness h;
     TfrmMain& w = h.create();
-    QVERIFY(!w.ShowPassword());
-    {
-        TfrmLogin dialog(w);
-        auto* password = child<QLineEdit>(&dialog, "edtPassword");
-        QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(offered(w), qMakePair(false, QLineEdit::Password));
+    // Ticked, then cancelled: the choice is kept all the same.
+    whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+        auto* password = child<QLineEdit>(dialog, "edtPassword");
         // The mask character is "*", whatever the style would use.
         QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
-        child<QCheckBox>(&dialog, "cbxShowPassword")->click();
-        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        child<QCheckBox>(dialog, "cbxShowPassword")->click();
+        QCOMPARE(password->echoMode(), QLineEdit::Normal); // at once
         QVERIFY(!password->testAttribute(Qt::WA_InputMethodEnabled));
-        QVERIFY(w.ShowPassword());
-    }
-    {
-        TfrmLogin dialog(w);
-        QVERIFY(child<QCheckBox>(&dialog, "cbxShowPassword")->isChecked());
-        QCOMPARE(child<QLineEdit>(&dialog, "edtPassword")->echoMode(), QLineEdit::Normal);
-    }
+        dialog->reject();
+    });
+    action(&w, "actLogin")->trigger();
+    QCOMPARE(offered(w), qMakePair(true, QLineEdit::Normal));
+
     // After a restart too.
     w.close();
     h.window.reset();
     TfrmMain& again = h.create();
-    QVERIFY(again.ShowPassword());
-    TfrmLogin dialog(again);
-    QVERIFY(child<QCheckBox>(&dialog, "cbxShowPassword")->isChecked());
+    QCOMPARE(offered(again), qMakePair(true, QLineEdit::Normal));
     QVERIFY(!h.readSettings().contains("secret"));
 }
 
@@ -198,7 +207,7 @@ void TestLogin::userNameKeptAsTyped()
     action(&w, "actLogin")->trigger();
     QCOMPARE(h.rec.events.filter("login:"), QStringList{"login: W1AW :secret"});
     QCOMPARE(w.UserName(), " W1AW ");
-    QCOMPARE(w.windowTitle(), "quorlet -  W1AW (Envelope D2U.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet -  W1AW (Envelope D2U.docx)");
 
     action(&w, "actLogout")->trigger();
     QString shown;
@@ -228,7 +237,7 @@ void TestLogin::dialogOpensAfterTheWindowIsShown()
     w.show();
     QTRY_VERIFY(w.LoggedIn());
     QVERIFY(windowVisible);
-    QCOMPARE(w.windowTitle(), "quorlet - W1AW(Envelope D2U.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet - W1AW(Envelope D2U.docx)");
     QVERIFY(action(&w, "actLogout")->isVisible());
     // Once only.
     QTest::qWait(50);
@@ -241,7 +250,7 @@ void TestLogin::cancelAtStartLeavesAUsableProgram()
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     QVERIFY(!w.LoggedIn());
-    QCOMPARE(w.windowTitle(), "quorlet - (Envelope D2U.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
     QVERIFY(action(&w, "actLogin")->isVisible());
 
     h.site->lookupResult = station();

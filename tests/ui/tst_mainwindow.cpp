@@ -75,6 +75,8 @@ private slots:
     void startUp();
     void refusedCloseIsReported();
     void exitLogsOutThenCloses();
+    void exitFromOutside_data();
+    void exitFromOutside();
     void noInputWhileARequestRuns();
     void closingMidRequestAbortsFirst();
     void failuresInHandlersAreShown();
@@ -268,10 +270,10 @@ void TestMainWindow::caption_data()
     QTest::addColumn<bool>("document");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("neither") << false << false << "quorlet";
-    QTest::newRow("logged in") << true << false << "quorlet - W1AW";
-    QTest::newRow("document open") << false << true << "quorlet - (Envelope D2U.docx)";
-    QTest::newRow("both") << true << true << "quorlet - W1AW(Envelope D2U.docx)";
+    QTest::newRow("neither") << false << false << "Quorlet";
+    QTest::newRow("logged in") << true << false << "Quorlet - W1AW";
+    QTest::newRow("document open") << false << true << "Quorlet - (Envelope D2U.docx)";
+    QTest::newRow("both") << true << true << "Quorlet - W1AW(Envelope D2U.docx)";
 }
 
 void TestMainWindow::caption()
@@ -319,7 +321,7 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
-    QCOMPARE(w.windowTitle(), "quorlet - (Envelope D2U.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
 }
 
 void TestMainWindow::popupMenuAndShortcuts_data()
@@ -433,7 +435,7 @@ void TestMainWindow::startUp()
         const QStringList rewritten = {"write:1:", "write:2:", "write:3:", "write:4:"};
         QCOMPARE(h.rec.events, QStringList({"start", "open:Envelope D2U.docx"}) +
                                    (document ? rewritten : QStringList()) + QStringList({"activate", "setWindow"}));
-        QCOMPARE(w.windowTitle(), document ? "quorlet - (Envelope D2U.docx)" : "quorlet");
+        QCOMPARE(w.windowTitle(), document ? "Quorlet - (Envelope D2U.docx)" : "Quorlet");
         return;
     }
     // A failed start opens nothing, and closing what was never shown writes nothing back.
@@ -489,6 +491,52 @@ void TestMainWindow::exitLogsOutThenCloses()
     QVERIFY(written.OpenNode("/quorlet/Word", false));
     QCOMPARE(written.ReadString("FileName", ""), h.defaultDocument());
     QCOMPARE(written.ReadInteger("Width", 0), 1000);
+}
+
+void TestMainWindow::exitFromOutside_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("idle") << "idle";
+    QTest::newRow("login dialog open") << "login dialog open";
+    QTest::newRow("lookup running") << "lookup running";
+}
+
+void TestMainWindow::exitFromOutside()
+{
+    // The desktop session ends: whatever the window is doing, it ends the way Exit does.
+    QFETCH(QString, state);
+
+    Harness h;
+    if (state == "lookup running") {
+        h.setupSite = [&h](FakeSite& site) {
+            site.holdUntilAborted = true;
+            site.duringRequest = [&h] { h.window->requestExit(); };
+        };
+    }
+    TfrmMain& w = h.create();
+    if (state == "login dialog open") {
+        whenModal<TfrmLogin>([&w](TfrmLogin*) { w.requestExit(); });
+        w.show();
+    } else {
+        QVERIFY(showWithoutLogin(w));
+        h.rec.events.clear();
+        if (state == "lookup running") {
+            child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
+            action(&w, "actFind")->trigger();
+        } else {
+            w.requestExit();
+        }
+    }
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    const QStringList& e = h.rec.events;
+    QVERIFY2(e.indexOf("logout") >= 0 && e.indexOf("end") > e.indexOf("logout"), qPrintable(e.join(", ")));
+    if (state == "lookup running")
+        QVERIFY2(e.indexOf("abort") > e.indexOf("lookup:W1AW") && e.indexOf("logout") > e.indexOf("abort"),
+                 qPrintable(e.join(", ")));
+    QVERIFY(QFile::exists(h.settingsFile()));
+    QVERIFY(MessageBox::shown().isEmpty());
 }
 
 void TestMainWindow::noInputWhileARequestRuns()
@@ -760,7 +808,7 @@ void TestMainWindow::openAction()
     QCOMPARE(h.rec.events,
              QStringList({"close", "open:Other envelope.docx", "write:1:", "write:2:", "write:3:", "write:4:Japan"}));
     QCOMPARE(w.DocFileName(), other.fileName());
-    QCOMPARE(w.windowTitle(), "quorlet - (Other envelope.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet - (Other envelope.docx)");
 
     // A document that does not fit leaves none open, and the caption says so.
     h.envelope->openResults.insert("Envelope D2U.docx", {EnvelopeOpen::Status::ShortTable, {}});
@@ -772,7 +820,7 @@ void TestMainWindow::openAction()
     action(&w, "actOpen")->trigger();
     QVERIFY(!w.DocFileOpened());
     QCOMPARE(shownTexts(), QStringList{"(205)1st table of Document does not fit the Quorlet format"});
-    QCOMPARE(w.windowTitle(), "quorlet");
+    QCOMPARE(w.windowTitle(), "Quorlet");
 }
 
 void TestMainWindow::settingsRoundTrip()
