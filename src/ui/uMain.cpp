@@ -243,7 +243,7 @@ void TfrmMain::StartWordSession()
     connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
         // Under a running request all input is held back, so a box shown now could never be
         // answered: tell the user once the request is over.
-        if (Busy())
+        if (isBusy())
             FCloseRefusedWhileBusy = true;
         else
             guarded([this] { DocumentBeforeClose(); });
@@ -303,7 +303,7 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (Busy()) {
+    if (isBusy()) {
         event->ignore();
         closeRequestedDuringRequest(this);
         return;
@@ -365,7 +365,7 @@ void TfrmMain::SetDocFileName(const QString& value)
     UpdateCaption();
 }
 
-void TfrmMain::SetEnvelopeLine(EnvelopeLines::Line line, const QString& value)
+void TfrmMain::setEnvelopeLine(EnvelopeLines::Line line, const QString& value)
 {
     FLines.text[line] = value;
     envelopeBox(line)->setText(value);
@@ -575,7 +575,7 @@ void TfrmMain::DocumentBeforeClose()
 
 void TfrmMain::runAction(void (TfrmMain::*handler)())
 {
-    if (Busy())
+    if (isBusy())
         return;
     guarded([this, handler] { (this->*handler)(); });
 }
@@ -606,7 +606,7 @@ void TfrmMain::actLoginExecute()
 {
     const auto login = [this](const QString& userName, const QString& password) -> std::optional<LoginResult> {
         LoginResult result = DoLogin(userName, password);
-        if (result.outcome == LoginResult::Outcome::Unreachable && RequestAborted())
+        if (result.outcome == LoginResult::Outcome::Unreachable && requestAborted())
             return std::nullopt;
         return result;
     };
@@ -650,7 +650,7 @@ void TfrmMain::actOpenExecute()
 void TfrmMain::actFindExecute()
 {
     for (int line = 0; line < EnvelopeLines::Count; ++line)
-        SetEnvelopeLine(EnvelopeLines::Line(line), QString());
+        setEnvelopeLine(EnvelopeLines::Line(line), QString());
     ClearQslInfo();
     if (ui->edtCallsign->text().size() > 2)
         LookupCallsign();
@@ -708,7 +708,7 @@ void TfrmMain::edtEnvelopeLineExit(EnvelopeLines::Line line)
 {
     const QString typed = envelopeBox(line)->text();
     if (typed != FLines.text[line])
-        SetEnvelopeLine(line, typed);
+        setEnvelopeLine(line, typed);
 }
 
 void TfrmMain::cbxPrintCallsignClick()

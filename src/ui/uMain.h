@@ -47,34 +47,30 @@ public:
     ~TfrmMain() override;
 
     QString AppVersion() const { return FAppVersion; }
-    void SetAppVersion(const QString& value);
     QString CompanyName() const { return FCompanyName; }
     void SetCompanyName(const QString& value);
     QString UserName() const { return FUserName; }
-    void SetUserName(const QString& value);
     bool ShowPassword() const { return FSHowPassword; }
     void SetShowPassword(bool value) { FSHowPassword = value; }
     QString DocFileName() const { return FDocFilename; }
-    void SetDocFileName(const QString& value);
     // The envelope lines; each setter shows its line and writes its row of the envelope table.
     QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
-    void SetDestName(const QString& value) { SetEnvelopeLine(EnvelopeLines::DestName, value); }
+    void SetDestName(const QString& value) { setEnvelopeLine(EnvelopeLines::DestName, value); }
     bool PrintCallsign() const { return FLines.printCallsign; }
     void SetPrintCallsign(bool value);
     QString Address1() const { return FLines.text[EnvelopeLines::Address1]; }
-    void SetAddress1(const QString& value) { SetEnvelopeLine(EnvelopeLines::Address1, value); }
+    void SetAddress1(const QString& value) { setEnvelopeLine(EnvelopeLines::Address1, value); }
     QString Address2() const { return FLines.text[EnvelopeLines::Address2]; }
-    void SetAddress2(const QString& value) { SetEnvelopeLine(EnvelopeLines::Address2, value); }
+    void SetAddress2(const QString& value) { setEnvelopeLine(EnvelopeLines::Address2, value); }
     QString Country() const { return FLines.text[EnvelopeLines::Country]; }
-    void SetCountry(const QString& value) { SetEnvelopeLine(EnvelopeLines::Country, value); }
-    void SetEnvelopeLine(EnvelopeLines::Line line, const QString& value);
+    void SetCountry(const QString& value) { setEnvelopeLine(EnvelopeLines::Country, value); }
     bool isOk() const { return FisOk; }
 
-    bool LoggedIn() const { return gLogin; }
-    bool DocFileOpened() const { return gDocFileOpend; }
-    int PrinterNo() const { return gPrinterNo; }
+    bool loggedIn() const { return gLogin; }
+    bool docFileOpened() const { return gDocFileOpend; }
+    int printerNo() const { return gPrinterNo; }
     // True while a site request runs; the window then takes no input.
-    bool Busy() const { return FBusyDepth > 0; }
+    bool isBusy() const { return FBusyDepth > 0; }
 
     // Ends the program the way Exit does, for a request from outside (the desktop session ends):
     // open dialogs are cancelled and a running site request is cut short first.
@@ -94,7 +90,7 @@ private:
     LoginResult DoLogin(const QString& un, const QString& pw);
     bool DoLogout();
     // True when the last site request was cut short because a window asked to close meanwhile.
-    bool RequestAborted() const { return FRequestAborted; }
+    bool requestAborted() const { return FRequestAborted; }
 
     void UpdateCaption();
     void SetLoginActions(bool canLogin);
@@ -124,6 +120,11 @@ private:
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
     void PrintDialog1Close(QPrintDialog& dialog);
+    void SetAppVersion(const QString& value);
+    void SetUserName(const QString& value);
+    void SetDocFileName(const QString& value);
+    // The one setter behind the four envelope lines.
+    void setEnvelopeLine(EnvelopeLines::Line line, const QString& value);
     // Leaving an envelope edit box hands a changed text to the line's setter.
     void edtEnvelopeLineExit(EnvelopeLines::Line line);
     QLineEdit* envelopeBox(EnvelopeLines::Line line) const;

@@ -11,7 +11,7 @@ void TfrmMain::requestExit()
     // Each step leaves the nested event loop it came in on before the next one is taken: a
     // request is cut short, then open dialogs are cancelled, then Exit runs as if chosen.
     constexpr int kRetryMs = 10;
-    if (Busy()) {
+    if (isBusy()) {
         FRequestAborted = true;
         if (HTTP)
             HTTP->abort();

@@ -235,7 +235,7 @@ void TestLogin::dialogOpensAfterTheWindowIsShown()
         QTest::keyClick(child<QLineEdit>(dialog, "edtPassword"), Qt::Key_Return); // Login is the default button
     });
     w.show();
-    QTRY_VERIFY(w.LoggedIn());
+    QTRY_VERIFY(w.loggedIn());
     QVERIFY(windowVisible);
     QCOMPARE(w.windowTitle(), "Quorlet - W1AW(Envelope D2U.docx)");
     QVERIFY(action(&w, "actLogout")->isVisible());
@@ -249,7 +249,7 @@ void TestLogin::cancelAtStartLeavesAUsableProgram()
     Harness h;
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
-    QVERIFY(!w.LoggedIn());
+    QVERIFY(!w.loggedIn());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
     QVERIFY(action(&w, "actLogin")->isVisible());
 
@@ -285,7 +285,7 @@ void TestLogin::closingTheDialogMidRequest()
     });
     action(&w, "actLogin")->trigger();
     QVERIFY(!open);
-    QVERIFY(!w.LoggedIn());
+    QVERIFY(!w.loggedIn());
     QVERIFY(h.rec.events.contains("abort"));
     QVERIFY(MessageBox::shown().isEmpty()); // no "cannot reach" for a request the user cut short
     QVERIFY(action(&w, "actLogin")->isVisible());

@@ -134,7 +134,7 @@ void TestMainWindow::find()
 
     Harness h;
     TfrmMain& w = h.create();
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     // A previous lookup left every field and label filled.
     h.site->lookupResult = station();
     child<QLineEdit>(&w, "edtCallsign")->setText("K1ABC");
@@ -290,7 +290,7 @@ void TestMainWindow::caption()
     TfrmMain& w = h.create();
     if (login)
         loginAs(w, "w1aw", "secret");
-    QCOMPARE(w.LoggedIn(), login);
+    QCOMPARE(w.loggedIn(), login);
     QCOMPARE(w.windowTitle(), caption);
 }
 
@@ -316,7 +316,7 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     QCOMPARE(w.UserName(), "W1AW");
 
     action(&w, "actLogout")->trigger();
-    QVERIFY(!w.LoggedIn());
+    QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
     QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
@@ -424,7 +424,7 @@ void TestMainWindow::startUp()
     TfrmMain& w = h.create();
 
     QCOMPARE(w.isOk(), ok);
-    QCOMPARE(w.DocFileOpened(), document);
+    QCOMPARE(w.docFileOpened(), document);
     const QList<MessageBox::Shown> shown = MessageBox::shown();
     QCOMPARE(shown.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
@@ -457,7 +457,7 @@ void TestMainWindow::refusedCloseIsReported()
     QCOMPARE(box.text, "(210)Document can not be closed because they are used in 'Quorlet'");
     QCOMPARE(box.caption, "Error");
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
 
     // During a request input is held back, so the box waits until the request is over.
     MessageBox::clearShown();
@@ -486,7 +486,7 @@ void TestMainWindow::exitLogsOutThenCloses()
     action(&w, "actExit")->trigger();
     QVERIFY(!w.isVisible());
     QCOMPARE(h.rec.events, QStringList({"logout", "close", "end"}));
-    QVERIFY(!w.DocFileOpened());
+    QVERIFY(!w.docFileOpened());
     TXMLIniFile written(h.settingsFile());
     QVERIFY(written.OpenNode("/quorlet/Word", false));
     QCOMPARE(written.ReadString("FileName", ""), h.defaultDocument());
@@ -594,7 +594,7 @@ void TestMainWindow::noInputWhileARequestRuns()
     QCOMPARE(child<QLineEdit>(&w, "edtCallsign")->text(), "W1AW");
     QCOMPARE(cursorDuringRequest, std::optional(Qt::WaitCursor));
     QVERIFY(paintsDuringRequest > 0);
-    QVERIFY(!w.Busy());
+    QVERIFY(!w.isBusy());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(w.isVisible());
 
@@ -787,7 +787,7 @@ void TestMainWindow::openAction()
     whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
     action(&w, "actOpen")->trigger();
     QVERIFY(h.rec.events.isEmpty());
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
 
     whenModal<QFileDialog>([&](QFileDialog* d) {
         filters = d->nameFilters();
@@ -818,7 +818,7 @@ void TestMainWindow::openAction()
     });
     QFile(h.defaultDocument()).open(QIODevice::WriteOnly);
     action(&w, "actOpen")->trigger();
-    QVERIFY(!w.DocFileOpened());
+    QVERIFY(!w.docFileOpened());
     QCOMPARE(shownTexts(), QStringList{"(205)1st table of Document does not fit the Quorlet format"});
     QCOMPARE(w.windowTitle(), "Quorlet");
 }

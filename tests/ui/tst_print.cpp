@@ -99,10 +99,10 @@ void TestPrint::printerChosenInTheDialog()
     Harness h;
     h.setupEnvelope = [printError](FakeEnvelope& e) { e.printError = printError; };
     TfrmMain& w = h.create();
-    QCOMPARE(w.PrinterNo(), 0);
+    QCOMPARE(w.printerNo(), 0);
     answerPrintDialog(printer, ok);
     action(&w, "actPrint")->trigger();
-    QCOMPARE(w.PrinterNo(), printerNo);
+    QCOMPARE(w.printerNo(), printerNo);
     QCOMPARE(h.rec.events.filter("print:"), printed);
     QCOMPARE(MessageBox::shown().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
@@ -128,7 +128,7 @@ void TestPrint::printerBoxOfANewerQt()
     TfrmMain& w = h.create();
     answerPrintDialog("beta_queue", ok, {}, change);
     action(&w, "actPrint")->trigger();
-    QCOMPARE(w.PrinterNo(), 1);
+    QCOMPARE(w.printerNo(), 1);
     QCOMPARE(h.rec.events.filter("print:"), ok ? QStringList{"print:beta_queue"} : QStringList());
     QVERIFY(MessageBox::shown().isEmpty());
 }
@@ -148,7 +148,7 @@ void TestPrint::nothingWithoutADocument()
     action(&w, "actPrint")->trigger();
     QTest::qWait(600);
     QVERIFY(!dialogShown);
-    QCOMPARE(w.PrinterNo(), 0);
+    QCOMPARE(w.printerNo(), 0);
     QVERIFY(h.rec.events.filter("print:").isEmpty());
 }
 
@@ -161,7 +161,7 @@ void TestPrint::printerGoneBeforeOk()
     TfrmMain& w = h.create();
     answerPrintDialog("Gamma", true, [] { QCOMPARE(lpadmin({"-x", "Gamma"}), 0); });
     action(&w, "actPrint")->trigger();
-    QCOMPARE(w.PrinterNo(), -1);
+    QCOMPARE(w.printerNo(), -1);
     QVERIFY(h.rec.events.filter("print:").isEmpty());
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().constFirst().text, "(211)The chosen printer is not in the list of printers");
