@@ -32,6 +32,7 @@ ExitSignals::ExitSignals(QObject* parent) : QObject(parent)
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    m_notifier->setEnabled(false);
     connect(m_notifier, &QSocketNotifier::activated, this, &ExitSignals::readPipe);
 
     struct sigaction action = {};
@@ -53,6 +54,12 @@ ExitSignals::~ExitSignals()
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+}
+
+void ExitSignals::start()
+{
+    if (m_notifier)
+        m_notifier->setEnabled(true);
 }
 
 void ExitSignals::readPipe()

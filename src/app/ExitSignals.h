@@ -22,6 +22,9 @@ public:
     // False when the pipe or a handler could not be set up; the signals then end the process as
     // before.
     bool installed() const { return m_installed; }
+    // Caught signals are held until this is called, so that one arriving while the program is
+    // still starting is acted on once there is a window to close.
+    void start();
 
 signals:
     void received(int signal);

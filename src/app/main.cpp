@@ -53,13 +53,15 @@ int main(int argc, char* argv[])
     // The captions carry the program's name themselves; a display name would be added to each of
     // them again by the window system integration ("Quorlet - ... — Quorlet").
 
+    // The end of the desktop session, `kill` or Ctrl+C close the program the way Exit does, so
+    // that the settings are written and the envelope is let go in the office. Caught from here
+    // on, acted on once the window runs.
+    quorlet::ExitSignals exitSignals;
     quorlet::TfrmMain frmMain(ChooseSessions());
     if (!frmMain.isOk())
         return 1;
-    // The end of the desktop session, `kill` or Ctrl+C close the program the way Exit does, so
-    // that the settings are written and the envelope is let go in the office.
-    quorlet::ExitSignals exitSignals;
     QObject::connect(&exitSignals, &quorlet::ExitSignals::received, &frmMain, &quorlet::TfrmMain::requestExit);
+    exitSignals.start();
     frmMain.show();
     return QApplication::exec();
 }

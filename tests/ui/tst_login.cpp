@@ -47,24 +47,28 @@ void TestLogin::loginButton_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("cutShort"); // the window is closing: the call comes back empty
 
     using O = LoginResult::Outcome;
     QTest::newRow("two-character user") << "W1"
                                         << "secret" << O::LoggedIn << "(002)User name is too short"
-                                        << "edtUserName" << false << false;
+                                        << "edtUserName" << false << false << false;
     QTest::newRow("empty password") << "W1A"
                                     << "" << O::LoggedIn << "(003)Password is nessesary"
-                                    << "edtPassword" << false << false;
+                                    << "edtPassword" << false << false << false;
     QTest::newRow("rejected") << "W1AW"
                               << "wrong" << O::Rejected << "(001)User name or password is different!"
-                              << "edtUserName" << true << false;
+                              << "edtUserName" << true << false << false;
     QTest::newRow("site unreachable") << "W1AW"
                                       << "secret" << O::Unreachable
                                       << "(004)Cannot reach the callsign site: connection refused"
-                                      << "edtPassword" << true << false;
+                                      << "edtPassword" << true << false << false;
     QTest::newRow("accepted") << "W1AW"
                               << "p a\"s,s" << O::LoggedIn << ""
-                              << "" << true << true;
+                              << "" << true << true << false;
+    QTest::newRow("cut short by a close") << "W1AW"
+                                          << "secret" << O::Unreachable << ""
+                                          << "" << true << false << true;
 }
 
 void TestLogin::loginButton()
@@ -76,10 +80,13 @@ void TestLogin::loginButton()
     QFETCH(QString, focus);
     QFETCH(bool, asked);
     QFETCH(bool, accepted);
+    QFETCH(bool, cutShort);
 
     QStringList asks;
-    const auto login = [&asks, site](const QString& u, const QString& p) -> std::optional<LoginResult> {
+    const auto login = [&asks, site, cutShort](const QString& u, const QString& p) -> std::optional<LoginResult> {
         asks << QStringLiteral("login:%1:%2").arg(u, p);
+        if (cutShort)
+            return std::nullopt;
         return LoginResult{site, QStringLiteral("connection refused")};
     };
     TfrmLogin dialog(login, QString(), false);
