@@ -24,6 +24,10 @@ class TfrmMain;
 
 namespace quorlet {
 
+namespace test {
+struct MainWindowTestAccess;
+}
+
 class InputBlocker;
 
 // The program's main window: the envelope fields, the QSL answers, every action, and the start-up
@@ -48,22 +52,14 @@ public:
 
     QString AppVersion() const { return FAppVersion; }
     QString CompanyName() const { return FCompanyName; }
-    void SetCompanyName(const QString& value);
     QString UserName() const { return FUserName; }
     bool ShowPassword() const { return FSHowPassword; }
-    void SetShowPassword(bool value) { FSHowPassword = value; }
     QString DocFileName() const { return FDocFilename; }
-    // The envelope lines; each setter shows its line and writes its row of the envelope table.
     QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
-    void SetDestName(const QString& value) { setEnvelopeLine(EnvelopeLines::DestName, value); }
     bool PrintCallsign() const { return FLines.printCallsign; }
-    void SetPrintCallsign(bool value);
     QString Address1() const { return FLines.text[EnvelopeLines::Address1]; }
-    void SetAddress1(const QString& value) { setEnvelopeLine(EnvelopeLines::Address1, value); }
     QString Address2() const { return FLines.text[EnvelopeLines::Address2]; }
-    void SetAddress2(const QString& value) { setEnvelopeLine(EnvelopeLines::Address2, value); }
     QString Country() const { return FLines.text[EnvelopeLines::Country]; }
-    void SetCountry(const QString& value) { setEnvelopeLine(EnvelopeLines::Country, value); }
     bool isOk() const { return FisOk; }
 
     bool loggedIn() const { return gLogin; }
@@ -84,6 +80,7 @@ protected:
 
 private:
     friend class InputBlocker;
+    friend struct test::MainWindowTestAccess;
 
     // Site session. DoLogin posts the login and says how it went; DoLogout refreshes the caption
     // and the login actions and posts the logout (always true).
@@ -121,8 +118,16 @@ private:
     void PrintDialog1Show(QPrintDialog& dialog);
     void PrintDialog1Close(QPrintDialog& dialog);
     void SetAppVersion(const QString& value);
+    void SetCompanyName(const QString& value);
     void SetUserName(const QString& value);
+    void SetShowPassword(bool value) { FSHowPassword = value; }
     void SetDocFileName(const QString& value);
+    // The envelope lines; each setter shows its line and writes its row of the envelope table.
+    void SetDestName(const QString& value) { setEnvelopeLine(EnvelopeLines::DestName, value); }
+    void SetPrintCallsign(bool value);
+    void SetAddress1(const QString& value) { setEnvelopeLine(EnvelopeLines::Address1, value); }
+    void SetAddress2(const QString& value) { setEnvelopeLine(EnvelopeLines::Address2, value); }
+    void SetCountry(const QString& value) { setEnvelopeLine(EnvelopeLines::Country, value); }
     // The one setter behind the four envelope lines.
     void setEnvelopeLine(EnvelopeLines::Line line, const QString& value);
     // Leaving an envelope edit box hands a changed text to the line's setter.

@@ -406,7 +406,7 @@ void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused()
     QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(document()), 30000);
     QVERIFY(probe.isOpen(document()));
     QVERIFY(w.docFileOpened());
-    w.SetCountry(QStringLiteral("JAPAN"));
+    MainWindowTestAccess::setLine(w, EnvelopeLines::Country, QStringLiteral("JAPAN"));
     QCOMPARE(probe.tableTexts(document()).value(3), QStringLiteral("JAPAN"));
     // One close, at most one message.
     QTest::qWait(500);

@@ -143,7 +143,7 @@ void TestMainWindow::find()
 
     h.site->lookupResult = found ? station() : LookupResult{};
     child<QLineEdit>(&w, "edtCallsign")->setText(callsign);
-    w.SetPrintCallsign(printCallsign);
+    child<QCheckBox>(&w, "cbxPrintCallsign")->setChecked(printCallsign);
     h.rec.events.clear();
     MessageBox::clearShown();
     action(&w, "actFind")->trigger();
@@ -191,10 +191,7 @@ void TestMainWindow::leavingAnEditBox()
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     auto* edit = child<QLineEdit>(&w, box.toLatin1().constData());
-    const std::function<void(const QString&)> setters[] = {
-        [&w](const QString& t) { w.SetDestName(t); }, [&w](const QString& t) { w.SetAddress1(t); },
-        [&w](const QString& t) { w.SetAddress2(t); }, [&w](const QString& t) { w.SetCountry(t); }};
-    setters[row - 1](before);
+    MainWindowTestAccess::setLine(w, EnvelopeLines::Line(row - 1), before);
 
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
@@ -240,7 +237,7 @@ void TestMainWindow::printCallsign()
     QVERIFY(showWithoutLogin(w));
     auto* callsign = child<QLineEdit>(&w, "edtCallsign");
     callsign->setText("W1AW");
-    w.SetDestName("John Smith");
+    MainWindowTestAccess::setLine(w, EnvelopeLines::DestName, "John Smith");
     for (const QString& step : steps) {
         if (step == "label")
             QTest::mouseClick(child<QLabel>(&w, "lblPrintCallsign"), Qt::LeftButton);
@@ -255,7 +252,7 @@ void TestMainWindow::printCallsign()
         } else if (step == "callsign")
             callsign->setText("K1ABC");
         else if (step == "name")
-            w.SetDestName("Jane Smith");
+            MainWindowTestAccess::setLine(w, EnvelopeLines::DestName, "Jane Smith");
         else if (step == "find")
             action(&w, "actFind")->trigger();
     }
@@ -797,7 +794,7 @@ void TestMainWindow::openAction()
         d->selectFile(other.fileName());
         static_cast<QDialog*>(d)->accept();
     });
-    w.SetCountry("Japan");
+    MainWindowTestAccess::setLine(w, EnvelopeLines::Country, "Japan");
     h.rec.events.clear();
     action(&w, "actOpen")->trigger();
     QCOMPARE(filters, QStringList{"Word Documents (*.docx *.doc)"});
@@ -828,9 +825,14 @@ void TestMainWindow::settingsRoundTrip()
     Harness h;
     {
         TfrmMain& w = h.create();
-        loginAs(w, "w1aw", "secret");
-        w.SetShowPassword(true);
-        w.SetPrintCallsign(true);
+        whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+            child<QCheckBox>(dialog, "cbxShowPassword")->click();
+            child<QLineEdit>(dialog, "edtUserName")->setText("w1aw");
+            child<QLineEdit>(dialog, "edtPassword")->setText("secret");
+            child<QPushButton>(dialog, "btnLogin")->click();
+        });
+        action(&w, "actLogin")->trigger();
+        child<QCheckBox>(&w, "cbxPrintCallsign")->setChecked(true);
         w.move(30, 40);
         h.rec.window = WordWindow{WordWindow::Normal, 11, 22, 333, 444};
         w.close();
@@ -923,7 +925,8 @@ void TestMainWindow::longTextsKeepTheWindowSize()
     h.site->lookupResult = result;
     child<QLineEdit>(&w, "edtCallsign")->setText("EA1ABC");
     action(&w, "actFind")->trigger();
-    w.SetCompanyName(QStringLiteral("The Very Long Name Of A Radio Club And Its Software Group Ltd."));
+    MainWindowTestAccess::setCompanyName(
+        w, QStringLiteral("The Very Long Name Of A Radio Club And Its Software Group Ltd."));
     QCoreApplication::processEvents();
 
     QCOMPARE(w.size(), size);
