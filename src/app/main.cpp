@@ -18,7 +18,7 @@
 namespace {
 
 // The sessions the main window works with.
-quorlet::TfrmMain::Sessions ChooseSessions()
+quorlet::TfrmMain::Sessions chooseSessions()
 {
     quorlet::TfrmMain::Sessions sessions;
 #ifdef QUORLET_NULL_SESSIONS
@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
     // that the settings are written and the envelope is let go in the office. Caught from here
     // on, acted on once the window runs.
     quorlet::ExitSignals exitSignals;
-    quorlet::TfrmMain frmMain(ChooseSessions());
+    quorlet::TfrmMain frmMain(chooseSessions());
     if (!frmMain.isOk())
         return 1;
     QObject::connect(&exitSignals, &quorlet::ExitSignals::received, &frmMain, &quorlet::TfrmMain::requestExit);
