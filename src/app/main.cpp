@@ -1,3 +1,4 @@
+#include "app/ExitSignals.h"
 #include "app/InstanceLock.h"
 #include "ui/uMain.h"
 
@@ -17,7 +18,7 @@
 namespace {
 
 // The sessions the main window works with.
-quorlet::TfrmMain::Sessions ChooseSessions()
+quorlet::TfrmMain::Sessions chooseSessions()
 {
     quorlet::TfrmMain::Sessions sessions;
 #ifdef QUORLET_NULL_SESSIONS
@@ -49,11 +50,18 @@ int main(int argc, char* argv[])
         return 0;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorlet"));
+    // The captions carry the program's name themselves; a display name would be added to each of
+    // them again by the window system integration ("Quorlet - ... — Quorlet").
 
-    quorlet::TfrmMain frmMain(ChooseSessions());
+    // The end of the desktop session, `kill` or Ctrl+C close the program the way Exit does, so
+    // that the settings are written and the envelope is let go in the office. Caught from here
+    // on, acted on once the window runs.
+    quorlet::ExitSignals exitSignals;
+    quorlet::TfrmMain frmMain(chooseSessions());
     if (!frmMain.isOk())
         return 1;
+    QObject::connect(&exitSignals, &quorlet::ExitSignals::received, &frmMain, &quorlet::TfrmMain::requestExit);
+    exitSignals.start();
     frmMain.show();
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "ui/MessageBoxes.h"
 
+#include "ui/MainWindowRules.h"
+
 #include <QQueue>
 
 namespace quorlet {
@@ -13,17 +15,17 @@ struct TestHooks
     QList<MessageBox::Shown> shown;
 };
 
-TestHooks& Hooks()
+TestHooks& hooks()
 {
-    static TestHooks hooks;
-    return hooks;
+    static TestHooks instance;
+    return instance;
 }
 
 } // namespace
 
 QString MessageBox::defaultCaption()
 {
-    return QStringLiteral("Quorlet");
+    return programDisplayName();
 }
 
 void MessageBox::error(QWidget* parent, const QString& text, const QString& caption, const QString& details)
@@ -47,10 +49,10 @@ QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon 
                                              QMessageBox::StandardButtons buttons)
 {
     const QString title = caption.isEmpty() ? defaultCaption() : caption;
-    TestHooks& hooks = Hooks();
-    if (hooks.answering) {
-        hooks.shown.append({text, title, icon, details});
-        return hooks.answers.isEmpty() ? QMessageBox::Ok : hooks.answers.dequeue();
+    TestHooks& h = hooks();
+    if (h.answering) {
+        h.shown.append({text, title, icon, details});
+        return h.answers.isEmpty() ? QMessageBox::Ok : h.answers.dequeue();
     }
     QMessageBox box(icon, title, text, buttons, parent);
     // Texts may carry what a web site or a file said: never let them be read as markup.
@@ -63,23 +65,23 @@ QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon 
 
 void MessageBox::answerInAdvance(bool on)
 {
-    Hooks().answering = on;
-    Hooks().answers.clear();
+    hooks().answering = on;
+    hooks().answers.clear();
 }
 
 void MessageBox::queueAnswer(QMessageBox::StandardButton answer)
 {
-    Hooks().answers.enqueue(answer);
+    hooks().answers.enqueue(answer);
 }
 
 QList<MessageBox::Shown> MessageBox::shown()
 {
-    return Hooks().shown;
+    return hooks().shown;
 }
 
 void MessageBox::clearShown()
 {
-    Hooks().shown.clear();
+    hooks().shown.clear();
 }
 
 } // namespace quorlet

@@ -1,17 +1,20 @@
 #include "ui/uLogin.h"
 
-#include "ui/EditBoxes.h"
 #include "site/LookupExtraction.h"
+#include "ui/AfterShow.h"
+#include "ui/EditBoxes.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uMain.h"
 
 #include "ui_uLogin.h"
 
 #include <QShowEvent>
 
+#include <utility>
+
 namespace quorlet {
 
-TfrmLogin::TfrmLogin(TfrmMain& owner) : QDialog(&owner), FOwner(owner), ui(std::make_unique<Ui::TfrmLogin>())
+TfrmLogin::TfrmLogin(LoginCall login, const QString& userName, bool showPassword, QWidget* parent)
+    : QDialog(parent), FLogin(std::move(login)), ui(std::make_unique<Ui::TfrmLogin>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -26,7 +29,7 @@ TfrmLogin::TfrmLogin(TfrmMain& owner) : QDialog(&owner), FOwner(owner), ui(std::
         }
     });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    FormCreate();
+    FormCreate(userName, showPassword);
 }
 
 TfrmLogin::~TfrmLogin()
@@ -34,15 +37,20 @@ TfrmLogin::~TfrmLogin()
     ui->edtPassword->clear();
 }
 
-QString TfrmLogin::EnteredUserName() const
+QString TfrmLogin::enteredUserName() const
 {
     return ui->edtUserName->text();
 }
 
-void TfrmLogin::FormCreate()
+bool TfrmLogin::showPassword() const
 {
-    ui->edtUserName->setText(Trim(FOwner.UserName()));
-    ui->cbxShowPassword->setChecked(FOwner.ShowPassword());
+    return ui->cbxShowPassword->isChecked();
+}
+
+void TfrmLogin::FormCreate(const QString& userName, bool showPassword)
+{
+    ui->edtUserName->setText(Trim(userName));
+    ui->cbxShowPassword->setChecked(showPassword);
     cbxShowPasswordClick();
 }
 
@@ -66,9 +74,7 @@ bool TfrmLogin::event(QEvent* event)
 
 void TfrmLogin::cbxShowPasswordClick()
 {
-    const bool show = ui->cbxShowPassword->isChecked();
-    FOwner.SetShowPassword(show);
-    setEchoModeKeepingInputMethodOff(ui->edtPassword, show ? QLineEdit::Normal : QLineEdit::Password);
+    setEchoModeKeepingInputMethodOff(ui->edtPassword, showPassword() ? QLineEdit::Normal : QLineEdit::Password);
 }
 
 void TfrmLogin::btnLoginClick()
@@ -83,7 +89,10 @@ void TfrmLogin::btnLoginClick()
         ui->edtPassword->setFocus();
         return;
     }
-    const LoginResult result = FOwner.DoLogin(ui->edtUserName->text(), ui->edtPassword->text());
+    const std::optional<LoginResult> answer = FLogin(ui->edtUserName->text(), ui->edtPassword->text());
+    if (!answer)
+        return;
+    const LoginResult& result = *answer;
     switch (result.outcome) {
     case LoginResult::Outcome::LoggedIn:
         accept();
@@ -93,9 +102,6 @@ void TfrmLogin::btnLoginClick()
         ui->edtUserName->setFocus();
         return;
     case LoginResult::Outcome::Unreachable:
-        // Cut short by a close of the dialog: the close follows, no message.
-        if (FOwner.RequestAborted())
-            return;
         MessageBox::error(this, QStringLiteral("(004)Cannot reach the callsign site: %1").arg(result.reason));
         ui->edtPassword->setFocus();
         return;

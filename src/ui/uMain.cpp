@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +21,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -32,10 +32,7 @@ namespace {
 const QColor kBlue(0, 0, 255);
 const QColor kMaroon(128, 0, 0);
 
-// Longest printer name the print dialog's printer box is read for.
-constexpr int kPrinterNameMax = 260;
-
-void SetTextColour(QWidget* widget, const QColor& colour)
+void setTextColour(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -104,8 +101,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
                            static_cast<QWidget*>(ui->lblCountry), static_cast<QWidget*>(ui->lblPrintCallsign),
                            static_cast<QWidget*>(ui->Label1), static_cast<QWidget*>(ui->Label2),
                            static_cast<QWidget*>(ui->Label3), static_cast<QWidget*>(ui->Label4)})
-        SetTextColour(label, kBlue);
-    SetTextColour(ui->lblAbout, kMaroon);
+        setTextColour(label, kBlue);
+    setTextColour(ui->lblAbout, kMaroon);
 
     prepareEditBox(ui->edtCallsign, {true, true});
     for (QLineEdit* edit : {ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry}) {
@@ -214,7 +211,7 @@ void TfrmMain::WriteSettings()
     v.left = pos().x();
     v.userName = FUserName;
     v.showPassword = FSHowPassword;
-    v.printCallsign = FPrintCallsign;
+    v.printCallsign = PrintCallsign();
     v.docFileName = FDocFilename;
     const QString error = writeStoredSettings(XmlIniFileName, AppName, v, [this](StoredSettings& into, QString* why) {
         WordWindow window{WordState, WordTop, WordLeft, WordHeight, WordWidth};
@@ -246,7 +243,7 @@ void TfrmMain::StartWordSession()
     connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
         // Under a running request all input is held back, so a box shown now could never be
         // answered: tell the user once the request is over.
-        if (Busy())
+        if (isBusy())
             FCloseRefusedWhileBusy = true;
         else
             guarded([this] { DocumentBeforeClose(); });
@@ -306,7 +303,7 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (Busy()) {
+    if (isBusy()) {
         event->ignore();
         closeRequestedDuringRequest(this);
         return;
@@ -322,14 +319,11 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut) {
-        if (watched == ui->edtDestName)
-            guarded([this] { edtDestNameExit(); });
-        else if (watched == ui->edtAddress1)
-            guarded([this] { edtAddress1Exit(); });
-        else if (watched == ui->edtAddress2)
-            guarded([this] { edtAddress2Exit(); });
-        else if (watched == ui->edtCountry)
-            guarded([this] { edtCountryExit(); });
+        for (int i = 0; i < EnvelopeLines::Count; ++i) {
+            const auto line = EnvelopeLines::Line(i);
+            if (watched == envelopeBox(line))
+                guarded([this, line] { edtEnvelopeLineExit(line); });
+        }
     } else if (watched == ui->lblPrintCallsign && event->type() == QEvent::MouseButtonDblClick) {
         // The release that ends a double-click is no second click.
         FLabelDoubleClicked = true;
@@ -371,60 +365,32 @@ void TfrmMain::SetDocFileName(const QString& value)
     UpdateCaption();
 }
 
-void TfrmMain::SetDestName(const QString& value)
+void TfrmMain::setEnvelopeLine(EnvelopeLines::Line line, const QString& value)
 {
-    FDestName = value;
-    ui->edtDestName->setText(FDestName);
-    QString row1 = FDestName;
-    if (FPrintCallsign)
-        row1 += QStringLiteral("  ") + ui->edtCallsign->text();
+    FLines.text[line] = value;
+    envelopeBox(line)->setText(value);
     if (gDocFileOpend)
-        WriteEnvelopeCell(row1, 1);
+        WriteEnvelopeCell(FLines.rowText(line, ui->edtCallsign->text()), EnvelopeLines::tableRow(line));
 }
 
 void TfrmMain::SetPrintCallsign(bool value)
 {
-    FPrintCallsign = value;
+    FLines.printCallsign = value;
     ui->cbxPrintCallsign->setChecked(value);
-    SetDestName(FDestName);
+    SetDestName(DestName());
 }
 
-void TfrmMain::SetAddress1(const QString& value)
+QLineEdit* TfrmMain::envelopeBox(EnvelopeLines::Line line) const
 {
-    FAddress1 = value;
-    ui->edtAddress1->setText(FAddress1);
-    if (gDocFileOpend)
-        WriteEnvelopeCell(FAddress1, 2);
-}
-
-void TfrmMain::SetAddress2(const QString& value)
-{
-    FAddress2 = value;
-    ui->edtAddress2->setText(FAddress2);
-    if (gDocFileOpend)
-        WriteEnvelopeCell(FAddress2, 3);
-}
-
-void TfrmMain::SetCountry(const QString& value)
-{
-    FCountry = value;
-    ui->edtCountry->setText(FCountry);
-    if (gDocFileOpend)
-        WriteEnvelopeCell(FCountry, 4);
+    QLineEdit* const boxes[EnvelopeLines::Count] = {ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry};
+    return boxes[line];
 }
 
 // ---- Screen state -----------------------------------------------------------------------------------
 
 void TfrmMain::UpdateCaption()
 {
-    QString caption = AppName;
-    if (gLogin || gDocFileOpend)
-        caption += QStringLiteral(" - ");
-    if (gLogin)
-        caption += FUserName;
-    if (gDocFileOpend && !FDocName.isEmpty())
-        caption += u'(' + FDocName + u')';
-    setWindowTitle(caption);
+    setWindowTitle(captionText(gLogin, FUserName, gDocFileOpend, FDocName));
 }
 
 void TfrmMain::SetLoginActions(bool canLogin)
@@ -446,10 +412,7 @@ void TfrmMain::ClearQslInfo()
 
 void TfrmMain::UpdateAbout()
 {
-    QString about = QStringLiteral("Ver ") + FAppVersion;
-    if (!FCompanyName.isEmpty())
-        about += u'(' + FCompanyName + u')';
-    ui->lblAbout->setText(about);
+    ui->lblAbout->setText(aboutLine(FAppVersion, FCompanyName));
 }
 
 // ---- Site session -----------------------------------------------------------------------------------
@@ -570,10 +533,7 @@ bool TfrmMain::OpenEnvelopeDocument(const QString& path)
     SetDocFileName(path);
     gDocFileOpend = true;
     UpdateCaption();
-    SetDestName(FDestName);
-    SetAddress1(FAddress1);
-    SetAddress2(FAddress2);
-    SetCountry(FCountry);
+    writeEnvelopeRows();
     return true;
 }
 
@@ -598,6 +558,13 @@ void TfrmMain::WriteEnvelopeCell(const QString& text, int row)
             tr("Row %1 of the envelope could not be written: %2").arg(row).arg(error).toStdString());
 }
 
+void TfrmMain::writeEnvelopeRows()
+{
+    const QStringList rows = FLines.rows(ui->edtCallsign->text());
+    for (int i = 0; i < rows.size(); ++i)
+        WriteEnvelopeCell(rows.at(i), i + 1);
+}
+
 void TfrmMain::DocumentBeforeClose()
 {
     MessageBox::error(this, QStringLiteral("(210)Document can not be closed because they are used in 'Quorlet'"),
@@ -608,7 +575,7 @@ void TfrmMain::DocumentBeforeClose()
 
 void TfrmMain::runAction(void (TfrmMain::*handler)())
 {
-    if (Busy())
+    if (isBusy())
         return;
     guarded([this, handler] { (this->*handler)(); });
 }
@@ -637,11 +604,19 @@ void TfrmMain::actExitExecute()
 
 void TfrmMain::actLoginExecute()
 {
-    TfrmLogin frmLogin(*this);
-    if (frmLogin.exec() != QDialog::Accepted)
+    const auto login = [this](const QString& userName, const QString& password) -> std::optional<LoginResult> {
+        LoginResult result = DoLogin(userName, password);
+        if (result.outcome == LoginResult::Outcome::Unreachable && requestAborted())
+            return std::nullopt;
+        return result;
+    };
+    TfrmLogin frmLogin(login, FUserName, FSHowPassword, this);
+    const bool ok = frmLogin.exec() == QDialog::Accepted;
+    SetShowPassword(frmLogin.showPassword());
+    if (!ok)
         return;
     gLogin = true;
-    SetUserName(frmLogin.EnteredUserName());
+    SetUserName(frmLogin.enteredUserName());
     SetLoginActions(false);
 }
 
@@ -674,10 +649,8 @@ void TfrmMain::actOpenExecute()
 
 void TfrmMain::actFindExecute()
 {
-    SetDestName(QString());
-    SetAddress1(QString());
-    SetAddress2(QString());
-    SetCountry(QString());
+    for (int line = 0; line < EnvelopeLines::Count; ++line)
+        setEnvelopeLine(EnvelopeLines::Line(line), QString());
     ClearQslInfo();
     if (ui->edtCallsign->text().size() > 2)
         LookupCallsign();
@@ -722,53 +695,25 @@ void TfrmMain::PrintDialog1Show(QPrintDialog& dialog)
 
 void TfrmMain::PrintDialog1Close(QPrintDialog& dialog)
 {
-    // The printer box shows the choice also on Cancel, when the dialog leaves the printer alone.
-    QString name;
-    if (const auto* box = dialog.findChild<QComboBox*>(QStringLiteral("printers")))
-        name = box->currentText();
-    else if (dialog.printer())
-        name = dialog.printer()->printerName();
-    name.truncate(kPrinterNameMax);
-
-    const QStringList printers = QPrinterInfo::availablePrinterNames();
-    gPrinterNo = -1;
-    for (int i = 0; i < printers.size(); ++i) {
-        if (printers.at(i).compare(name, Qt::CaseInsensitive) == 0) {
-            gPrinterNo = i;
-            break;
-        }
-    }
+    // The dialog hands every printer picked in it to its printer at once, so this is also the
+    // printer shown when it was cancelled. "Print to File" leaves the last one there but is none.
+    const QPrinter& printer = *dialog.printer();
+    const QString name = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString();
+    gPrinterNo = printerIndex(QPrinterInfo::availablePrinterNames(), name);
 }
 
 // ---- Edit boxes and the callsign check box -------------------------------------------------------------
 
-void TfrmMain::edtDestNameExit()
+void TfrmMain::edtEnvelopeLineExit(EnvelopeLines::Line line)
 {
-    if (ui->edtDestName->text() != FDestName)
-        SetDestName(ui->edtDestName->text());
-}
-
-void TfrmMain::edtAddress1Exit()
-{
-    if (ui->edtAddress1->text() != FAddress1)
-        SetAddress1(ui->edtAddress1->text());
-}
-
-void TfrmMain::edtAddress2Exit()
-{
-    if (ui->edtAddress2->text() != FAddress2)
-        SetAddress2(ui->edtAddress2->text());
-}
-
-void TfrmMain::edtCountryExit()
-{
-    if (ui->edtCountry->text() != FCountry)
-        SetCountry(ui->edtCountry->text());
+    const QString typed = envelopeBox(line)->text();
+    if (typed != FLines.text[line])
+        setEnvelopeLine(line, typed);
 }
 
 void TfrmMain::cbxPrintCallsignClick()
 {
-    if (ui->cbxPrintCallsign->isChecked() != FPrintCallsign)
+    if (ui->cbxPrintCallsign->isChecked() != FLines.printCallsign)
         SetPrintCallsign(ui->cbxPrintCallsign->isChecked());
 }
 

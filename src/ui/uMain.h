@@ -2,6 +2,8 @@
 
 #include "envelope/IEnvelopeSession.h"
 #include "site/ISiteSession.h"
+#include "ui/AfterShow.h"
+#include "ui/MainWindowRules.h"
 
 #include <QEvent>
 #include <QList>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QLineEdit;
 class QMenu;
 class QPrintDialog;
 
@@ -21,9 +24,9 @@ class TfrmMain;
 
 namespace quorlet {
 
-// Posted by a window to itself from its show event, so that its handler runs once the window is
-// on screen.
-inline constexpr QEvent::Type WM_AFTER_SHOW = static_cast<QEvent::Type>(QEvent::User + 1);
+namespace test {
+struct MainWindowTestAccess;
+}
 
 class InputBlocker;
 
@@ -48,39 +51,43 @@ public:
     ~TfrmMain() override;
 
     QString AppVersion() const { return FAppVersion; }
-    void SetAppVersion(const QString& value);
     QString CompanyName() const { return FCompanyName; }
-    void SetCompanyName(const QString& value);
     QString UserName() const { return FUserName; }
-    void SetUserName(const QString& value);
     bool ShowPassword() const { return FSHowPassword; }
-    void SetShowPassword(bool value) { FSHowPassword = value; }
     QString DocFileName() const { return FDocFilename; }
-    void SetDocFileName(const QString& value);
-    QString DestName() const { return FDestName; }
-    void SetDestName(const QString& value);
-    bool PrintCallsign() const { return FPrintCallsign; }
-    void SetPrintCallsign(bool value);
-    QString Address1() const { return FAddress1; }
-    void SetAddress1(const QString& value);
-    QString Address2() const { return FAddress2; }
-    void SetAddress2(const QString& value);
-    QString Country() const { return FCountry; }
-    void SetCountry(const QString& value);
+    QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
+    bool PrintCallsign() const { return FLines.printCallsign; }
+    QString Address1() const { return FLines.text[EnvelopeLines::Address1]; }
+    QString Address2() const { return FLines.text[EnvelopeLines::Address2]; }
+    QString Country() const { return FLines.text[EnvelopeLines::Country]; }
     bool isOk() const { return FisOk; }
 
-    bool LoggedIn() const { return gLogin; }
-    bool DocFileOpened() const { return gDocFileOpend; }
-    int PrinterNo() const { return gPrinterNo; }
+    bool loggedIn() const { return gLogin; }
+    bool docFileOpened() const { return gDocFileOpend; }
+    int printerNo() const { return gPrinterNo; }
     // True while a site request runs; the window then takes no input.
-    bool Busy() const { return FBusyDepth > 0; }
+    bool isBusy() const { return FBusyDepth > 0; }
+
+    // Ends the program the way Exit does, for a request from outside (the desktop session ends):
+    // open dialogs are cancelled and a running site request is cut short first.
+    void requestExit();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class InputBlocker;
+    friend struct test::MainWindowTestAccess;
 
     // Site session. DoLogin posts the login and says how it went; DoLogout refreshes the caption
     // and the login actions and posts the logout (always true).
     LoginResult DoLogin(const QString& un, const QString& pw);
     bool DoLogout();
     // True when the last site request was cut short because a window asked to close meanwhile.
-    bool RequestAborted() const { return FRequestAborted; }
+    bool requestAborted() const { return FRequestAborted; }
 
     void UpdateCaption();
     void SetLoginActions(bool canLogin);
@@ -91,6 +98,7 @@ public:
     bool OpenEnvelopeDocument(const QString& path);
     void CloseEnvelopeDocument();
     void WriteEnvelopeCell(const QString& text, int row);
+    void writeEnvelopeRows();
 
     void actExitExecute();
     void actLoginExecute();
@@ -98,15 +106,6 @@ public:
     void actOpenExecute();
     void actFindExecute();
     void actPrintExecute();
-
-protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    friend class InputBlocker;
 
     void FormCreate();
     void FormClose();
@@ -118,10 +117,22 @@ private:
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
     void PrintDialog1Close(QPrintDialog& dialog);
-    void edtDestNameExit();
-    void edtAddress1Exit();
-    void edtAddress2Exit();
-    void edtCountryExit();
+    void SetAppVersion(const QString& value);
+    void SetCompanyName(const QString& value);
+    void SetUserName(const QString& value);
+    void SetShowPassword(bool value) { FSHowPassword = value; }
+    void SetDocFileName(const QString& value);
+    // The envelope lines; each setter shows its line and writes its row of the envelope table.
+    void SetDestName(const QString& value) { setEnvelopeLine(EnvelopeLines::DestName, value); }
+    void SetPrintCallsign(bool value);
+    void SetAddress1(const QString& value) { setEnvelopeLine(EnvelopeLines::Address1, value); }
+    void SetAddress2(const QString& value) { setEnvelopeLine(EnvelopeLines::Address2, value); }
+    void SetCountry(const QString& value) { setEnvelopeLine(EnvelopeLines::Country, value); }
+    // The one setter behind the four envelope lines.
+    void setEnvelopeLine(EnvelopeLines::Line line, const QString& value);
+    // Leaving an envelope edit box hands a changed text to the line's setter.
+    void edtEnvelopeLineExit(EnvelopeLines::Line line);
+    QLineEdit* envelopeBox(EnvelopeLines::Line line) const;
     void cbxPrintCallsignClick();
     void lblPrintCallsignClick();
 
@@ -158,11 +169,7 @@ private:
     QString FUserName;
     QString FDocFilename;
     QString FDocName;
-    QString FDestName;
-    QString FAddress1;
-    QString FAddress2;
-    QString FCountry;
-    bool FPrintCallsign = false;
+    EnvelopeLines FLines;
     bool FSHowPassword = false;
     bool FisOk = false;
 

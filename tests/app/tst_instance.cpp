@@ -61,6 +61,8 @@ private slots:
     void lockOutcomes();
     void lockIsNotInheritedByChildren();
     void secondStartEndsAtOnce();
+    void endOfSessionClosesLikeExit_data();
+    void endOfSessionClosesLikeExit();
 };
 
 void TestInstance::lockOutcomes()
@@ -135,6 +137,37 @@ void TestInstance::secondStartEndsAtOnce()
     QCOMPARE(third->state(), QProcess::Running);
     third->kill();
     third->waitForFinished();
+}
+
+void TestInstance::endOfSessionClosesLikeExit_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM (session ends, kill)") << int(SIGTERM);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    QTest::newRow("SIGHUP (terminal gone)") << int(SIGHUP);
+}
+
+void TestInstance::endOfSessionClosesLikeExit()
+{
+    QFETCH(int, signal);
+
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const QString settings = box.dir.filePath("quorlet.XML");
+    const auto program = box.start();
+    QVERIFY(program->waitForStarted());
+    // Up, with the login dialog open over the window: the start-up read has made the file.
+    QTRY_VERIFY_WITH_TIMEOUT(box.lockHeld() && QFile::exists(settings), 20000);
+    QTest::qWait(300);
+    QVERIFY(QFile::remove(settings));
+
+    ::kill(static_cast<pid_t>(program->processId()), signal);
+    QVERIFY(program->waitForFinished(20000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    // The close sequence ran: the settings were written back.
+    QVERIFY(QFile::exists(settings));
+    QVERIFY(!box.lockHeld());
 }
 
 QTEST_GUILESS_MAIN(TestInstance)

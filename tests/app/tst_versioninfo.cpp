@@ -165,7 +165,7 @@ void TestVersionInfo::aboutLine()
     QCOMPARE(child<QLabel>(&w, "lblAbout")->text(), QStringLiteral("Ver %1(%2)").arg(QUORLET_VERSION, QUORLET_COMPANY));
     QCOMPARE(w.AppVersion(), QUORLET_VERSION);
     QCOMPARE(child<QLabel>(&w, "lblAbout")->alignment() & Qt::AlignRight, Qt::AlignRight);
-    w.SetCompanyName("");
+    MainWindowTestAccess::setCompanyName(w, "");
     QCOMPARE(child<QLabel>(&w, "lblAbout")->text(), QStringLiteral("Ver %1").arg(QUORLET_VERSION));
 }
 

@@ -95,7 +95,7 @@ private Q_SLOTS:
         type(login, kPassword);
         keys(login, {QStringLiteral("Return")});
 
-        const QString main = waitForWindow(QStringLiteral("^quorlet - DL1ABC\\(Envelope D2U\\.docx\\)"), 30000);
+        const QString main = waitForWindow(QStringLiteral("^Quorlet - DL1ABC\\(Envelope D2U\\.docx\\)"), 30000);
         QVERIFY2(!main.isEmpty(), "the caption does not show the user and the document");
         QCOMPARE(site.requests().size(), 1);
         QCOMPARE(site.requests().at(0).body,
@@ -198,7 +198,7 @@ private Q_SLOTS:
         const QString box = waitForWindow(QStringLiteral("^Quorlet$"), 60000);
         QVERIFY2(!box.isEmpty(), "no message box");
         QVERIFY(screenshot(box, QStringLiteral("e2e-no-office.png")));
-        QVERIFY(!windowVisible(QStringLiteral("^quorlet - ")));
+        QVERIFY(!windowVisible(QStringLiteral("^Quorlet - ")));
         keys(box, {QStringLiteral("Return")});
         QVERIFY(waitForExit(*program, 30000));
         QCOMPARE(program->exitCode(), 1);

@@ -291,7 +291,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
 
     TfrmMain& w = start(templateName);
     QVERIFY(w.isOk());
-    QCOMPARE(w.DocFileOpened(), opened);
+    QCOMPARE(w.docFileOpened(), opened);
     if (message.isEmpty()) {
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
     } else {
@@ -303,7 +303,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
                  qPrintable(box.text));
         QCOMPARE(box.caption, QStringLiteral("Confirming"));
     }
-    QCOMPARE(w.windowTitle(), opened ? QStringLiteral("quorlet - (Envelope D2U.docx)") : QStringLiteral("quorlet"));
+    QCOMPARE(w.windowTitle(), opened ? QStringLiteral("Quorlet - (Envelope D2U.docx)") : QStringLiteral("Quorlet"));
     // A document that does not fit stays open in the office, as the user may want to mend it; a
     // damaged one never opened.
     QCOMPARE(probe.isOpen(document()), templateName != QLatin1String("damaged"));
@@ -338,7 +338,7 @@ void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
     // No default document in the folder: the window starts without one, silently.
     TfrmMain& w = start(QString());
     QVERIFY(w.isOk());
-    QVERIFY(!w.DocFileOpened());
+    QVERIFY(!w.docFileOpened());
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
     QVERIFY(showWithoutLogin(w));
     const QStringList typed = {QStringLiteral("Ann O'Hara"), QStringLiteral("PO Box 7"), QStringLiteral("Dublin 4"),
@@ -355,9 +355,9 @@ void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
         30000);
     action(&w, "actOpen")->trigger();
 
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     QCOMPARE(w.DocFileName(), chosen);
-    QCOMPARE(w.windowTitle(), QStringLiteral("quorlet - (Chosen.docx)"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quorlet - (Chosen.docx)"));
     QCOMPARE(probe.tableTexts(chosen).mid(0, 4), typed);
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
 }
@@ -380,7 +380,7 @@ void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused()
     QFETCH(QString, fileName);
 
     TfrmMain& w = start(QStringLiteral("envelope"));
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(document()), 30000);
     QString target = document();
     QString error;
@@ -405,8 +405,8 @@ void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused()
     // The envelope and its window stay, and the window goes on writing into it.
     QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(document()), 30000);
     QVERIFY(probe.isOpen(document()));
-    QVERIFY(w.DocFileOpened());
-    w.SetCountry(QStringLiteral("JAPAN"));
+    QVERIFY(w.docFileOpened());
+    MainWindowTestAccess::setLine(w, EnvelopeLines::Country, QStringLiteral("JAPAN"));
     QCOMPARE(probe.tableTexts(document()).value(3), QStringLiteral("JAPAN"));
     // One close, at most one message.
     QTest::qWait(500);
@@ -446,10 +446,10 @@ void tst_IntegrationWindow::loginThroughTheDialog()
 
     bool dialogStayed = false;
     QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret pw"), &dialogStayed));
-    QCOMPARE(w.LoggedIn(), loggedIn);
+    QCOMPARE(w.loggedIn(), loggedIn);
     QCOMPARE(dialogStayed, !loggedIn);
-    QCOMPARE(w.windowTitle(), loggedIn ? QStringLiteral("quorlet - W1AW(Envelope D2U.docx)")
-                                       : QStringLiteral("quorlet - (Envelope D2U.docx)"));
+    QCOMPARE(w.windowTitle(), loggedIn ? QStringLiteral("Quorlet - W1AW(Envelope D2U.docx)")
+                                       : QStringLiteral("Quorlet - (Envelope D2U.docx)"));
     QCOMPARE(action(&w, "actLogout")->isVisible(), loggedIn);
     if (message.isEmpty()) {
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
@@ -477,10 +477,10 @@ void tst_IntegrationWindow::findFillsTheWindowAndTheEnvelope()
     stored.printCallsign = true;
     stored.docFileName = document();
     TfrmMain& w = start(QStringLiteral("envelope"), &stored);
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     QVERIFY(w.PrintCallsign());
     QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret")));
-    QVERIFY(w.LoggedIn());
+    QVERIFY(w.loggedIn());
 
     // The callsign typed, then Enter.
     w.activateWindow();
@@ -529,7 +529,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
 
     site.setAnswer("/lookup", stationAnswer());
     TfrmMain& w = start(QStringLiteral("two-pages"));
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
     action(&w, "actFind")->trigger();
     QCOMPARE(probe.tableTexts(document()).mid(0, 4), kStation);
@@ -555,7 +555,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
         30000);
     action(&w, "actPrint")->trigger();
     QVERIFY2(*answered, "the dialog has no such printer or no copies box");
-    QCOMPARE(w.PrinterNo(), QPrinterInfo::availablePrinterNames().indexOf(printer));
+    QCOMPARE(w.printerNo(), QPrinterInfo::availablePrinterNames().indexOf(printer));
 
     if (printed) {
         QTRY_COMPARE_WITH_TIMEOUT(cups::jobIds(kQueue).size(), 1, 30000);
@@ -579,7 +579,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
         QVERIFY2(MessageBox::shown().constFirst().text.startsWith(message), qPrintable(shownTexts()));
     }
     QCOMPARE(cups::defaultPrinter(), defaultBefore);
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
 }
 
 void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession_data()
@@ -605,12 +605,12 @@ void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
     stored.wordWidth = 900;
     stored.wordHeight = 600;
     TfrmMain& w = start(QString(), &stored);
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     // Placed as stored.
     QTRY_COMPARE_WITH_TIMEOUT(probe.windowRect(envelope), QRect(120, 80, 900, 600), 30000);
 
     QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret")));
-    QVERIFY(w.LoggedIn());
+    QVERIFY(w.loggedIn());
     QTest::mouseClick(child<QLabel>(&w, "lblPrintCallsign"), Qt::LeftButton);
     QVERIFY(w.PrintCallsign());
 

@@ -66,7 +66,7 @@ waitfor() {
 keys() { DISPLAY=$display xdotool windowfocus --sync "$1" key --delay 50 $2; }
 
 # The caption names the installed template: found and opened in LibreOffice.
-main=$(waitfor 120 '^quorlet - \(Envelope D2U\.docx\)')
+main=$(waitfor 120 '^Quorlet - \(Envelope D2U\.docx\)')
 waitfor 60 'Envelope D2U\.docx.* - LibreOffice' >/dev/null
 # The login dialog opens by itself; cancel it, then Exit from the Find button.
 login=$(waitfor 30 '^Quorlet Login')

@@ -100,6 +100,16 @@ struct Harness
     }
 };
 
+// Sets what a case starts from through the window's own setters, which only the window calls.
+struct MainWindowTestAccess
+{
+    static void setLine(TfrmMain& window, EnvelopeLines::Line line, const QString& text)
+    {
+        window.setEnvelopeLine(line, text);
+    }
+    static void setCompanyName(TfrmMain& window, const QString& name) { window.SetCompanyName(name); }
+};
+
 // Logs in through the login dialog the Login action shows.
 inline void loginAs(TfrmMain& window, const QString& user, const QString& password)
 {

@@ -1,4 +1,5 @@
-// The login dialog and the login actions, driven on the real main window with a fake site.
+// The login dialog on its own with a recorded login call, and the login actions on the real main
+// window with a fake site.
 
 #include "Harness.h"
 #include "ui/MessageBoxes.h"
@@ -46,24 +47,28 @@ void TestLogin::loginButton_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("cutShort"); // the window is closing: the call comes back empty
 
     using O = LoginResult::Outcome;
     QTest::newRow("two-character user") << "W1"
                                         << "secret" << O::LoggedIn << "(002)User name is too short"
-                                        << "edtUserName" << false << false;
+                                        << "edtUserName" << false << false << false;
     QTest::newRow("empty password") << "W1A"
                                     << "" << O::LoggedIn << "(003)Password is nessesary"
-                                    << "edtPassword" << false << false;
+                                    << "edtPassword" << false << false << false;
     QTest::newRow("rejected") << "W1AW"
                               << "wrong" << O::Rejected << "(001)User name or password is different!"
-                              << "edtUserName" << true << false;
+                              << "edtUserName" << true << false << false;
     QTest::newRow("site unreachable") << "W1AW"
                                       << "secret" << O::Unreachable
                                       << "(004)Cannot reach the callsign site: connection refused"
-                                      << "edtPassword" << true << false;
+                                      << "edtPassword" << true << false << false;
     QTest::newRow("accepted") << "W1AW"
                               << "p a\"s,s" << O::LoggedIn << ""
-                              << "" << true << true;
+                              << "" << true << true << false;
+    QTest::newRow("cut short by a close") << "W1AW"
+                                          << "secret" << O::Unreachable << ""
+                                          << "" << true << false << true;
 }
 
 void TestLogin::loginButton()
@@ -75,11 +80,16 @@ void TestLogin::loginButton()
     QFETCH(QString, focus);
     QFETCH(bool, asked);
     QFETCH(bool, accepted);
+    QFETCH(bool, cutShort);
 
-    Harness h;
-    h.setupSite = [site](FakeSite& s) { s.loginResults = {{site, QStringLiteral("connection refused")}}; };
-    TfrmMain& w = h.create();
-    TfrmLogin dialog(w);
+    QStringList asks;
+    const auto login = [&asks, site, cutShort](const QString& u, const QString& p) -> std::optional<LoginResult> {
+        asks << QStringLiteral("login:%1:%2").arg(u, p);
+        if (cutShort)
+            return std::nullopt;
+        return LoginResult{site, QStringLiteral("connection refused")};
+    };
+    TfrmLogin dialog(login, QString(), false);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     // Focus somewhere else first, so that the focus rule shows.
@@ -88,8 +98,7 @@ void TestLogin::loginButton()
     QTest::keyClicks(child<QLineEdit>(&dialog, "edtPassword"), password);
     QTest::mouseClick(child<QPushButton>(&dialog, "btnLogin"), Qt::LeftButton);
 
-    QCOMPARE(h.rec.events.filter("login:"),
-             asked ? QStringList{QStringLiteral("login:%1:%2").arg(user, password)} : QStringList());
+    QCOMPARE(asks, asked ? QStringList{QStringLiteral("login:%1:%2").arg(user, password)} : QStringList());
     QCOMPARE(MessageBox::shown().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
         QCOMPARE(MessageBox::shown().constFirst().text, message);
@@ -154,32 +163,39 @@ void TestLogin::openingState()
 
 void TestLogin::showPasswordPersists()
 {
+    // What the dialog offers when the Login action opens it: the box ticked, the password shown.
+    const auto offered = [](TfrmMain& w) {
+        QPair<bool, QLineEdit::EchoMode> seen;
+        whenModal<TfrmLogin>([&seen](TfrmLogin* dialog) {
+            seen = {child<QCheckBox>(dialog, "cbxShowPassword")->isChecked(),
+                    child<QLineEdit>(dialog, "edtPassword")->echoMode()};
+            dialog->reject();
+        });
+        action(&w, "actLogin")->trigger();
+        return seen;
+    };
+
     Harness h;
     TfrmMain& w = h.create();
-    QVERIFY(!w.ShowPassword());
-    {
-        TfrmLogin dialog(w);
-        auto* password = child<QLineEdit>(&dialog, "edtPassword");
-        QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(offered(w), qMakePair(false, QLineEdit::Password));
+    // Ticked, then cancelled: the choice is kept all the same.
+    whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+        auto* password = child<QLineEdit>(dialog, "edtPassword");
         // The mask character is "*", whatever the style would use.
         QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
-        child<QCheckBox>(&dialog, "cbxShowPassword")->click();
-        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        child<QCheckBox>(dialog, "cbxShowPassword")->click();
+        QCOMPARE(password->echoMode(), QLineEdit::Normal); // at once
         QVERIFY(!password->testAttribute(Qt::WA_InputMethodEnabled));
-        QVERIFY(w.ShowPassword());
-    }
-    {
-        TfrmLogin dialog(w);
-        QVERIFY(child<QCheckBox>(&dialog, "cbxShowPassword")->isChecked());
-        QCOMPARE(child<QLineEdit>(&dialog, "edtPassword")->echoMode(), QLineEdit::Normal);
-    }
+        dialog->reject();
+    });
+    action(&w, "actLogin")->trigger();
+    QCOMPARE(offered(w), qMakePair(true, QLineEdit::Normal));
+
     // After a restart too.
     w.close();
     h.window.reset();
     TfrmMain& again = h.create();
-    QVERIFY(again.ShowPassword());
-    TfrmLogin dialog(again);
-    QVERIFY(child<QCheckBox>(&dialog, "cbxShowPassword")->isChecked());
+    QCOMPARE(offered(again), qMakePair(true, QLineEdit::Normal));
     QVERIFY(!h.readSettings().contains("secret"));
 }
 
@@ -198,7 +214,7 @@ void TestLogin::userNameKeptAsTyped()
     action(&w, "actLogin")->trigger();
     QCOMPARE(h.rec.events.filter("login:"), QStringList{"login: W1AW :secret"});
     QCOMPARE(w.UserName(), " W1AW ");
-    QCOMPARE(w.windowTitle(), "quorlet -  W1AW (Envelope D2U.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet -  W1AW (Envelope D2U.docx)");
 
     action(&w, "actLogout")->trigger();
     QString shown;
@@ -226,9 +242,9 @@ void TestLogin::dialogOpensAfterTheWindowIsShown()
         QTest::keyClick(child<QLineEdit>(dialog, "edtPassword"), Qt::Key_Return); // Login is the default button
     });
     w.show();
-    QTRY_VERIFY(w.LoggedIn());
+    QTRY_VERIFY(w.loggedIn());
     QVERIFY(windowVisible);
-    QCOMPARE(w.windowTitle(), "quorlet - W1AW(Envelope D2U.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet - W1AW(Envelope D2U.docx)");
     QVERIFY(action(&w, "actLogout")->isVisible());
     // Once only.
     QTest::qWait(50);
@@ -240,8 +256,8 @@ void TestLogin::cancelAtStartLeavesAUsableProgram()
     Harness h;
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
-    QVERIFY(!w.LoggedIn());
-    QCOMPARE(w.windowTitle(), "quorlet - (Envelope D2U.docx)");
+    QVERIFY(!w.loggedIn());
+    QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
     QVERIFY(action(&w, "actLogin")->isVisible());
 
     h.site->lookupResult = station();
@@ -276,7 +292,7 @@ void TestLogin::closingTheDialogMidRequest()
     });
     action(&w, "actLogin")->trigger();
     QVERIFY(!open);
-    QVERIFY(!w.LoggedIn());
+    QVERIFY(!w.loggedIn());
     QVERIFY(h.rec.events.contains("abort"));
     QVERIFY(MessageBox::shown().isEmpty()); // no "cannot reach" for a request the user cut short
     QVERIFY(action(&w, "actLogin")->isVisible());

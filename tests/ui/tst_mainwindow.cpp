@@ -75,6 +75,8 @@ private slots:
     void startUp();
     void refusedCloseIsReported();
     void exitLogsOutThenCloses();
+    void exitFromOutside_data();
+    void exitFromOutside();
     void noInputWhileARequestRuns();
     void closingMidRequestAbortsFirst();
     void failuresInHandlersAreShown();
@@ -132,7 +134,7 @@ void TestMainWindow::find()
 
     Harness h;
     TfrmMain& w = h.create();
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     // A previous lookup left every field and label filled.
     h.site->lookupResult = station();
     child<QLineEdit>(&w, "edtCallsign")->setText("K1ABC");
@@ -141,7 +143,7 @@ void TestMainWindow::find()
 
     h.site->lookupResult = found ? station() : LookupResult{};
     child<QLineEdit>(&w, "edtCallsign")->setText(callsign);
-    w.SetPrintCallsign(printCallsign);
+    child<QCheckBox>(&w, "cbxPrintCallsign")->setChecked(printCallsign);
     h.rec.events.clear();
     MessageBox::clearShown();
     action(&w, "actFind")->trigger();
@@ -189,10 +191,7 @@ void TestMainWindow::leavingAnEditBox()
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     auto* edit = child<QLineEdit>(&w, box.toLatin1().constData());
-    const std::function<void(const QString&)> setters[] = {
-        [&w](const QString& t) { w.SetDestName(t); }, [&w](const QString& t) { w.SetAddress1(t); },
-        [&w](const QString& t) { w.SetAddress2(t); }, [&w](const QString& t) { w.SetCountry(t); }};
-    setters[row - 1](before);
+    MainWindowTestAccess::setLine(w, EnvelopeLines::Line(row - 1), before);
 
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
@@ -238,7 +237,7 @@ void TestMainWindow::printCallsign()
     QVERIFY(showWithoutLogin(w));
     auto* callsign = child<QLineEdit>(&w, "edtCallsign");
     callsign->setText("W1AW");
-    w.SetDestName("John Smith");
+    MainWindowTestAccess::setLine(w, EnvelopeLines::DestName, "John Smith");
     for (const QString& step : steps) {
         if (step == "label")
             QTest::mouseClick(child<QLabel>(&w, "lblPrintCallsign"), Qt::LeftButton);
@@ -253,7 +252,7 @@ void TestMainWindow::printCallsign()
         } else if (step == "callsign")
             callsign->setText("K1ABC");
         else if (step == "name")
-            w.SetDestName("Jane Smith");
+            MainWindowTestAccess::setLine(w, EnvelopeLines::DestName, "Jane Smith");
         else if (step == "find")
             action(&w, "actFind")->trigger();
     }
@@ -268,10 +267,10 @@ void TestMainWindow::caption_data()
     QTest::addColumn<bool>("document");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("neither") << false << false << "quorlet";
-    QTest::newRow("logged in") << true << false << "quorlet - W1AW";
-    QTest::newRow("document open") << false << true << "quorlet - (Envelope D2U.docx)";
-    QTest::newRow("both") << true << true << "quorlet - W1AW(Envelope D2U.docx)";
+    QTest::newRow("neither") << false << false << "Quorlet";
+    QTest::newRow("logged in") << true << false << "Quorlet - W1AW";
+    QTest::newRow("document open") << false << true << "Quorlet - (Envelope D2U.docx)";
+    QTest::newRow("both") << true << true << "Quorlet - W1AW(Envelope D2U.docx)";
 }
 
 void TestMainWindow::caption()
@@ -288,7 +287,7 @@ void TestMainWindow::caption()
     TfrmMain& w = h.create();
     if (login)
         loginAs(w, "w1aw", "secret");
-    QCOMPARE(w.LoggedIn(), login);
+    QCOMPARE(w.loggedIn(), login);
     QCOMPARE(w.windowTitle(), caption);
 }
 
@@ -314,12 +313,12 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     QCOMPARE(w.UserName(), "W1AW");
 
     action(&w, "actLogout")->trigger();
-    QVERIFY(!w.LoggedIn());
+    QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
     QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
-    QCOMPARE(w.windowTitle(), "quorlet - (Envelope D2U.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
 }
 
 void TestMainWindow::popupMenuAndShortcuts_data()
@@ -422,7 +421,7 @@ void TestMainWindow::startUp()
     TfrmMain& w = h.create();
 
     QCOMPARE(w.isOk(), ok);
-    QCOMPARE(w.DocFileOpened(), document);
+    QCOMPARE(w.docFileOpened(), document);
     const QList<MessageBox::Shown> shown = MessageBox::shown();
     QCOMPARE(shown.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
@@ -433,7 +432,7 @@ void TestMainWindow::startUp()
         const QStringList rewritten = {"write:1:", "write:2:", "write:3:", "write:4:"};
         QCOMPARE(h.rec.events, QStringList({"start", "open:Envelope D2U.docx"}) +
                                    (document ? rewritten : QStringList()) + QStringList({"activate", "setWindow"}));
-        QCOMPARE(w.windowTitle(), document ? "quorlet - (Envelope D2U.docx)" : "quorlet");
+        QCOMPARE(w.windowTitle(), document ? "Quorlet - (Envelope D2U.docx)" : "Quorlet");
         return;
     }
     // A failed start opens nothing, and closing what was never shown writes nothing back.
@@ -455,7 +454,7 @@ void TestMainWindow::refusedCloseIsReported()
     QCOMPARE(box.text, "(210)Document can not be closed because they are used in 'Quorlet'");
     QCOMPARE(box.caption, "Error");
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
 
     // During a request input is held back, so the box waits until the request is over.
     MessageBox::clearShown();
@@ -484,11 +483,57 @@ void TestMainWindow::exitLogsOutThenCloses()
     action(&w, "actExit")->trigger();
     QVERIFY(!w.isVisible());
     QCOMPARE(h.rec.events, QStringList({"logout", "close", "end"}));
-    QVERIFY(!w.DocFileOpened());
+    QVERIFY(!w.docFileOpened());
     TXMLIniFile written(h.settingsFile());
     QVERIFY(written.OpenNode("/quorlet/Word", false));
     QCOMPARE(written.ReadString("FileName", ""), h.defaultDocument());
     QCOMPARE(written.ReadInteger("Width", 0), 1000);
+}
+
+void TestMainWindow::exitFromOutside_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("idle") << "idle";
+    QTest::newRow("login dialog open") << "login dialog open";
+    QTest::newRow("lookup running") << "lookup running";
+}
+
+void TestMainWindow::exitFromOutside()
+{
+    // The desktop session ends: whatever the window is doing, it ends the way Exit does.
+    QFETCH(QString, state);
+
+    Harness h;
+    if (state == "lookup running") {
+        h.setupSite = [&h](FakeSite& site) {
+            site.holdUntilAborted = true;
+            site.duringRequest = [&h] { h.window->requestExit(); };
+        };
+    }
+    TfrmMain& w = h.create();
+    if (state == "login dialog open") {
+        whenModal<TfrmLogin>([&w](TfrmLogin*) { w.requestExit(); });
+        w.show();
+    } else {
+        QVERIFY(showWithoutLogin(w));
+        h.rec.events.clear();
+        if (state == "lookup running") {
+            child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
+            action(&w, "actFind")->trigger();
+        } else {
+            w.requestExit();
+        }
+    }
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    const QStringList& e = h.rec.events;
+    QVERIFY2(e.indexOf("logout") >= 0 && e.indexOf("end") > e.indexOf("logout"), qPrintable(e.join(", ")));
+    if (state == "lookup running")
+        QVERIFY2(e.indexOf("abort") > e.indexOf("lookup:W1AW") && e.indexOf("logout") > e.indexOf("abort"),
+                 qPrintable(e.join(", ")));
+    QVERIFY(QFile::exists(h.settingsFile()));
+    QVERIFY(MessageBox::shown().isEmpty());
 }
 
 void TestMainWindow::noInputWhileARequestRuns()
@@ -546,7 +591,7 @@ void TestMainWindow::noInputWhileARequestRuns()
     QCOMPARE(child<QLineEdit>(&w, "edtCallsign")->text(), "W1AW");
     QCOMPARE(cursorDuringRequest, std::optional(Qt::WaitCursor));
     QVERIFY(paintsDuringRequest > 0);
-    QVERIFY(!w.Busy());
+    QVERIFY(!w.isBusy());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(w.isVisible());
 
@@ -739,7 +784,7 @@ void TestMainWindow::openAction()
     whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
     action(&w, "actOpen")->trigger();
     QVERIFY(h.rec.events.isEmpty());
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
 
     whenModal<QFileDialog>([&](QFileDialog* d) {
         filters = d->nameFilters();
@@ -749,7 +794,7 @@ void TestMainWindow::openAction()
         d->selectFile(other.fileName());
         static_cast<QDialog*>(d)->accept();
     });
-    w.SetCountry("Japan");
+    MainWindowTestAccess::setLine(w, EnvelopeLines::Country, "Japan");
     h.rec.events.clear();
     action(&w, "actOpen")->trigger();
     QCOMPARE(filters, QStringList{"Word Documents (*.docx *.doc)"});
@@ -760,7 +805,7 @@ void TestMainWindow::openAction()
     QCOMPARE(h.rec.events,
              QStringList({"close", "open:Other envelope.docx", "write:1:", "write:2:", "write:3:", "write:4:Japan"}));
     QCOMPARE(w.DocFileName(), other.fileName());
-    QCOMPARE(w.windowTitle(), "quorlet - (Other envelope.docx)");
+    QCOMPARE(w.windowTitle(), "Quorlet - (Other envelope.docx)");
 
     // A document that does not fit leaves none open, and the caption says so.
     h.envelope->openResults.insert("Envelope D2U.docx", {EnvelopeOpen::Status::ShortTable, {}});
@@ -770,9 +815,9 @@ void TestMainWindow::openAction()
     });
     QFile(h.defaultDocument()).open(QIODevice::WriteOnly);
     action(&w, "actOpen")->trigger();
-    QVERIFY(!w.DocFileOpened());
+    QVERIFY(!w.docFileOpened());
     QCOMPARE(shownTexts(), QStringList{"(205)1st table of Document does not fit the Quorlet format"});
-    QCOMPARE(w.windowTitle(), "quorlet");
+    QCOMPARE(w.windowTitle(), "Quorlet");
 }
 
 void TestMainWindow::settingsRoundTrip()
@@ -780,9 +825,14 @@ void TestMainWindow::settingsRoundTrip()
     Harness h;
     {
         TfrmMain& w = h.create();
-        loginAs(w, "w1aw", "secret");
-        w.SetShowPassword(true);
-        w.SetPrintCallsign(true);
+        whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+            child<QCheckBox>(dialog, "cbxShowPassword")->click();
+            child<QLineEdit>(dialog, "edtUserName")->setText("w1aw");
+            child<QLineEdit>(dialog, "edtPassword")->setText("secret");
+            child<QPushButton>(dialog, "btnLogin")->click();
+        });
+        action(&w, "actLogin")->trigger();
+        child<QCheckBox>(&w, "cbxPrintCallsign")->setChecked(true);
         w.move(30, 40);
         h.rec.window = WordWindow{WordWindow::Normal, 11, 22, 333, 444};
         w.close();
@@ -875,7 +925,8 @@ void TestMainWindow::longTextsKeepTheWindowSize()
     h.site->lookupResult = result;
     child<QLineEdit>(&w, "edtCallsign")->setText("EA1ABC");
     action(&w, "actFind")->trigger();
-    w.SetCompanyName(QStringLiteral("The Very Long Name Of A Radio Club And Its Software Group Ltd."));
+    MainWindowTestAccess::setCompanyName(
+        w, QStringLiteral("The Very Long Name Of A Radio Club And Its Software Group Ltd."));
     QCoreApplication::processEvents();
 
     QCOMPARE(w.size(), size);

@@ -14,15 +14,23 @@ using namespace quorlet::test;
 
 namespace {
 
-// Picks `printer` in the dialog's printer box, then closes the dialog with OK or Cancel. `during`
-// runs while the dialog is open.
-void answerPrintDialog(const QString& printer, bool ok, std::function<void()> during = {})
+// What a Qt update may do to the dialog's inner printer box, which is no public interface.
+enum class BoxChange { None, Renamed, ShowsDescriptions };
+
+// Picks `printer` in the dialog's printer box as the user would, then closes the dialog with OK or
+// Cancel. `during` runs while the dialog is open.
+void answerPrintDialog(const QString& printer, bool ok, std::function<void()> during = {},
+                       BoxChange change = BoxChange::None)
 {
     whenModal<QPrintDialog>([=](QPrintDialog* dialog) {
         auto* box = child<QComboBox>(dialog, "printers");
         const int at = box->findText(printer);
         QVERIFY2(at >= 0, qPrintable(printer));
         box->setCurrentIndex(at);
+        if (change == BoxChange::Renamed)
+            box->setObjectName(QStringLiteral("printerList"));
+        else if (change == BoxChange::ShowsDescriptions)
+            box->setItemText(at, printer + QStringLiteral(" (office, 2nd floor)"));
         if (during)
             during();
         if (ok)
@@ -39,6 +47,8 @@ int lpadmin(const QStringList& arguments)
 
 } // namespace
 
+Q_DECLARE_METATYPE(BoxChange)
+
 class TestPrint : public QObject
 {
     Q_OBJECT
@@ -54,6 +64,8 @@ private slots:
 
     void printerChosenInTheDialog_data();
     void printerChosenInTheDialog();
+    void printerBoxOfANewerQt_data();
+    void printerBoxOfANewerQt();
     void nothingWithoutADocument();
     void printerGoneBeforeOk();
 };
@@ -70,7 +82,7 @@ void TestPrint::printerChosenInTheDialog_data()
     QTest::newRow("first printer") << "Alpha" << true << "" << 0 << QStringList{"print:Alpha"} << "";
     QTest::newRow("second printer") << "beta_queue" << true << "" << 1 << QStringList{"print:beta_queue"} << "";
     QTest::newRow("cancelled, printer remembered") << "beta_queue" << false << "" << 1 << QStringList{} << "";
-    QTest::newRow("print to file") << "Print to File (PDF)" << false << "" << -1 << QStringList{} << "";
+    QTest::newRow("cancelled on print to file") << "Print to File (PDF)" << false << "" << -1 << QStringList{} << "";
     QTest::newRow("printing fails") << "Alpha" << true << "queue stopped" << 0 << QStringList{"print:Alpha"}
                                     << "(212)The envelope could not be printed on Alpha: queue stopped";
 }
@@ -87,14 +99,38 @@ void TestPrint::printerChosenInTheDialog()
     Harness h;
     h.setupEnvelope = [printError](FakeEnvelope& e) { e.printError = printError; };
     TfrmMain& w = h.create();
-    QCOMPARE(w.PrinterNo(), 0);
+    QCOMPARE(w.printerNo(), 0);
     answerPrintDialog(printer, ok);
     action(&w, "actPrint")->trigger();
-    QCOMPARE(w.PrinterNo(), printerNo);
+    QCOMPARE(w.printerNo(), printerNo);
     QCOMPARE(h.rec.events.filter("print:"), printed);
     QCOMPARE(MessageBox::shown().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
         QCOMPARE(MessageBox::shown().constFirst().text, message);
+}
+
+void TestPrint::printerBoxOfANewerQt_data()
+{
+    QTest::addColumn<BoxChange>("change");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("box renamed, OK") << BoxChange::Renamed << true;
+    QTest::newRow("box renamed, Cancel") << BoxChange::Renamed << false;
+    QTest::newRow("box shows descriptions, OK") << BoxChange::ShowsDescriptions << true;
+    QTest::newRow("box shows descriptions, Cancel") << BoxChange::ShowsDescriptions << false;
+}
+
+void TestPrint::printerBoxOfANewerQt()
+{
+    QFETCH(BoxChange, change);
+    QFETCH(bool, ok);
+
+    Harness h;
+    TfrmMain& w = h.create();
+    answerPrintDialog("beta_queue", ok, {}, change);
+    action(&w, "actPrint")->trigger();
+    QCOMPARE(w.printerNo(), 1);
+    QCOMPARE(h.rec.events.filter("print:"), ok ? QStringList{"print:beta_queue"} : QStringList());
+    QVERIFY(MessageBox::shown().isEmpty());
 }
 
 void TestPrint::nothingWithoutADocument()
@@ -112,7 +148,7 @@ void TestPrint::nothingWithoutADocument()
     action(&w, "actPrint")->trigger();
     QTest::qWait(600);
     QVERIFY(!dialogShown);
-    QCOMPARE(w.PrinterNo(), 0);
+    QCOMPARE(w.printerNo(), 0);
     QVERIFY(h.rec.events.filter("print:").isEmpty());
 }
 
@@ -125,7 +161,7 @@ void TestPrint::printerGoneBeforeOk()
     TfrmMain& w = h.create();
     answerPrintDialog("Gamma", true, [] { QCOMPARE(lpadmin({"-x", "Gamma"}), 0); });
     action(&w, "actPrint")->trigger();
-    QCOMPARE(w.PrinterNo(), -1);
+    QCOMPARE(w.printerNo(), -1);
     QVERIFY(h.rec.events.filter("print:").isEmpty());
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().constFirst().text, "(211)The chosen printer is not in the list of printers");

@@ -1,0 +1,44 @@
+#pragma once
+
+// The main window's rules that need no window: the envelope lines and what goes into the rows of
+// the envelope table, the caption, the about line and which printer a name stands for.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+namespace quorlet {
+
+// The program's name as the user sees it, in captions and message boxes.
+QString programDisplayName();
+
+// The four envelope lines, as the edit boxes hold them, and whether row 1 carries the callsign.
+struct EnvelopeLines
+{
+    enum Line { DestName, Address1, Address2, Country };
+    static constexpr int Count = 4;
+
+    std::array<QString, Count> text;
+    bool printCallsign = false;
+
+    // The envelope table's row of a line (1-4).
+    static int tableRow(Line line) { return int(line) + 1; }
+    // What goes into the line's row: the line itself, except that row 1 gets two spaces and
+    // `callsign` after the name while the callsign is printed.
+    QString rowText(Line line, const QString& callsign) const;
+    // Rows 1-4 in order.
+    QStringList rows(const QString& callsign) const;
+};
+
+// The main window's caption: the program's name, then " - " when logged in or a document is
+// open, the user name when logged in, and the document's file name in brackets when one is open.
+QString captionText(bool loggedIn, const QString& userName, bool documentOpen, const QString& docName);
+
+// "Ver " and the version, with the company in brackets straight after it when there is one.
+QString aboutLine(const QString& version, const QString& companyName);
+
+// Position of `name` in `printers`, letter case ignored; -1 when it is not there.
+int printerIndex(const QStringList& printers, const QString& name);
+
+} // namespace quorlet

@@ -1,0 +1,32 @@
+#include "ui/uMain.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+namespace quorlet {
+
+void TfrmMain::requestExit()
+{
+    // Each step leaves the nested event loop it came in on before the next one is taken: a
+    // request is cut short, then open dialogs are cancelled, then Exit runs as if chosen.
+    constexpr int kRetryMs = 10;
+    if (isBusy()) {
+        FRequestAborted = true;
+        if (HTTP)
+            HTTP->abort();
+        QTimer::singleShot(kRetryMs, this, &TfrmMain::requestExit);
+        return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(kRetryMs, this, &TfrmMain::requestExit);
+        return;
+    }
+    runAction(&TfrmMain::actExitExecute);
+}
+
+} // namespace quorlet

@@ -1,0 +1,143 @@
+// The main window's rules that need no window, from tables.
+
+#include "ui/MainWindowRules.h"
+
+#include <QTest>
+
+using namespace quorlet;
+
+class TestWindowRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void envelopeRows_data();
+    void envelopeRows();
+    void caption_data();
+    void caption();
+    void about_data();
+    void about();
+    void printerIndex_data();
+    void printerIndex();
+};
+
+void TestWindowRules::envelopeRows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("printCallsign");
+    QTest::addColumn<QString>("callsign");
+    QTest::addColumn<QString>("row1");
+
+    QTest::newRow("name alone") << "John Smith" << false << "W1AW"
+                                << "John Smith";
+    QTest::newRow("name and callsign") << "John Smith" << true << "W1AW"
+                                       << "John Smith  W1AW";
+    QTest::newRow("cleared name keeps the callsign") << "" << true << "W1AW"
+                                                     << "  W1AW";
+    QTest::newRow("empty callsign box") << "John Smith" << true << ""
+                                        << "John Smith  ";
+    QTest::newRow("texts as they stand") << " J. Smith " << true << "w1aw "
+                                         << " J. Smith   w1aw ";
+}
+
+void TestWindowRules::envelopeRows()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, printCallsign);
+    QFETCH(QString, callsign);
+    QFETCH(QString, row1);
+
+    EnvelopeLines lines;
+    lines.text = {name, "225 Main Street", "Newington, CT 06111", "United States"};
+    lines.printCallsign = printCallsign;
+    // Only row 1 ever carries the callsign.
+    QCOMPARE(lines.rows(callsign), QStringList({row1, "225 Main Street", "Newington, CT 06111", "United States"}));
+    QCOMPARE(EnvelopeLines::tableRow(EnvelopeLines::DestName), 1);
+    QCOMPARE(EnvelopeLines::tableRow(EnvelopeLines::Country), 4);
+}
+
+void TestWindowRules::caption_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<bool>("documentOpen");
+    QTest::addColumn<QString>("docName");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("neither") << false << "W1AW" << false << "Envelope D2U.docx"
+                             << "Quorlet";
+    QTest::newRow("logged in") << true << "W1AW" << false << "Envelope D2U.docx"
+                               << "Quorlet - W1AW";
+    QTest::newRow("document open") << false << "W1AW" << true << "Envelope D2U.docx"
+                                   << "Quorlet - (Envelope D2U.docx)";
+    QTest::newRow("both, no space before the bracket") << true << "W1AW" << true << "Envelope D2U.docx"
+                                                       << "Quorlet - W1AW(Envelope D2U.docx)";
+    QTest::newRow("user name as typed") << true << " W1AW " << false << ""
+                                        << "Quorlet -  W1AW ";
+    QTest::newRow("open document without a name") << false << "" << true << ""
+                                                  << "Quorlet - ";
+}
+
+void TestWindowRules::caption()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, userName);
+    QFETCH(bool, documentOpen);
+    QFETCH(QString, docName);
+    QFETCH(QString, caption);
+
+    QCOMPARE(captionText(loggedIn, userName, documentOpen, docName), caption);
+}
+
+void TestWindowRules::about_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("both") << "1.2.0.0"
+                          << "JA1XYZ"
+                          << "Ver 1.2.0.0(JA1XYZ)";
+    QTest::newRow("no company") << "1.2.0.0"
+                                << ""
+                                << "Ver 1.2.0.0";
+    QTest::newRow("no version record") << ""
+                                       << ""
+                                       << "Ver ";
+    QTest::newRow("company alone") << ""
+                                   << "JA1XYZ"
+                                   << "Ver (JA1XYZ)";
+}
+
+void TestWindowRules::about()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, company);
+    QFETCH(QString, line);
+
+    QCOMPARE(aboutLine(version, company), line);
+}
+
+void TestWindowRules::printerIndex_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("first") << "Alpha" << 0;
+    QTest::newRow("letter case ignored") << "BETA_QUEUE" << 1;
+    QTest::newRow("first of two that differ in case only") << "gamma" << 2;
+    QTest::newRow("not there") << "Delta" << -1;
+    QTest::newRow("a part of a name") << "Alp" << -1;
+    QTest::newRow("none (print to file)") << "" << -1;
+}
+
+void TestWindowRules::printerIndex()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+
+    QCOMPARE(quorlet::printerIndex({"Alpha", "beta_queue", "Gamma", "GAMMA"}, name), index);
+}
+
+QTEST_APPLESS_MAIN(TestWindowRules)
+#include "tst_windowrules.moc"
