@@ -1,6 +1,7 @@
 #include "envelope/LibreOfficeSession.h"
 
 #include "envelope/DocumentFile.h"
+#include "envelope/EnvelopeLog.h"
 #include "envelope/OfficeConnection.h"
 
 #include <com/sun/star/awt/PosSize.hpp>
@@ -16,6 +17,7 @@
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
@@ -33,7 +35,9 @@
 #include <com/sun/star/view/PrintableState.hpp>
 #include <com/sun/star/view/XPrintJobBroadcaster.hpp>
 #include <com/sun/star/view/XPrintJobListener.hpp>
+#include <com/sun/star/view/DocumentZoomType.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
+#include <com/sun/star/view/XViewSettingsSupplier.hpp>
 #include <cppuhelper/implbase1.hxx>
 #include <rtl/ref.hxx>
 
@@ -244,7 +248,64 @@ bool processGone(qint64 pid)
     return end > 0 && line.size() > end + 2 && line.at(end + 2) == 'Z';
 }
 
+// The documents (models) open in the office, ours included.
+std::vector<Reference<css::frame::XModel>> openDocuments(OfficeConnection& office)
+{
+    std::vector<Reference<css::frame::XModel>> documents;
+    const auto components = office.desktop()->getComponents()->createEnumeration();
+    while (components->hasMoreElements()) {
+        // A start centre is a component too, but no document.
+        if (Reference<css::frame::XModel> model{components->nextElement(), UNO_QUERY}; model.is())
+            documents.push_back(std::move(model));
+    }
+    return documents;
+}
+
+
+// The document the office has open from the file at `path`, if any.
+Reference<css::frame::XModel> openModel(OfficeConnection& office, const QString& path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    for (const auto& document : openDocuments(office)) {
+        const QUrl url(toQString(document->getURL()));
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).canonicalFilePath() == wanted)
+            return document;
+    }
+    return nullptr;
+}
+
+// Who has a document open, as the lock file tells.
+QString describeHolder(const LockOwner& holder)
+{
+    const QString who = !holder.name.isEmpty() ? holder.name : holder.user;
+    if (who.isEmpty() && holder.host.isEmpty())
+        return QStringLiteral("another office has it open");
+    if (holder.host.isEmpty())
+        return QStringLiteral("%1 has it open").arg(who);
+    return QStringLiteral("%1 has it open on %2").arg(who.isEmpty() ? QStringLiteral("someone") : who, holder.host);
+}
+
 } // namespace
+
+// Bounds the office calls made while it lives: at the deadline it cuts the bridge, so that a call
+// waiting for a hung office fails instead of blocking the window for ever.
+class LibreOfficeSession::CallBound
+{
+public:
+    CallBound(const OfficeConnection& office, int deadlineMs) : deadlineMs(deadlineMs), watch(deadlineMs, 0, office.cutter())
+    {
+    }
+    // Ends the watch; true when it has cut the bridge.
+    bool cut()
+    {
+        watch.stop();
+        return watch.fired();
+    }
+    const int deadlineMs;
+
+private:
+    Watchdog watch;
+};
 
 // The envelope document as the session holds it: the model, its window and its first table.
 class EnvelopeDocument
@@ -261,6 +322,17 @@ public:
     {
         if (const auto window = frame.is() ? frame->getContainerWindow() : nullptr; window.is())
             window->setVisible(true);
+    }
+
+    // The whole page in view, so that the address table is never half off a small screen.
+    void showWholePage()
+    {
+        const auto controller = model->getCurrentController();
+        const Reference<css::view::XViewSettingsSupplier> supplier{controller, UNO_QUERY};
+        if (!supplier.is())
+            return;
+        supplier->getViewSettings()->setPropertyValue(rtl::OUString("ZoomType"),
+                                                      Any(sal_Int16(css::view::DocumentZoomType::ENTIRE_PAGE)));
     }
 
     void clearModified()
@@ -286,7 +358,8 @@ public:
             try {
                 if (const Reference<css::util::XCloseBroadcaster> broadcaster{target, UNO_QUERY}; broadcaster.is())
                     broadcaster->removeCloseListener(guard);
-            } catch (const css::uno::Exception&) {
+            } catch (const css::uno::Exception& e) {
+                qCWarning(lcEnvelope) << "Dropping the close guard:" << describe(e);
             }
         }
     }
@@ -312,8 +385,52 @@ LibreOfficeSession::~LibreOfficeSession()
         std::lock_guard lock(notice->mutex);
         notice->session = nullptr;
     }
-    if (WordDoc)
+    if (WordDoc && reachable()) {
+        const CallBound bound(*WordApp, options.callDeadlineMs);
         WordDoc->dropGuard();
+    }
+}
+
+bool LibreOfficeSession::reachable(QString* error)
+{
+    if (lost.kind == OfficeLoss::Kind::None && WordApp && WordApp->isBroken())
+        lost = {OfficeLoss::Kind::Gone, QStringLiteral("LibreOffice has gone away")};
+    if (lost.kind != OfficeLoss::Kind::None) {
+        if (error)
+            *error = lost.detail;
+        return false;
+    }
+    if (!WordApp) {
+        if (error)
+            *error = QStringLiteral("LibreOffice is not running");
+        return false;
+    }
+    return true;
+}
+
+bool LibreOfficeSession::noteLoss(CallBound& bound)
+{
+    if (bound.cut())
+        lost = {OfficeLoss::Kind::NotAnswering,
+                QStringLiteral("LibreOffice did not answer within %1 s").arg(bound.deadlineMs / 1000.0)};
+    else if (WordApp && WordApp->isBroken())
+        lost = {OfficeLoss::Kind::Gone, QStringLiteral("LibreOffice has gone away")};
+    if (lost.kind == OfficeLoss::Kind::None)
+        return false;
+    qCWarning(lcEnvelope) << lost.detail;
+    return true;
+}
+
+void LibreOfficeSession::endHungOffice()
+{
+    if (lost.kind != OfficeLoss::Kind::NotAnswering || officePid <= 0)
+        return;
+    ::kill(static_cast<pid_t>(officePid), SIGKILL);
+    // A new office must not find this one still on its way out and hand over to it.
+    const QDeadlineTimer deadline(10000);
+    while (!processGone(officePid) && !deadline.hasExpired())
+        QThread::msleep(50);
+    officePid = 0;
 }
 
 QString LibreOfficeSession::documentPath() const
@@ -428,6 +545,8 @@ EnvelopeStart LibreOfficeSession::start()
         return result;
     }
     WordApp = std::move(app);
+    officePid = officeProcessId(options.pipeName);
+    lost = {};
     result.status = EnvelopeStart::Status::Started;
     result.detail = QStringLiteral("LibreOffice %1").arg(version);
     return result;
@@ -436,44 +555,51 @@ EnvelopeStart LibreOfficeSession::start()
 EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
 {
     EnvelopeOpen result;
-    if (!WordApp) {
-        result.error = QStringLiteral("LibreOffice is not running");
+    if (!reachable(&result.error))
         return result;
-    }
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         result.status = EnvelopeOpen::Status::Missing;
         return result;
     }
     if (WordDoc)
         closeDocument();
-    // A lock of this office's own counts only when it is stale: a document the office has open is
-    // the user's, with edits we must not take over and throw away at the end.
-    if (!CheckDocumentFile(path, ownLock) || isOpenInOffice(path)) {
-        result.status = EnvelopeOpen::Status::InUse;
-        return result;
-    }
 
-    const QString fileName = QFileInfo(path).fileName();
     const rtl::Reference<RefusingInteraction> interaction = new RefusingInteraction;
+    CallBound bound(*WordApp, options.longCallDeadlineMs);
     try {
-        const auto url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
-        // "_default" finds the document when this office has it open already, and otherwise loads it
-        // into a new window (or the start centre's).
-        Reference<css::lang::XComponent> component;
-        {
+        // Open in this office already: left by an earlier run that ended without closing it, or
+        // opened by the user. Unmodified, it is taken over; with changes not saved it is the user's,
+        // and ours to leave alone.
+        Reference<css::frame::XModel> model = openModel(*WordApp, path);
+        if (model.is()) {
+            if (const Reference<css::util::XModifiable> modifiable{model, UNO_QUERY};
+                modifiable.is() && modifiable->isModified()) {
+                result.status = EnvelopeOpen::Status::Modified;
+                return result;
+            }
+            result.takenOver = true;
+        } else {
+            LockOwner holder;
+            if (!CheckDocumentFile(path, ownLock, &holder)) {
+                result.status = EnvelopeOpen::Status::InUse;
+                result.error = describeHolder(holder);
+                return result;
+            }
+            const auto url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
             const DialogWatch watch(WordApp->context());
-            component = WordApp->desktop()->loadComponentFromURL(
-                toOUString(url), rtl::OUString("_default"), 0,
-                properties({propertyValue("Hidden", Any(false)), propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
-                            propertyValue("InteractionHandler",
-                                          Any(Reference<css::task::XInteractionHandler>(interaction.get())))}));
+            model.set(WordApp->desktop()->loadComponentFromURL(
+                          toOUString(url), rtl::OUString("_default"), 0,
+                          properties({propertyValue("Hidden", Any(false)),
+                                      propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
+                                      propertyValue("InteractionHandler", Any(Reference<css::task::XInteractionHandler>(
+                                                                              interaction.get())))})),
+                      UNO_QUERY);
         }
-        const Reference<css::frame::XModel> model{component, UNO_QUERY};
         if (!model.is()) {
             QString why = interaction->lastQuestion();
             if (why.isEmpty())
                 why = QStringLiteral("the file is damaged or of a kind LibreOffice cannot read");
-            result.error = QStringLiteral("LibreOffice could not open %1: %2").arg(fileName, why);
+            result.error = why;
             return result;
         }
         auto document = std::make_unique<EnvelopeDocument>();
@@ -484,6 +610,9 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
             document->frame = controller->getFrame();
         // The window the office reuses for it may be one it had hidden.
         document->show();
+        // A document taken over keeps the zoom its user may have chosen since.
+        if (!result.takenOver)
+            document->showWholePage();
         document->clearModified();
 
         const Reference<css::text::XTextTablesSupplier> supplier{model, UNO_QUERY};
@@ -504,32 +633,44 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         WordDoc = std::move(document);
         result.status = EnvelopeOpen::Status::Opened;
     } catch (const css::uno::Exception& e) {
+        result.status = EnvelopeOpen::Status::Failed;
+        result.takenOver = false;
+        if (noteLoss(bound)) {
+            result.error = lost.detail;
+            return result;
+        }
         QString why = interaction->lastQuestion();
         if (why.isEmpty())
             why = messageOf(e.Message);
         if (why.isEmpty())
             why = QStringLiteral("the file is damaged or of a kind LibreOffice cannot read");
-        result.status = EnvelopeOpen::Status::Failed;
-        result.error = QStringLiteral("LibreOffice could not open %1: %2").arg(fileName, why);
+        result.error = why;
     }
     return result;
 }
 
 bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
 {
+    if (!reachable(error))
+        return false;
     if (!WordDoc) {
         if (error)
-            *error = QStringLiteral("No envelope document is open");
+            *error = QStringLiteral("no envelope document is open");
         return false;
     }
+    CallBound bound(*WordApp, options.callDeadlineMs);
     try {
         const Reference<css::text::XText> cell{WordDoc->table->getCellByPosition(0, row - 1), UNO_QUERY_THROW};
         cell->setString(toOUString(text));
         WordDoc->clearModified();
         return true;
+    } catch (const css::lang::IndexOutOfBoundsException&) {
+        if (error)
+            *error = QStringLiteral("the envelope table has no row %1").arg(row);
+        return false;
     } catch (const css::uno::Exception& e) {
         if (error)
-            *error = QStringLiteral("Row %1 of the envelope table could not be written: %2").arg(row).arg(describe(e));
+            *error = noteLoss(bound) ? lost.detail : describe(e);
         return false;
     }
 }
@@ -539,59 +680,37 @@ void LibreOfficeSession::closeDocument()
     if (!WordDoc)
         return;
     const std::unique_ptr<EnvelopeDocument> document = std::move(WordDoc);
+    if (!reachable())
+        return;
+    CallBound bound(*WordApp, options.callDeadlineMs);
     document->dropGuard();
     try {
         // Never modified, so the office has nothing to ask about.
         document->clearModified();
         const DialogWatch watch(WordApp->context());
         Reference<css::util::XCloseable>(document->model, UNO_QUERY_THROW)->close(true);
-    } catch (const css::uno::Exception&) {
+    } catch (const css::uno::Exception& e) {
         // Gone already, or closed by someone else: either way it is no longer ours.
+        if (!noteLoss(bound))
+            qCWarning(lcEnvelope) << "Closing the envelope document:" << describe(e);
     }
 }
 
-namespace {
-
-// The documents (models) open in the office, ours included.
-std::vector<Reference<css::frame::XModel>> openDocuments(OfficeConnection& office)
-{
-    std::vector<Reference<css::frame::XModel>> documents;
-    const auto components = office.desktop()->getComponents()->createEnumeration();
-    while (components->hasMoreElements()) {
-        // A start centre is a component too, but no document.
-        if (Reference<css::frame::XModel> model{components->nextElement(), UNO_QUERY}; model.is())
-            documents.push_back(std::move(model));
-    }
-    return documents;
-}
-
-} // namespace
-
-bool LibreOfficeSession::isOpenInOffice(const QString& path)
-{
-    const QString wanted = QFileInfo(path).canonicalFilePath();
-    try {
-        for (const auto& document : openDocuments(*WordApp)) {
-            const QUrl url(toQString(document->getURL()));
-            if (url.isLocalFile() && QFileInfo(url.toLocalFile()).canonicalFilePath() == wanted)
-                return true;
-        }
-    } catch (const css::uno::Exception&) {
-        // The load that follows meets the same trouble and reports it.
-    }
-    return false;
-}
 
 void LibreOfficeSession::end()
 {
     if (!WordApp)
         return;
     closeDocument();
-    try {
-        if (openDocuments(*WordApp).empty())
-            WordApp->desktop()->terminate();
-    } catch (const css::uno::Exception&) {
-        // The office went away on its own.
+    if (reachable()) {
+        CallBound bound(*WordApp, options.callDeadlineMs);
+        try {
+            if (openDocuments(*WordApp).empty())
+                WordApp->desktop()->terminate();
+        } catch (const css::uno::Exception& e) {
+            if (!noteLoss(bound))
+                qCWarning(lcEnvelope) << "Quitting LibreOffice:" << describe(e);
+        }
     }
     WordApp.reset();
 }
@@ -620,13 +739,16 @@ void LibreOfficeSession::closeWasRefused()
 // Give it a view again, in the same window when that is still there.
 void LibreOfficeSession::keepAView()
 {
-    if (!WordApp || !WordDoc)
+    if (!WordDoc || !reachable())
         return;
+    CallBound bound(*WordApp, options.callDeadlineMs);
     try {
         const auto controller = WordDoc->model->getCurrentController();
         if (controller.is() && controller->getFrame().is())
             return;
-    } catch (const css::uno::Exception&) {
+    } catch (const css::uno::Exception& e) {
+        if (!noteLoss(bound))
+            qCWarning(lcEnvelope) << "Looking for the envelope's view:" << describe(e);
         return;
     }
     WordDoc->dropGuard();
@@ -648,19 +770,23 @@ void LibreOfficeSession::keepAView()
                 WordDoc->show();
                 break;
             }
-        } catch (const css::uno::Exception&) {
+        } catch (const css::uno::Exception& e) {
+            qCWarning(lcEnvelope) << "Giving the envelope a view again:" << describe(e);
         }
     }
     try {
         WordDoc->guardAgainstClose();
-    } catch (const css::uno::Exception&) {
+    } catch (const css::uno::Exception& e) {
+        if (!noteLoss(bound))
+            qCWarning(lcEnvelope) << "Guarding the envelope again:" << describe(e);
     }
 }
 
 void LibreOfficeSession::activate()
 {
-    if (!WordApp)
+    if (!reachable())
         return;
+    CallBound bound(*WordApp, options.callDeadlineMs);
     try {
         const auto frame = WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame();
         if (const auto window = containerWindow(frame); window.is()) {
@@ -669,14 +795,17 @@ void LibreOfficeSession::activate()
                 top->toFront();
             frame->activate();
         }
-    } catch (const css::uno::Exception&) {
+    } catch (const css::uno::Exception& e) {
+        if (!noteLoss(bound))
+            qCWarning(lcEnvelope) << "Bringing LibreOffice forward:" << describe(e);
     }
 }
 
 void LibreOfficeSession::setWindow(const WordWindow& placement)
 {
-    if (!WordApp)
+    if (!reachable())
         return;
+    CallBound bound(*WordApp, options.callDeadlineMs);
     try {
         const auto window = containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
         if (!window.is())
@@ -692,17 +821,20 @@ void LibreOfficeSession::setWindow(const WordWindow& placement)
         else
             window->setPosSize(placement.left, placement.top, placement.width, placement.height,
                                css::awt::PosSize::POSSIZE);
-    } catch (const css::uno::Exception&) {
+    } catch (const css::uno::Exception& e) {
+        if (!noteLoss(bound))
+            qCWarning(lcEnvelope) << "Placing LibreOffice's window:" << describe(e);
     }
 }
 
 bool LibreOfficeSession::window(WordWindow* placement, QString* error)
 {
-    if (!WordApp) {
-        if (error)
-            *error = QStringLiteral("LibreOffice is not running");
-        return false;
-    }
+    // An office gone or hung has no window to read: the place last seen stays.
+    if (lost.kind != OfficeLoss::Kind::None)
+        return true;
+    if (!reachable(error))
+        return lost.kind != OfficeLoss::Kind::None;
+    CallBound bound(*WordApp, options.callDeadlineMs);
     try {
         const auto window = containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
         // With no document open an office started for us shows nothing; the place last seen
@@ -727,8 +859,10 @@ bool LibreOfficeSession::window(WordWindow* placement, QString* error)
         placement->width = rectangle.Width;
         return true;
     } catch (const css::uno::Exception& e) {
+        if (noteLoss(bound))
+            return true;
         if (error)
-            *error = QStringLiteral("LibreOffice's window could not be read: %1").arg(describe(e));
+            *error = describe(e);
         return false;
     }
 }
@@ -740,8 +874,11 @@ bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
             *error = why;
         return false;
     };
+    if (!reachable(error))
+        return false;
     if (!WordDoc)
-        return fail(QStringLiteral("No envelope document is open"));
+        return fail(QStringLiteral("no envelope document is open"));
+    CallBound bound(*WordApp, options.longCallDeadlineMs);
     try {
         const Reference<css::view::XPrintable> printable{WordDoc->model, UNO_QUERY_THROW};
         // The document's own printer, never the system default.
@@ -756,10 +893,10 @@ bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
         // The office ignores a printer it does not know (it knows the queues that existed when it
         // started) and would print on its fallback without a word.
         if (toQString(chosen) != printer)
-            return fail(QStringLiteral("LibreOffice does not know the printer \"%1\" (it would print on \"%2\"). "
+            return fail(QStringLiteral("LibreOffice does not know this printer and would print on \"%1\" instead. "
                                        "A printer added after LibreOffice started is known to it only after a "
                                        "restart of LibreOffice.")
-                            .arg(printer, toQString(chosen)));
+                            .arg(toQString(chosen)));
         const rtl::Reference<PrintWatch> watch = new PrintWatch;
         const Reference<css::view::XPrintJobBroadcaster> broadcaster{WordDoc->model, UNO_QUERY};
         if (broadcaster.is())
@@ -777,12 +914,12 @@ bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
             broadcaster->removePrintJobListener(watch.get());
         WordDoc->clearModified();
         if (end == css::view::PrintableState_JOB_SPOOLING_FAILED)
-            return fail(QStringLiteral("The printer \"%1\" did not take the envelope").arg(printer));
+            return fail(QStringLiteral("the printer refused the job"));
         if (end == css::view::PrintableState_JOB_FAILED || end == css::view::PrintableState_JOB_ABORTED)
-            return fail(QStringLiteral("Printing the envelope on \"%1\" failed").arg(printer));
+            return fail(QStringLiteral("the print job was aborted"));
         return true;
     } catch (const css::uno::Exception& e) {
-        return fail(QStringLiteral("Printing on \"%1\" failed: %2").arg(printer, describe(e)));
+        return fail(noteLoss(bound) ? lost.detail : describe(e));
     }
 }
 

@@ -61,6 +61,9 @@ topWindows(const css::uno::Reference<css::uno::XComponentContext>& context);
 bool endDialog(const css::uno::Reference<css::uno::XComponentContext>& context,
                const css::uno::Reference<css::uno::XInterface>& window, sal_Int32 answer);
 
+// The process that listens on the office pipe `pipeName` (the office itself), or 0 when none does.
+qint64 officeProcessId(const QString& pipeName);
+
 class OfficeConnection
 {
 public:
@@ -80,6 +83,12 @@ public:
 
     css::uno::Reference<css::uno::XComponentContext> context() const;
     css::uno::Reference<css::frame::XDesktop2> desktop() const;
+
+    // True once the bridge has ended: the office went away, or the bridge was cut.
+    bool isBroken() const;
+    // What cuts the bridge: every call waiting on it fails at once, and every later one too. Safe to
+    // run on any thread, also after this connection is gone.
+    std::function<void()> cutter() const;
 
     // The bridge to one office, shared by every connection of this process to its pipe.
     struct Link;

@@ -217,7 +217,7 @@ void tst_OfficeSession::writesEachRow()
 
     QString error;
     QVERIFY(!session->writeCell(5, QStringLiteral("no such row"), &error));
-    QVERIFY2(error.contains(QLatin1String("Row 5")), qPrintable(error));
+    QCOMPARE(error, QStringLiteral("the envelope table has no row 5"));
 }
 
 void tst_OfficeSession::refusesAFileInUseElsewhere()

@@ -66,6 +66,13 @@ QStringList qslLabels(const TfrmMain& w)
             child<QLabel>(&w, "lblQslByEQsl")->text(), child<QLabel>(&w, "lblUserLotw")->text()};
 }
 
+// The session gives the reason and the window the sentence: the subject of a message (the file,
+// the printer) is named once, not again by a reason that is a sentence of its own.
+bool namesOnce(const QString& text, const QString& subject)
+{
+    return text.count(subject) == 1;
+}
+
 QString shownTexts()
 {
     QStringList texts;
@@ -302,6 +309,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
                                          : message),
                  qPrintable(box.text));
         QCOMPARE(box.caption, QStringLiteral("Confirming"));
+        QVERIFY2(namesOnce(box.text, kTemplate), qPrintable(box.text));
     }
     QCOMPARE(w.windowTitle(), opened ? QStringLiteral("quorlet - (Envelope D2U.docx)") : QStringLiteral("quorlet"));
     // A document that does not fit stays open in the office, as the user may want to mend it; a
@@ -577,6 +585,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     } else {
         QCOMPARE(MessageBox::shown().size(), 1);
         QVERIFY2(MessageBox::shown().constFirst().text.startsWith(message), qPrintable(shownTexts()));
+        QVERIFY2(namesOnce(MessageBox::shown().constFirst().text, printer), qPrintable(shownTexts()));
     }
     QCOMPARE(cups::defaultPrinter(), defaultBefore);
     QVERIFY(w.DocFileOpened());

@@ -114,6 +114,9 @@ void TestPrint::nothingWithoutADocument()
     QVERIFY(!dialogShown);
     QCOMPARE(w.PrinterNo(), 0);
     QVERIFY(h.rec.events.filter("print:").isEmpty());
+    // Not silently, though.
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().constFirst().text, "(213)Nothing can be printed: no envelope document is open");
 }
 
 void TestPrint::printerGoneBeforeOk()
