@@ -86,9 +86,9 @@ QStringList runningOfficeProfiles()
             if (QT_STAT(QStringLiteral("/proc/%1").arg(entry).toLocal8Bit().constData(), &status) != 0)
                 continue;
             if (const passwd* user = ::getpwuid(status.st_uid))
-                profile = QUrl::fromLocalFile(QString::fromLocal8Bit(user->pw_dir) +
-                                              QLatin1String("/.config/libreoffice/4"))
-                              .toString();
+                profile =
+                    QUrl::fromLocalFile(QString::fromLocal8Bit(user->pw_dir) + QLatin1String("/.config/libreoffice/4"))
+                        .toString();
         }
         if (!profile.isEmpty())
             profiles << profile;
@@ -107,6 +107,17 @@ bool isStaleLock(const LockOwner& lock, const QString& thisHost, const QStringLi
             return false;
     }
     return true;
+}
+
+void removeStaleLock(const QString& path)
+{
+    QFile lock(lockFilePath(path));
+    if (!lock.open(QIODevice::ReadOnly))
+        return;
+    const auto owner = parseLockFile(lock.read(4096));
+    lock.close();
+    if (owner && isStaleLock(*owner, QSysInfo::machineHostName(), runningOfficeProfiles()))
+        lock.remove();
 }
 
 bool CheckDocumentFile(const QString& path, const std::optional<LockOwner>& self, LockOwner* holder)

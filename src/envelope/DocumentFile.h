@@ -31,6 +31,10 @@ QStringList runningOfficeProfiles();
 // profile none of `runningProfiles` uses, as after a crash.
 bool isStaleLock(const LockOwner& lock, const QString& thisHost, const QStringList& runningProfiles);
 
+// Removes the lock file beside `path` when it is stale: the office would take it for another's and
+// ask whether to open the document read-only.
+void removeStaleLock(const QString& path);
+
 // True when the envelope document at `path` may be opened: the file can be read, and no other office
 // that still runs has it open (a lock naming the host and profile of `self` — our own office — or a
 // stale lock does not count). A read-only file is accepted. False for an empty path; then `holder`

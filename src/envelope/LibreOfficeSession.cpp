@@ -17,6 +17,7 @@
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
@@ -32,10 +33,10 @@
 #include <com/sun/star/util/XMacroExpander.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/theMacroExpander.hpp>
+#include <com/sun/star/view/DocumentZoomType.hpp>
 #include <com/sun/star/view/PrintableState.hpp>
 #include <com/sun/star/view/XPrintJobBroadcaster.hpp>
 #include <com/sun/star/view/XPrintJobListener.hpp>
-#include <com/sun/star/view/DocumentZoomType.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <com/sun/star/view/XViewSettingsSupplier.hpp>
 #include <cppuhelper/implbase1.hxx>
@@ -52,6 +53,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <exception>
 
 #include <cerrno>
 #include <condition_variable>
@@ -68,6 +70,9 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 
 namespace {
+
+// How long a failed call waits for the bridge to tell that the office has gone.
+constexpr int BridgeEndGraceMs = 500;
 
 css::beans::PropertyValue propertyValue(const char* name, const Any& value)
 {
@@ -261,7 +266,6 @@ std::vector<Reference<css::frame::XModel>> openDocuments(OfficeConnection& offic
     return documents;
 }
 
-
 // The document the office has open from the file at `path`, if any.
 Reference<css::frame::XModel> openModel(OfficeConnection& office, const QString& path)
 {
@@ -292,7 +296,8 @@ QString describeHolder(const LockOwner& holder)
 class LibreOfficeSession::CallBound
 {
 public:
-    CallBound(const OfficeConnection& office, int deadlineMs) : deadlineMs(deadlineMs), watch(deadlineMs, 0, office.cutter())
+    CallBound(const OfficeConnection& office, int deadlineMs)
+        : deadlineMs(deadlineMs), watch(deadlineMs, 0, office.cutter())
     {
     }
     // Ends the watch; true when it has cut the bridge.
@@ -393,8 +398,6 @@ LibreOfficeSession::~LibreOfficeSession()
 
 bool LibreOfficeSession::reachable(QString* error)
 {
-    if (lost.kind == OfficeLoss::Kind::None && WordApp && WordApp->isBroken())
-        lost = {OfficeLoss::Kind::Gone, QStringLiteral("LibreOffice has gone away")};
     if (lost.kind != OfficeLoss::Kind::None) {
         if (error)
             *error = lost.detail;
@@ -410,10 +413,26 @@ bool LibreOfficeSession::reachable(QString* error)
 
 bool LibreOfficeSession::noteLoss(CallBound& bound)
 {
+    // Called while the call's exception is handled. A call that meets an office gone may fail on the
+    // broken pipe a moment before the bridge learns that it has ended.
+    const auto bridgeEnded = [this] {
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const css::lang::DisposedException&) {
+            return true;
+        } catch (const css::uno::RuntimeException&) {
+            const QDeadlineTimer deadline(BridgeEndGraceMs);
+            while (!WordApp->isBroken() && !deadline.hasExpired())
+                QThread::msleep(10);
+            return WordApp->isBroken();
+        } catch (...) {
+            return false;
+        }
+    };
     if (bound.cut())
         lost = {OfficeLoss::Kind::NotAnswering,
                 QStringLiteral("LibreOffice did not answer within %1 s").arg(bound.deadlineMs / 1000.0)};
-    else if (WordApp && WordApp->isBroken())
+    else if (WordApp && bridgeEnded())
         lost = {OfficeLoss::Kind::Gone, QStringLiteral("LibreOffice has gone away")};
     if (lost.kind == OfficeLoss::Kind::None)
         return false;
@@ -585,6 +604,7 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
                 result.error = describeHolder(holder);
                 return result;
             }
+            removeStaleLock(path);
             const auto url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
             const DialogWatch watch(WordApp->context());
             model.set(WordApp->desktop()->loadComponentFromURL(
@@ -695,7 +715,6 @@ void LibreOfficeSession::closeDocument()
             qCWarning(lcEnvelope) << "Closing the envelope document:" << describe(e);
     }
 }
-
 
 void LibreOfficeSession::end()
 {

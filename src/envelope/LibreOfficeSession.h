@@ -75,7 +75,8 @@ private:
     class CallBound;
     // Whether the office can still be asked; else `error` gets why.
     bool reachable(QString* error = nullptr);
-    // After a failed call: whether it failed because the office hangs or went away (then noted).
+    // In the handler of a failed call: whether it failed because the office hangs or went away
+    // (then noted).
     bool noteLoss(CallBound& bound);
 
     Options options;

@@ -547,8 +547,14 @@ void TestMainWindow::officeLostMidSession()
     // Nothing typed is lost.
     QCOMPARE(fields(w), QStringList({"John Smith", "225 Main Street", "", ""}));
 
-    const QStringList reopened = {"start",   "open:Envelope D2U.docx", "write:1:John Smith", "write:2:225 Main Street",
-                                  "write:3:", "write:4:",              "activate",           "setWindow"};
+    const QStringList reopened = {"start",
+                                  "open:Envelope D2U.docx",
+                                  "write:1:John Smith",
+                                  "write:2:225 Main Street",
+                                  "write:3:",
+                                  "write:4:",
+                                  "activate",
+                                  "setWindow"};
     const QStringList offered = {"write:2:225 Main Street", "endHungOffice", "start"};
     if (newStarts) {
         QCOMPARE(h.rec.events, QStringList({"write:2:225 Main Street", "endHungOffice"}) + reopened);
