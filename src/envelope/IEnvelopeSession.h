@@ -91,10 +91,11 @@ public:
     // Every call is bounded in time. Once one finds the office not answering or gone, this says so
     // and every later call fails at once with its detail as the reason; window() then keeps the
     // placement it is given, and end() leaves the office alone.
-    virtual OfficeLoss loss() const = 0;
+    // A session whose office cannot be lost keeps the defaults.
+    virtual OfficeLoss loss() const;
     // Ends an office that stopped answering (its unsaved work is lost, as in a crash), so that a new
     // one can start on its profile. Nothing for an office that answers or is gone.
-    virtual void endHungOffice() = 0;
+    virtual void endHungOffice();
 
 Q_SIGNALS:
     // The user tried to close the envelope document in the office and was refused.

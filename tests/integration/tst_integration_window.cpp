@@ -309,7 +309,8 @@ void tst_IntegrationWindow::startsOnTheOffice()
                                          : message),
                  qPrintable(box.text));
         QCOMPARE(box.caption, QStringLiteral("Confirming"));
-        QVERIFY2(namesOnce(box.text, kTemplate), qPrintable(box.text));
+        if (message.contains(QLatin1String("%1")))
+            QVERIFY2(namesOnce(box.text, kTemplate), qPrintable(box.text));
     }
     QCOMPARE(w.windowTitle(), opened ? QStringLiteral("quorlet - (Envelope D2U.docx)") : QStringLiteral("quorlet"));
     // A document that does not fit stays open in the office, as the user may want to mend it; a
