@@ -141,7 +141,7 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         closeDocument();
 
     const rtl::Reference<RefusingInteraction> interaction = new RefusingInteraction;
-    CallBound bound(*WordApp, options.longCallDeadlineMs);
+    CallBound bound(*this, options.longCallDeadlineMs);
     try {
         // Open in this office already: left by an earlier run that ended without closing it, or
         // opened by the user. Unmodified, it is taken over; with changes not saved it is the user's,
@@ -235,7 +235,7 @@ bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
             *error = QStringLiteral("no envelope document is open");
         return false;
     }
-    CallBound bound(*WordApp, options.callDeadlineMs);
+    CallBound bound(*this, options.callDeadlineMs);
     try {
         const Reference<css::text::XText> cell{WordDoc->table->getCellByPosition(0, row - 1), UNO_QUERY_THROW};
         cell->setString(toOUString(text));
@@ -259,7 +259,7 @@ void LibreOfficeSession::closeDocument()
     const std::unique_ptr<EnvelopeDocument> document = std::move(WordDoc);
     if (!reachable())
         return;
-    CallBound bound(*WordApp, options.callDeadlineMs);
+    CallBound bound(*this, options.callDeadlineMs);
     document->dropGuard();
     try {
         // Never modified, so the office has nothing to ask about.
@@ -290,7 +290,7 @@ void LibreOfficeSession::keepAView()
 {
     if (!WordDoc || !reachable())
         return;
-    CallBound bound(*WordApp, options.callDeadlineMs);
+    CallBound bound(*this, options.callDeadlineMs);
     try {
         const auto controller = WordDoc->model->getCurrentController();
         if (controller.is() && controller->getFrame().is())

@@ -29,22 +29,21 @@ std::vector<css::uno::Reference<css::frame::XModel>> openDocuments(OfficeConnect
 class LibreOfficeSession::CallBound
 {
 public:
-    CallBound(const OfficeConnection& office, int deadlineMs)
-        : deadlineMs(deadlineMs), watch(deadlineMs, 0, office.cutter())
+    CallBound(LibreOfficeSession& session, int deadlineMs) : deadlineMs(deadlineMs), watch(*session.callWatch)
     {
+        watch.arm(deadlineMs, session.WordApp->cutter());
     }
+    ~CallBound() { watch.disarm(); }
+    CallBound(const CallBound&) = delete;
+    CallBound& operator=(const CallBound&) = delete;
+
     // Ends the watch; true when it has cut the bridge.
-    bool cut()
-    {
-        watch.stop();
-        return watch.fired();
-    }
+    bool cut() { return watch.disarm(); }
     const int deadlineMs;
 
 private:
-    Watchdog watch;
+    DeadlineWatch& watch;
 };
-
 // The envelope document as the session holds it: the model, its window and its first table.
 class EnvelopeDocument
 {

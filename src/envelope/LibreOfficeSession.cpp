@@ -35,7 +35,8 @@ constexpr int BridgeEndGraceMs = 500;
 LibreOfficeSession::LibreOfficeSession(QObject* parent) : LibreOfficeSession(Options(), parent) {}
 
 LibreOfficeSession::LibreOfficeSession(Options options, QObject* parent)
-    : IEnvelopeSession(parent), options(std::move(options)), notice(std::make_shared<CloseNotice>())
+    : IEnvelopeSession(parent), options(std::move(options)), notice(std::make_shared<CloseNotice>()),
+      callWatch(std::make_unique<DeadlineWatch>())
 {
     notice->session = this;
     viewCheck.setInterval(250);
@@ -53,7 +54,7 @@ LibreOfficeSession::~LibreOfficeSession()
         notice->session = nullptr;
     }
     if (WordDoc && reachable()) {
-        const CallBound bound(*WordApp, options.callDeadlineMs);
+        const CallBound bound(*this, options.callDeadlineMs);
         WordDoc->dropGuard();
     }
 }
@@ -113,7 +114,7 @@ void LibreOfficeSession::end()
         return;
     closeDocument();
     if (reachable()) {
-        CallBound bound(*WordApp, options.callDeadlineMs);
+        CallBound bound(*this, options.callDeadlineMs);
         try {
             if (openDocuments(*WordApp).empty())
                 WordApp->desktop()->terminate();
@@ -138,7 +139,7 @@ void LibreOfficeSession::activate()
 {
     if (!reachable())
         return;
-    CallBound bound(*WordApp, options.callDeadlineMs);
+    CallBound bound(*this, options.callDeadlineMs);
     try {
         const auto frame = WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame();
         if (const auto window = containerWindow(frame); window.is()) {
@@ -157,7 +158,7 @@ void LibreOfficeSession::setWindow(const WordWindow& placement)
 {
     if (!reachable())
         return;
-    CallBound bound(*WordApp, options.callDeadlineMs);
+    CallBound bound(*this, options.callDeadlineMs);
     try {
         const auto window = containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
         if (!window.is())
@@ -186,7 +187,7 @@ bool LibreOfficeSession::window(WordWindow* placement, QString* error)
         return true;
     if (!reachable(error))
         return false;
-    CallBound bound(*WordApp, options.callDeadlineMs);
+    CallBound bound(*this, options.callDeadlineMs);
     try {
         const auto window = containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
         // With no document open an office started for us shows nothing; the place last seen

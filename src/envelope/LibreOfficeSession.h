@@ -10,6 +10,7 @@
 
 namespace quorlet {
 
+class DeadlineWatch;
 class OfficeConnection;
 class EnvelopeDocument;
 struct CloseNotice;
@@ -87,6 +88,7 @@ private:
     std::shared_ptr<CloseNotice> notice;
     QTimer viewCheck; // after a refused close: does the document still have its window?
     int viewChecksLeft = 0;
+    std::unique_ptr<DeadlineWatch> callWatch; // bounds every call to the office
     std::unique_ptr<OfficeConnection> WordApp;
     std::unique_ptr<EnvelopeDocument> WordDoc;
 };

@@ -99,6 +99,62 @@ void Watchdog::run(int firstMs, int repeatMs)
     }
 }
 
+DeadlineWatch::DeadlineWatch() : thread([this] { run(); }) {}
+
+DeadlineWatch::~DeadlineWatch()
+{
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void DeadlineWatch::arm(int deadlineMs, std::function<void()> then)
+{
+    {
+        std::lock_guard lock(mutex);
+        action = std::move(then);
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+        armed = true;
+        fired = false;
+    }
+    wake.notify_all();
+}
+
+bool DeadlineWatch::disarm()
+{
+    std::unique_lock lock(mutex);
+    armed = false;
+    wake.wait(lock, [this] { return !acting; });
+    action = nullptr;
+    return fired;
+}
+
+void DeadlineWatch::run()
+{
+    std::unique_lock lock(mutex);
+    while (!done) {
+        if (!armed) {
+            wake.wait(lock);
+            continue;
+        }
+        if (wake.wait_until(lock, deadline) != std::cv_status::timeout || !armed ||
+            std::chrono::steady_clock::now() < deadline)
+            continue;
+        armed = false;
+        acting = true;
+        const auto act = action;
+        lock.unlock();
+        act();
+        lock.lock();
+        acting = false;
+        fired = true;
+        wake.notify_all();
+    }
+}
+
 // The toolkit's window list is marked deprecated without a successor; it is still the only way to
 // see the office's dialogs from outside.
 #pragma GCC diagnostic push

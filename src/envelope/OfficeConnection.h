@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -50,6 +51,34 @@ private:
     std::condition_variable wake;
     bool done = false;
     std::atomic<bool> ran = false;
+    std::thread thread; // last: it uses the members above
+};
+
+// One watch thread that bounds a run of calls, one at a time: arm() before a call, disarm() after.
+// At the deadline it runs the action it was armed with. Cheaper than a thread per call.
+class DeadlineWatch
+{
+public:
+    DeadlineWatch();
+    ~DeadlineWatch();
+    DeadlineWatch(const DeadlineWatch&) = delete;
+    DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+    void arm(int deadlineMs, std::function<void()> action);
+    // Returns once the action is not running; true when it ran since arm().
+    bool disarm();
+
+private:
+    void run();
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> action;
+    std::chrono::steady_clock::time_point deadline;
+    bool armed = false;
+    bool acting = false;
+    bool fired = false;
+    bool done = false;
     std::thread thread; // last: it uses the members above
 };
 

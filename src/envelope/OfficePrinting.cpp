@@ -25,7 +25,7 @@ bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
         return false;
     if (!WordDoc)
         return fail(QStringLiteral("no envelope document is open"));
-    CallBound bound(*WordApp, options.longCallDeadlineMs);
+    CallBound bound(*this, options.longCallDeadlineMs);
     try {
         const Reference<css::view::XPrintable> printable{WordDoc->model, UNO_QUERY_THROW};
         // The document's own printer, never the system default.
