@@ -2,6 +2,7 @@
 
 #include "Cups.h"
 #include "Office.h"
+#include "envelope/OfficeConnection.h"
 
 #include <QtTest>
 
@@ -22,6 +23,7 @@ private slots:
     void startToDocumentShown();
     void fieldWriteLatency();
     void fieldWrite();
+    void callBound();
     void printHandOff();
 
 private:
@@ -119,6 +121,17 @@ void bench_Envelope::fieldWrite()
         QVERIFY(session.writeCell(++row % 4 + 1, QStringLiteral("DL1ABC")));
     }
     session.closeDocument();
+}
+
+// What bounding one office call costs: the watch every call from the window runs beside it.
+void bench_Envelope::callBound()
+{
+    DeadlineWatch watch;
+    QBENCHMARK
+    {
+        watch.arm(LibreOfficeSession::CallDeadlineMs, [] {});
+        watch.disarm();
+    }
 }
 
 // printFirstPage() until the queue has the job (the queue holds it, so no paper is involved).

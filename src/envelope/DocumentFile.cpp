@@ -1,7 +1,13 @@
 #include "envelope/DocumentFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <QUrl>
+#include <qplatformdefs.h>
+
+#include <pwd.h>
 
 namespace quorlet {
 
@@ -42,7 +48,79 @@ std::optional<LockOwner> parseLockFile(const QByteArray& content)
     return LockOwner{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
-bool CheckDocumentFile(const QString& path, const std::optional<LockOwner>& self)
+namespace {
+
+// A profile URL as a local path, so that two spellings of one folder compare equal.
+QString profilePath(const QString& url)
+{
+    const QUrl parsed(url);
+    return QDir::cleanPath(parsed.isLocalFile() ? parsed.toLocalFile() : url);
+}
+
+} // namespace
+
+QStringList runningOfficeProfiles()
+{
+    static const QByteArray option = "-env:UserInstallation=";
+    QStringList profiles;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (arguments.isEmpty() || !arguments.first().endsWith("soffice.bin"))
+            continue;
+        QString profile;
+        for (const QByteArray& argument : arguments) {
+            if (argument.startsWith(option))
+                profile = QString::fromLocal8Bit(argument.mid(option.size()));
+        }
+        if (profile.isEmpty()) {
+            // The office's default profile, in its user's configuration folder.
+            QT_STATBUF status;
+            if (QT_STAT(QStringLiteral("/proc/%1").arg(entry).toLocal8Bit().constData(), &status) != 0)
+                continue;
+            if (const passwd* user = ::getpwuid(status.st_uid))
+                profile =
+                    QUrl::fromLocalFile(QString::fromLocal8Bit(user->pw_dir) + QLatin1String("/.config/libreoffice/4"))
+                        .toString();
+        }
+        if (!profile.isEmpty())
+            profiles << profile;
+    }
+    return profiles;
+}
+
+bool isStaleLock(const LockOwner& lock, const QString& thisHost, const QStringList& runningProfiles)
+{
+    // Whether an office on another machine still runs cannot be seen from here.
+    if (lock.host.isEmpty() || lock.host != thisHost || lock.profileUrl.isEmpty())
+        return false;
+    const QString locked = profilePath(lock.profileUrl);
+    for (const QString& running : runningProfiles) {
+        if (profilePath(running) == locked)
+            return false;
+    }
+    return true;
+}
+
+void removeStaleLock(const QString& path)
+{
+    QFile lock(lockFilePath(path));
+    if (!lock.open(QIODevice::ReadOnly))
+        return;
+    const auto owner = parseLockFile(lock.read(4096));
+    lock.close();
+    if (owner && isStaleLock(*owner, QSysInfo::machineHostName(), runningOfficeProfiles()))
+        lock.remove();
+}
+
+bool CheckDocumentFile(const QString& path, const std::optional<LockOwner>& self, LockOwner* holder)
 {
     if (path.isEmpty())
         return false;
@@ -57,11 +135,17 @@ bool CheckDocumentFile(const QString& path, const std::optional<LockOwner>& self
     QFile lock(lockFilePath(path));
     if (!lock.exists())
         return true;
-    if (!self || !lock.open(QIODevice::ReadOnly))
-        return false;
-    const auto owner = parseLockFile(lock.read(4096));
     // A lock that cannot be read is someone else's.
-    return owner && owner->host == self->host && owner->profileUrl == self->profileUrl;
+    const auto owner = lock.open(QIODevice::ReadOnly) ? parseLockFile(lock.read(4096)) : std::nullopt;
+    if (!owner)
+        return false;
+    if (self && owner->host == self->host && owner->profileUrl == self->profileUrl)
+        return true;
+    if (isStaleLock(*owner, QSysInfo::machineHostName(), runningOfficeProfiles()))
+        return true;
+    if (holder)
+        *holder = *owner;
+    return false;
 }
 
 int majorVersion(const QString& version)

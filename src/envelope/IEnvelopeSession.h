@@ -32,17 +32,32 @@ struct EnvelopeOpen
     enum class Status {
         Opened,     // open, and table 1 has at least 4 rows
         Missing,    // no file at the path; refused without a message
-        InUse,      // the file is open in another office (its lock file is not ours); refused without a message
+        InUse,      // another office that still runs has the file open; `error` names who
+        Modified,   // this office has the file open with changes not saved: the user's, left alone
         NoTable,    // open in the office, but has no table
         ShortTable, // open in the office, but table 1 has fewer than 4 rows
         Failed,     // the office could not open it (damaged file, ...); `error` says why
     };
     Status status = Status::Failed;
     QString error;
+    bool takenOver = false; // Opened: the office had it open already, unmodified (left by an earlier run)
+};
+
+// What became of the office during the session.
+struct OfficeLoss
+{
+    enum class Kind {
+        None,
+        NotAnswering, // a call was not answered in time (the office hangs)
+        Gone,         // the office went away (it crashed, or was ended)
+    };
+    Kind kind = Kind::None;
+    QString detail;
 };
 
 // The envelope document in the word processor, as the main window sees it. Every call runs on
-// the GUI thread and blocks until the office has answered.
+// the GUI thread and blocks until the office has answered, or the call's deadline has passed.
+// Errors are reasons ("the printer refused the job"), for the window to put into its sentence.
 class IEnvelopeSession : public QObject
 {
     Q_OBJECT
@@ -72,6 +87,15 @@ public:
     // Drops the close guard, closes the envelope document, and quits the office when no other
     // document is open in it.
     virtual void end() = 0;
+
+    // Every call is bounded in time. Once one finds the office not answering or gone, this says so
+    // and every later call fails at once with its detail as the reason; window() then keeps the
+    // placement it is given, and end() leaves the office alone.
+    // A session whose office cannot be lost keeps the defaults.
+    virtual OfficeLoss loss() const;
+    // Ends an office that stopped answering (its unsaved work is lost, as in a crash), so that a new
+    // one can start on its profile. Nothing for an office that answers or is gone.
+    virtual void endHungOffice();
 
 Q_SIGNALS:
     // The user tried to close the envelope document in the office and was refused.

@@ -10,6 +10,7 @@
 
 namespace quorlet {
 
+class DeadlineWatch;
 class OfficeConnection;
 class EnvelopeDocument;
 struct CloseNotice;
@@ -26,13 +27,22 @@ public:
     // Oldest LibreOffice the envelope session works with.
     static constexpr int MinimumMajorVersion = 7;
 
+    // How long the office may take before it counts as hung. Attaching to it, or starting it:
+    static constexpr int ConnectDeadlineMs = 30000;
+    // One call from the window (a cell, the window's place, closing the document):
+    static constexpr int CallDeadlineMs = 10000;
+    // Loading the envelope document, and handing page 1 to the printer:
+    static constexpr int LongCallDeadlineMs = 60000;
+
     struct Options
     {
         QString sofficePath = QStringLiteral("/usr/lib/libreoffice/program/soffice");
         QString pipeName = QStringLiteral("quorlet");
         QString userProfile; // a folder for a private profile; empty: the user's own profile
         bool headless = false;
-        int connectDeadlineMs = 30000;
+        int connectDeadlineMs = ConnectDeadlineMs;
+        int callDeadlineMs = CallDeadlineMs;
+        int longCallDeadlineMs = LongCallDeadlineMs;
         int minimumMajorVersion = MinimumMajorVersion;
     };
 
@@ -49,6 +59,8 @@ public:
     bool window(WordWindow* window, QString* error = nullptr) override;
     bool printFirstPage(const QString& printer, QString* error = nullptr) override;
     void end() override;
+    OfficeLoss loss() const override { return lost; }
+    void endHungOffice() override;
 
     // The office's version text (for example "7.4.7.2"), once started.
     QString officeVersion() const { return version; }
@@ -60,15 +72,23 @@ private:
     void closeWasRefused();
     void keepAView();
     bool spawnOffice(qint64* pid, QString* error);
-    // Whether a document window of the office shows the file at `path` (the user's, then).
-    bool isOpenInOffice(const QString& path);
+
+    class CallBound;
+    // Whether the office can still be asked; else `error` gets why.
+    bool reachable(QString* error = nullptr);
+    // In the handler of a failed call: whether it failed because the office hangs or went away
+    // (then noted).
+    bool noteLoss(CallBound& bound);
 
     Options options;
     QString version;
+    qint64 officePid = 0; // the office's process, to end it when it hangs
+    OfficeLoss lost;
     std::optional<LockOwner> ownLock; // how our office's lock files read
     std::shared_ptr<CloseNotice> notice;
     QTimer viewCheck; // after a refused close: does the document still have its window?
     int viewChecksLeft = 0;
+    std::unique_ptr<DeadlineWatch> callWatch; // bounds every call to the office
     std::unique_ptr<OfficeConnection> WordApp;
     std::unique_ptr<EnvelopeDocument> WordDoc;
 };

@@ -14,19 +14,29 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
 #include <rtl/bootstrap.hxx>
+#include <rtl/ref.hxx>
+
+#include "envelope/EnvelopeLog.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #ifndef QUORLET_LIBREOFFICE_PROGRAM_DIR
 #define QUORLET_LIBREOFFICE_PROGRAM_DIR "/usr/lib/libreoffice/program"
 #endif
 
 namespace quorlet {
+
+Q_LOGGING_CATEGORY(lcEnvelope, "quorlet.envelope")
 
 using css::uno::Reference;
 using css::uno::UNO_QUERY;
@@ -89,6 +99,62 @@ void Watchdog::run(int firstMs, int repeatMs)
     }
 }
 
+DeadlineWatch::DeadlineWatch() : thread([this] { run(); }) {}
+
+DeadlineWatch::~DeadlineWatch()
+{
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void DeadlineWatch::arm(int deadlineMs, std::function<void()> then)
+{
+    {
+        std::lock_guard lock(mutex);
+        action = std::move(then);
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+        armed = true;
+        fired = false;
+    }
+    wake.notify_all();
+}
+
+bool DeadlineWatch::disarm()
+{
+    std::unique_lock lock(mutex);
+    armed = false;
+    wake.wait(lock, [this] { return !acting; });
+    action = nullptr;
+    return fired;
+}
+
+void DeadlineWatch::run()
+{
+    std::unique_lock lock(mutex);
+    while (!done) {
+        if (!armed) {
+            wake.wait(lock);
+            continue;
+        }
+        if (wake.wait_until(lock, deadline) != std::cv_status::timeout || !armed ||
+            std::chrono::steady_clock::now() < deadline)
+            continue;
+        armed = false;
+        acting = true;
+        const auto act = action;
+        lock.unlock();
+        act();
+        lock.lock();
+        acting = false;
+        fired = true;
+        wake.notify_all();
+    }
+}
+
 // The toolkit's window list is marked deprecated without a successor; it is still the only way to
 // see the office's dialogs from outside.
 #pragma GCC diagnostic push
@@ -130,21 +196,46 @@ bool endDialog(const Reference<css::uno::XComponentContext>& context, const Refe
 // The runtime hands out one proxy per remote object and process, whichever bridge brought it: two
 // bridges to the same office would share proxies, and the end of one would break the other's. So
 // every connection of this process to a pipe uses one bridge, which ends when the last lets go.
+namespace {
+
+// Learns when a bridge ends, whichever end ended it.
+class BridgeEnd : public cppu::WeakImplHelper1<css::lang::XEventListener>
+{
+public:
+    void SAL_CALL disposing(const css::lang::EventObject&) override { ended = true; }
+    std::atomic<bool> ended = false;
+};
+
+void disposeBridge(const Reference<css::bridge::XBridge>& bridge)
+{
+    try {
+        if (const Reference<css::lang::XComponent> component{bridge, UNO_QUERY}; component.is())
+            component->dispose();
+    } catch (const css::uno::Exception& e) {
+        qCWarning(lcEnvelope) << "Ending the bridge to LibreOffice:" << describe(e);
+    }
+}
+
+} // namespace
+
 struct OfficeConnection::Link
 {
     Reference<css::bridge::XBridge> bridge;
     Reference<css::uno::XComponentContext> context;
     Reference<css::frame::XDesktop2> desktop;
+    rtl::Reference<BridgeEnd> end = new BridgeEnd;
 
     ~Link()
     {
         desktop.clear();
         context.clear();
-        try {
-            if (const Reference<css::lang::XComponent> component{bridge, UNO_QUERY}; component.is())
-                component->dispose();
-        } catch (const css::uno::Exception&) {
-        }
+        disposeBridge(bridge);
+    }
+
+    void watchEnd()
+    {
+        if (const Reference<css::lang::XComponent> component{bridge, UNO_QUERY}; component.is())
+            component->addEventListener(end.get());
     }
 
     bool alive() const
@@ -177,6 +268,39 @@ Reference<css::uno::XComponentContext> OfficeConnection::context() const
 Reference<css::frame::XDesktop2> OfficeConnection::desktop() const
 {
     return link ? link->desktop : nullptr;
+}
+
+bool OfficeConnection::isBroken() const
+{
+    return !link || link->end->ended;
+}
+
+std::function<void()> OfficeConnection::cutter() const
+{
+    // The bridge, not the link: the link may end on the GUI thread meanwhile.
+    return [bridge = link ? link->bridge : nullptr] { disposeBridge(bridge); };
+}
+
+qint64 officeProcessId(const QString& pipeName)
+{
+    // The office's pipe is a local socket; the kernel tells who listens on it.
+    const QByteArray path = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipeName).toLocal8Bit();
+    sockaddr_un address{};
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return 0;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    qint64 pid = 0;
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
+        pid = credentials.pid;
+    ::close(fd);
+    return pid;
 }
 
 bool OfficeConnection::ensureLocalContext(QString* error)
@@ -239,6 +363,7 @@ OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QStr
             fresh->context.set(fresh->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")),
                                UNO_QUERY_THROW);
             fresh->desktop = css::frame::Desktop::create(fresh->context);
+            fresh->watchEnd();
             watch.stop();
         } catch (const css::uno::Exception&) {
             watch.stop();

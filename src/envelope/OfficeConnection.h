@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -53,6 +54,34 @@ private:
     std::thread thread; // last: it uses the members above
 };
 
+// One watch thread that bounds a run of calls, one at a time: arm() before a call, disarm() after.
+// At the deadline it runs the action it was armed with. Cheaper than a thread per call.
+class DeadlineWatch
+{
+public:
+    DeadlineWatch();
+    ~DeadlineWatch();
+    DeadlineWatch(const DeadlineWatch&) = delete;
+    DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+    void arm(int deadlineMs, std::function<void()> action);
+    // Returns once the action is not running; true when it ran since arm().
+    bool disarm();
+
+private:
+    void run();
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> action;
+    std::chrono::steady_clock::time_point deadline;
+    bool armed = false;
+    bool acting = false;
+    bool fired = false;
+    bool done = false;
+    std::thread thread; // last: it uses the members above
+};
+
 // The office's top windows, as its toolkit lists them.
 std::vector<css::uno::Reference<css::uno::XInterface>>
 topWindows(const css::uno::Reference<css::uno::XComponentContext>& context);
@@ -60,6 +89,9 @@ topWindows(const css::uno::Reference<css::uno::XComponentContext>& context);
 // has no other way to end it from outside (true); false for any other window.
 bool endDialog(const css::uno::Reference<css::uno::XComponentContext>& context,
                const css::uno::Reference<css::uno::XInterface>& window, sal_Int32 answer);
+
+// The process that listens on the office pipe `pipeName` (the office itself), or 0 when none does.
+qint64 officeProcessId(const QString& pipeName);
 
 class OfficeConnection
 {
@@ -80,6 +112,12 @@ public:
 
     css::uno::Reference<css::uno::XComponentContext> context() const;
     css::uno::Reference<css::frame::XDesktop2> desktop() const;
+
+    // True once the bridge has ended: the office went away, or the bridge was cut.
+    bool isBroken() const;
+    // What cuts the bridge: every call waiting on it fails at once, and every later one too. Safe to
+    // run on any thread, also after this connection is gone.
+    std::function<void()> cutter() const;
 
     // The bridge to one office, shared by every connection of this process to its pipe.
     struct Link;

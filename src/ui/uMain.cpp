@@ -234,12 +234,31 @@ void TfrmMain::WriteSettings()
 
 void TfrmMain::StartWordSession()
 {
-    WordApp = FSessions.envelope ? FSessions.envelope() : nullptr;
-    if (!WordApp) {
-        MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"));
+    if (!BeginWordSession(FSessions.envelope ? FSessions.envelope() : nullptr))
         FisOk = false;
-        return;
+}
+
+bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
+{
+    if (!session) {
+        MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"));
+        return false;
     }
+    const EnvelopeStart started = session->start();
+    switch (started.status) {
+    case EnvelopeStart::Status::Started:
+        break;
+    case EnvelopeStart::Status::NotFound:
+        MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"), {}, started.detail);
+        return false;
+    case EnvelopeStart::Status::TooOld:
+        MessageBox::error(this, QStringLiteral("(203)LibreOffice's version is too old"), {}, started.detail);
+        return false;
+    }
+    if (WordApp)
+        disconnect(WordApp.get(), nullptr, this, nullptr);
+    WordApp = std::move(session);
+    FOfficeLostSaid = false;
     connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
         // Under a running request all input is held back, so a box shown now could never be
         // answered: tell the user once the request is over.
@@ -248,23 +267,45 @@ void TfrmMain::StartWordSession()
         else
             guarded([this] { DocumentBeforeClose(); });
     });
-    const EnvelopeStart started = WordApp->start();
-    switch (started.status) {
-    case EnvelopeStart::Status::Started:
-        break;
-    case EnvelopeStart::Status::NotFound:
-        MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"), {}, started.detail);
-        FisOk = false;
-        return;
-    case EnvelopeStart::Status::TooOld:
-        MessageBox::error(this, QStringLiteral("(203)LibreOffice's version is too old"), {}, started.detail);
-        FisOk = false;
-        return;
-    }
     // A document that cannot be opened or written is reported; the program runs on without one.
     guarded([this] { OpenEnvelopeDocument(FDocFilename); });
     WordApp->activate();
     WordApp->setWindow(WordWindow{WordState, WordTop, WordLeft, WordHeight, WordWidth});
+    return true;
+}
+
+bool TfrmMain::OfficeLost()
+{
+    if (!WordApp || WordApp->loss().kind == OfficeLoss::Kind::None)
+        return false;
+    if (!std::exchange(FOfficeLostSaid, true)) {
+        // What the user types from now on stays in the fields, for the envelope reopened later.
+        gDocFileOpend = false;
+        UpdateCaption();
+        // Once the action that found it is over, not in the middle of it.
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { OfferNewOffice(); }); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void TfrmMain::OfferNewOffice()
+{
+    if (FClosed || !WordApp)
+        return;
+    const OfficeLoss loss = WordApp->loss();
+    if (loss.kind == OfficeLoss::Kind::None)
+        return;
+    const QString text = loss.kind == OfficeLoss::Kind::NotAnswering
+                             ? QStringLiteral("(217)LibreOffice does not answer. End it, start a new LibreOffice "
+                                              "and reopen the envelope?")
+                             : QStringLiteral("(218)LibreOffice has gone away. Start a new LibreOffice and reopen "
+                                              "the envelope?");
+    if (!MessageBox::confirm(this, text))
+        return;
+    WordApp->endHungOffice();
+    // On failure the lost session stays, and Ctrl+O offers this again.
+    BeginWordSession(FSessions.envelope ? FSessions.envelope() : nullptr);
 }
 
 void TfrmMain::EndWordSession()
@@ -511,9 +552,28 @@ bool TfrmMain::OpenEnvelopeDocument(const QString& path)
     const EnvelopeOpen opened = WordApp->openDocument(path);
     switch (opened.status) {
     case EnvelopeOpen::Status::Opened:
+        if (opened.takenOver)
+            MessageBox::warning(this,
+                                QStringLiteral("(216)Document \"%1\" was still open in LibreOffice, unchanged; "
+                                               "Quorlet uses it again.")
+                                    .arg(QDir::toNativeSeparators(path)),
+                                QStringLiteral("Confirming"));
         break;
     case EnvelopeOpen::Status::Missing:
+        return false;
     case EnvelopeOpen::Status::InUse:
+        MessageBox::warning(this,
+                            QStringLiteral("(214)Document \"%1\" is in use elsewhere: %2. Close it there, then open "
+                                           "it with Ctrl+O.")
+                                .arg(QDir::toNativeSeparators(path), opened.error),
+                            QStringLiteral("Confirming"));
+        return false;
+    case EnvelopeOpen::Status::Modified:
+        MessageBox::warning(this,
+                            QStringLiteral("(215)Document \"%1\" is open in LibreOffice with changes that are not "
+                                           "saved. Save or close it there, then open it with Ctrl+O.")
+                                .arg(QDir::toNativeSeparators(path)),
+                            QStringLiteral("Confirming"));
         return false;
     case EnvelopeOpen::Status::NoTable:
         MessageBox::warning(this, QStringLiteral("(204)Document does not fit the Quorlet format"),
@@ -524,6 +584,8 @@ bool TfrmMain::OpenEnvelopeDocument(const QString& path)
                             QStringLiteral("Confirming"));
         return false;
     case EnvelopeOpen::Status::Failed:
+        if (OfficeLost())
+            return false;
         MessageBox::warning(this,
                             QStringLiteral("(207)Document \"%1\" can not be opened: %2")
                                 .arg(QDir::toNativeSeparators(path), opened.error),
@@ -553,7 +615,7 @@ void TfrmMain::WriteEnvelopeCell(const QString& text, int row)
     if (!gDocFileOpend || !WordApp)
         return;
     QString error;
-    if (!WordApp->writeCell(row, text, &error))
+    if (!WordApp->writeCell(row, text, &error) && !OfficeLost())
         throw std::runtime_error(
             tr("Row %1 of the envelope could not be written: %2").arg(row).arg(error).toStdString());
 }
@@ -629,6 +691,12 @@ void TfrmMain::actLogoutExecute()
 
 void TfrmMain::actOpenExecute()
 {
+    // With the office gone there is nothing to open the document in: offer a new one, which
+    // reopens the envelope.
+    if (WordApp && WordApp->loss().kind != OfficeLoss::Kind::None) {
+        OfferNewOffice();
+        return;
+    }
     QFileDialog OpenDialog1(this);
     OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
@@ -664,8 +732,10 @@ void TfrmMain::actFindExecute()
 
 void TfrmMain::actPrintExecute()
 {
-    if (!gDocFileOpend)
+    if (!gDocFileOpend) {
+        MessageBox::warning(this, QStringLiteral("(213)Nothing can be printed: no envelope document is open"));
         return;
+    }
     QPrinter printer;
     QPrintDialog PrintDialog1(&printer, this);
     PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
@@ -680,7 +750,9 @@ void TfrmMain::actPrintExecute()
         return;
     }
     QString error;
-    if (!WordApp || !WordApp->printFirstPage(printers.at(gPrinterNo), &error))
+    if (WordApp && WordApp->printFirstPage(printers.at(gPrinterNo), &error))
+        return;
+    if (!OfficeLost())
         MessageBox::error(
             this,
             QStringLiteral("(212)The envelope could not be printed on %1: %2").arg(printers.at(gPrinterNo), error));

@@ -112,7 +112,15 @@ private:
     void ReadSettings();
     void WriteSettings();
     void StartWordSession();
+    // Starts `session` and opens the envelope document in it; false, with the message shown, when
+    // the office cannot be used (the session is dropped then).
+    bool BeginWordSession(std::unique_ptr<IEnvelopeSession> session);
     void EndWordSession();
+    // After a failed envelope call: true when it failed because the office hangs or went away. The
+    // envelope counts as closed from then on, and the user is told once, after the current action.
+    bool OfficeLost();
+    // Says the office is lost and offers a new one, which reopens the envelope with the fields.
+    void OfferNewOffice();
     void LookupCallsign();
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
@@ -179,6 +187,7 @@ private:
     bool FCloseRefusedWhileBusy = false;
     bool FLabelDoubleClicked = false;
     bool FClosed = false;
+    bool FOfficeLostSaid = false;
 };
 
 } // namespace quorlet

@@ -14,6 +14,8 @@ private slots:
     void parsesLockFiles();
     void checksDocumentFiles_data();
     void checksDocumentFiles();
+    void staleLocks_data();
+    void staleLocks();
     void majorVersion_data();
     void majorVersion();
 };
@@ -95,6 +97,33 @@ void tst_DocumentFile::checksDocumentFiles()
     const LockOwner self{QString(), QStringLiteral("me"), QStringLiteral("thishost"), QString(),
                          QStringLiteral("file:///home/me/.config/libreoffice/4")};
     QCOMPARE(CheckDocumentFile(path, self), accepted);
+}
+
+void tst_DocumentFile::staleLocks_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<bool>("stale");
+    const QString running = QStringLiteral("file:///home/me/My%20Profile");
+    QTest::newRow("this machine, no office on its profile") << "pc"
+                                                            << "file:///home/me/.config/libreoffice/4" << true;
+    QTest::newRow("this machine, its office runs") << "pc" << running << false;
+    QTest::newRow("its office runs, profile spelled otherwise") << "pc"
+                                                                << "file:///home/me/My Profile/" << false;
+    // Whether an office runs elsewhere cannot be seen from here.
+    QTest::newRow("another machine") << "other"
+                                     << "file:///home/me/.config/libreoffice/4" << false;
+    QTest::newRow("no machine named") << ""
+                                      << "file:///home/me/.config/libreoffice/4" << false;
+}
+
+void tst_DocumentFile::staleLocks()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, profile);
+    QFETCH(bool, stale);
+    const LockOwner lock{QString(), QStringLiteral("me"), host, QStringLiteral("t"), profile};
+    QCOMPARE(isStaleLock(lock, QStringLiteral("pc"), {QStringLiteral("file:///home/me/My%20Profile")}), stale);
 }
 
 void tst_DocumentFile::majorVersion_data()

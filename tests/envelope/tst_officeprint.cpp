@@ -104,7 +104,8 @@ void tst_OfficePrint::refusesAQueueTheOfficeDoesNotKnow()
     QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
     QString error;
     QVERIFY(!session->printFirstPage(QStringLiteral("quorlet-no-such-queue"), &error));
-    QVERIFY2(error.contains(QLatin1String("quorlet-no-such-queue")), qPrintable(error));
+    // The reason, for the window's sentence that names the printer.
+    QVERIFY2(error.contains(QLatin1String("does not know this printer")), qPrintable(error));
     QTest::qWait(500);
     QVERIFY(cups::jobIds(cups::HeldQueue).isEmpty());
     QVERIFY(cups::jobIds(cups::PdfQueue).isEmpty());
@@ -124,7 +125,7 @@ void tst_OfficePrint::reportsAFailedPrint()
     QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
     QString error;
     QVERIFY(!session->printFirstPage(cups::RefusingQueue, &error));
-    QVERIFY2(error.contains(cups::RefusingQueue), qPrintable(error));
+    QVERIFY2(!error.isEmpty(), qPrintable(error));
     // The session goes on: the next print works.
     QVERIFY2(session->printFirstPage(cups::HeldQueue, &error), qPrintable(error));
     QTRY_COMPARE(cups::jobIds(cups::HeldQueue).size(), 1);

@@ -5,12 +5,22 @@
 #include <QLocalServer>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace quorlet;
 using namespace quorlet::test;
 
 Q_DECLARE_METATYPE(EnvelopeOpen::Status)
+Q_DECLARE_METATYPE(OfficeLoss::Kind)
+
+namespace {
+
+// css.view.DocumentZoomType
+constexpr int WholePage = 2;
+constexpr int ByValue = 3;
+
+} // namespace
 
 class tst_OfficeSession : public QObject
 {
@@ -31,8 +41,13 @@ private slots:
     void writesEachRow();
     void refusesAFileInUseElsewhere();
     void acceptsAReadOnlyFile();
-    void refusesAFileTheOfficeHasOpen();
+    void refusesAFileTheOfficeHasOpenWithChanges();
+    void takesOverTheEnvelopeLeftOpen();
+    void takesOverTheEnvelopeOfAKilledRun();
     void acceptsAStaleLockOfThisOffice();
+    void acceptsALockOfAnOfficeThatNoLongerRuns();
+    void reportsALostOfficeAndStartsAnew_data();
+    void reportsALostOfficeAndStartsAnew();
     void closesWithoutSavingOrAsking();
     void startsTheOfficeAndQuitsItOnlyWhenNoDocumentIsLeft();
 
@@ -95,7 +110,8 @@ void tst_OfficeSession::attachesToTheUsersOfficeThatDoesNotListenYet()
     QCOMPARE(attached.start().status, EnvelopeStart::Status::Started);
     QTRY_COMPARE(office.processIds(), QList<qint64>{office.pid()});
     const QString path = copy(QStringLiteral("envelope"));
-    QCOMPARE(attached.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    const EnvelopeOpen opened = attached.openDocument(path);
+    QVERIFY2(opened.status == EnvelopeOpen::Status::Opened, qPrintable(opened.error));
     QVERIFY(probe.isOpen(path));
     attached.closeDocument();
 }
@@ -179,9 +195,12 @@ void tst_OfficeSession::opensAndChecksTheDocument()
     QCOMPARE(probe.isOpen(path), staysOpen);
     QCOMPARE(session->documentPath(), status == EnvelopeOpen::Status::Opened ? path : QString());
     if (status == EnvelopeOpen::Status::Failed)
-        QVERIFY2(opened.error.contains(QLatin1String("damaged.docx")), qPrintable(opened.error));
-    if (staysOpen)
+        QVERIFY2(!opened.error.isEmpty(), qPrintable(opened.error));
+    if (staysOpen) {
         QVERIFY(!probe.isModified(path));
+        // The whole page in view, so that the table is never half off a small screen.
+        QCOMPARE(probe.zoomType(path), WholePage);
+    }
     // Only the envelope document is the session's: the others are the user's to close.
     QString error;
     if (staysOpen && status != EnvelopeOpen::Status::Opened)
@@ -217,7 +236,7 @@ void tst_OfficeSession::writesEachRow()
 
     QString error;
     QVERIFY(!session->writeCell(5, QStringLiteral("no such row"), &error));
-    QVERIFY2(error.contains(QLatin1String("Row 5")), qPrintable(error));
+    QCOMPARE(error, QStringLiteral("the envelope table has no row 5"));
 }
 
 void tst_OfficeSession::refusesAFileInUseElsewhere()
@@ -228,7 +247,9 @@ void tst_OfficeSession::refusesAFileInUseElsewhere()
     QVERIFY(lock.open(QIODevice::WriteOnly));
     lock.write(",someone,elsewhere,01.02.2024 10:20,file:///home/someone/.config/libreoffice/4;");
     lock.close();
-    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::InUse);
+    const EnvelopeOpen opened = session->openDocument(path);
+    QCOMPARE(opened.status, EnvelopeOpen::Status::InUse);
+    QCOMPARE(opened.error, QStringLiteral("someone has it open on elsewhere"));
     QVERIFY(!probe.isOpen(path));
     QVERIFY(session->documentPath().isEmpty());
 }
@@ -242,7 +263,7 @@ void tst_OfficeSession::acceptsAReadOnlyFile()
     QCOMPARE(probe.tableTexts(path).value(1), QStringLiteral("Main Street 1"));
 }
 
-void tst_OfficeSession::refusesAFileTheOfficeHasOpen()
+void tst_OfficeSession::refusesAFileTheOfficeHasOpenWithChanges()
 {
     // The user works on the envelope in the office, with changes not saved yet.
     const QString path = copy(QStringLiteral("envelope"));
@@ -251,7 +272,7 @@ void tst_OfficeSession::refusesAFileTheOfficeHasOpen()
     QVERIFY2(probe.edit(path, QStringLiteral("my own edit"), &error), qPrintable(error));
     QVERIFY(probe.isModified(path));
 
-    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::InUse);
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Modified);
     QVERIFY(session->documentPath().isEmpty());
     // Left alone: still open, still modified, and our close does not touch it.
     session->closeDocument();
@@ -259,6 +280,51 @@ void tst_OfficeSession::refusesAFileTheOfficeHasOpen()
     QVERIFY(probe.isModified(path));
     QCOMPARE(probe.tableTexts(path).value(0), QStringLiteral("my own edit"));
     QVERIFY2(probe.close(path, &error), qPrintable(error));
+}
+
+void tst_OfficeSession::takesOverTheEnvelopeLeftOpen()
+{
+    // Open and unchanged, as a run that ended without closing it leaves it; the user zoomed it since.
+    const QString path = copy(QStringLiteral("envelope"));
+    QString error;
+    QVERIFY2(probe.open(path, &error), qPrintable(error));
+    QVERIFY(probe.setZoom(path, ByValue, 150));
+
+    const EnvelopeOpen opened = session->openDocument(path);
+    QCOMPARE(opened.status, EnvelopeOpen::Status::Opened);
+    QVERIFY(opened.takenOver);
+    QCOMPARE(probe.documents().count(OfficeProbe::canonical(path)), 1);
+    QCOMPARE(probe.zoomType(path), ByValue);
+    QVERIFY(session->writeCell(1, QStringLiteral("DL1ABC")));
+    QCOMPARE(probe.tableTexts(path).value(0), QStringLiteral("DL1ABC"));
+    // Ours now: guarded, and closed without saving at the end.
+    QVERIFY(!probe.close(path));
+    session->closeDocument();
+    QVERIFY(!probe.isOpen(path));
+}
+
+void tst_OfficeSession::takesOverTheEnvelopeOfAKilledRun()
+{
+    // A run killed with the envelope open leaves it open in the office, with its close guard
+    // registered from a process that is gone.
+    const QString path = copy(QStringLiteral("envelope"));
+    QProcess holder;
+    holder.start(QStringLiteral(QUORLET_ENVELOPE_HOLDER), {office.pipeName(), office.profileDir(), path});
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 60000);
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("open"));
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    QVERIFY(probe.isOpen(path));
+
+    const EnvelopeOpen opened = session->openDocument(path);
+    QCOMPARE(opened.status, EnvelopeOpen::Status::Opened);
+    QVERIFY(opened.takenOver);
+    QVERIFY(session->writeCell(4, QStringLiteral("JAPAN")));
+    QCOMPARE(probe.tableTexts(path).value(3), QStringLiteral("JAPAN"));
+    // The dead run's guard does not keep it open.
+    session->closeDocument();
+    QTRY_VERIFY(!probe.isOpen(path));
 }
 
 void tst_OfficeSession::acceptsAStaleLockOfThisOffice()
@@ -278,6 +344,65 @@ void tst_OfficeSession::acceptsAStaleLockOfThisOffice()
 
     QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
     QCOMPARE(probe.documents().count(OfficeProbe::canonical(path)), 1);
+}
+
+void tst_OfficeSession::acceptsALockOfAnOfficeThatNoLongerRuns()
+{
+    // Left by an office of this machine that crashed, on a profile no office uses now.
+    const QString path = copy(QStringLiteral("envelope"));
+    QFile lock(lockFilePath(path));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(",me," + QSysInfo::machineHostName().toUtf8() + ",01.02.2024 10:20,file://" +
+               dir.filePath(QStringLiteral("crashed-profile")).toUtf8() + ";");
+    lock.close();
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
+}
+
+void tst_OfficeSession::reportsALostOfficeAndStartsAnew_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<OfficeLoss::Kind>("kind");
+    QTest::newRow("hangs") << int(SIGSTOP) << OfficeLoss::Kind::NotAnswering;
+    QTest::newRow("crashes") << int(SIGKILL) << OfficeLoss::Kind::Gone;
+}
+
+void tst_OfficeSession::reportsALostOfficeAndStartsAnew()
+{
+    QFETCH(int, signal);
+    QFETCH(OfficeLoss::Kind, kind);
+    OfficeProcess own;
+    QString error;
+    QVERIFY2(own.start(&error), qPrintable(error));
+    auto options = own.sessionOptions();
+    options.callDeadlineMs = 2000;
+    LibreOfficeSession lost(options);
+    QCOMPARE(lost.start().status, EnvelopeStart::Status::Started);
+    const QString path = copy(QStringLiteral("envelope"));
+    QCOMPARE(lost.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QVERIFY(lost.writeCell(1, QStringLiteral("DL1ABC")));
+
+    QCOMPARE(::kill(pid_t(own.pid()), signal), 0);
+    QVERIFY(!lost.writeCell(2, QStringLiteral("Main Street 1"), &error));
+    QVERIFY2(lost.loss().kind == kind, qPrintable(error));
+    QCOMPARE(error, lost.loss().detail);
+    // From now on nothing waits for the office.
+    QVERIFY(!lost.printFirstPage(QStringLiteral("any"), &error));
+    QCOMPARE(error, lost.loss().detail);
+    WordWindow placement{WordWindow::Normal, 1, 2, 3, 4};
+    QVERIFY(lost.window(&placement, &error));
+    QCOMPARE(QRect(placement.left, placement.top, placement.width, placement.height), QRect(2, 1, 4, 3));
+
+    // A hung office is ended on request; then a new one starts on the profile and reopens the
+    // envelope, the lock of the lost one no obstacle.
+    lost.endHungOffice();
+    QVERIFY(own.waitForExit(10000));
+    LibreOfficeSession fresh(own.sessionOptions());
+    QCOMPARE(fresh.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(fresh.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QVERIFY(fresh.writeCell(2, QStringLiteral("Main Street 1")));
+    lost.end();
+    fresh.end();
+    QVERIFY(own.waitForExit(30000));
 }
 
 void tst_OfficeSession::closesWithoutSavingOrAsking()

@@ -195,7 +195,8 @@ void tst_OfficeWindow::failsOnADamagedDocumentWithoutADialog()
                                          QStringLiteral("damaged.docx"));
     const EnvelopeOpen opened = session->openDocument(damaged);
     QCOMPARE(opened.status, EnvelopeOpen::Status::Failed);
-    QVERIFY2(opened.error.contains(QLatin1String("damaged.docx")), qPrintable(opened.error));
+    // The reason only: the window names the file.
+    QVERIFY2(!opened.error.isEmpty(), qPrintable(opened.error));
     QVERIFY(!probe.isOpen(damaged));
     const EnvelopeOpen again = session->openDocument(envelope);
     QVERIFY2(again.status == EnvelopeOpen::Status::Opened, qPrintable(again.error));

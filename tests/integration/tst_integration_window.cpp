@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 
+#include <csignal>
 #include <memory>
 
 using namespace quorlet;
@@ -64,6 +65,13 @@ QStringList qslLabels(const TfrmMain& w)
 {
     return {child<QLabel>(&w, "lblQslInfo")->text(), child<QLabel>(&w, "lblQslByMail")->text(),
             child<QLabel>(&w, "lblQslByEQsl")->text(), child<QLabel>(&w, "lblUserLotw")->text()};
+}
+
+// The session gives the reason and the window the sentence: the subject of a message (the file,
+// the printer) is named once, not again by a reason that is a sentence of its own.
+bool namesOnce(const QString& text, const QString& subject)
+{
+    return text.count(subject) == 1;
 }
 
 QString shownTexts()
@@ -159,6 +167,7 @@ private slots:
     void findFillsTheWindowAndTheEnvelope();
     void printsThroughTheDialog_data();
     void printsThroughTheDialog();
+    void aCrashedOfficeIsReplaced();
     // Last: its last row lets the office quit.
     void closeWritesTheSettingsAndEndsTheSession_data();
     void closeWritesTheSettingsAndEndsTheSession();
@@ -167,7 +176,7 @@ private:
     // Builds the real window on the real sessions, with its program file in a folder of its own that
     // holds a copy of `templateName` (none when empty) as the default document.
     TfrmMain& start(const QString& templateName, const StoredSettings* stored = nullptr,
-                    const QString& siteAddress = {});
+                    const QString& siteAddress = {}, const OfficeProcess* otherOffice = nullptr);
     QString document() const { return dir->filePath(kTemplate); }
     QString settingsFile() const { return dir->filePath(QStringLiteral("quorlet.XML")); }
 
@@ -249,7 +258,7 @@ void tst_IntegrationWindow::cleanup()
 }
 
 TfrmMain& tst_IntegrationWindow::start(const QString& templateName, const StoredSettings* stored,
-                                       const QString& siteAddress)
+                                       const QString& siteAddress, const OfficeProcess* otherOffice)
 {
     if (!templateName.isEmpty() && copyTemplate(templateName, dir->path(), kTemplate).isEmpty())
         qFatal("no template %s", qPrintable(templateName));
@@ -264,7 +273,7 @@ TfrmMain& tst_IntegrationWindow::start(const QString& templateName, const Stored
         options.extraCaCertificates = FakeSiteServer::caCertificates();
         return std::make_unique<SiteSession>(options);
     };
-    const LibreOfficeSession::Options officeOptions = office.sessionOptions();
+    const LibreOfficeSession::Options officeOptions = (otherOffice ? otherOffice : &office)->sessionOptions();
     sessions.envelope = [officeOptions] { return std::make_unique<LibreOfficeSession>(officeOptions); };
     window = std::make_unique<TfrmMain>(sessions, dir->filePath(QStringLiteral("quorlet")));
     return *window;
@@ -302,6 +311,8 @@ void tst_IntegrationWindow::startsOnTheOffice()
                                          : message),
                  qPrintable(box.text));
         QCOMPARE(box.caption, QStringLiteral("Confirming"));
+        if (message.contains(QLatin1String("%1")))
+            QVERIFY2(namesOnce(box.text, kTemplate), qPrintable(box.text));
     }
     QCOMPARE(w.windowTitle(), opened ? QStringLiteral("Quorlet - (Envelope D2U.docx)") : QStringLiteral("Quorlet"));
     // A document that does not fit stays open in the office, as the user may want to mend it; a
@@ -577,9 +588,40 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     } else {
         QCOMPARE(MessageBox::shown().size(), 1);
         QVERIFY2(MessageBox::shown().constFirst().text.startsWith(message), qPrintable(shownTexts()));
+        QVERIFY2(namesOnce(MessageBox::shown().constFirst().text, printer), qPrintable(shownTexts()));
     }
     QCOMPARE(cups::defaultPrinter(), defaultBefore);
     QVERIFY(w.docFileOpened());
+}
+
+void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
+{
+    // An office of this test's own, for it crashes.
+    OfficeProcess own;
+    QString error;
+    QVERIFY2(own.start(&error), qPrintable(error));
+    TfrmMain& w = start(QStringLiteral("envelope"), nullptr, {}, &own);
+    QVERIFY(w.DocFileOpened());
+    QVERIFY(showWithoutLogin(w));
+    QVERIFY(typeInto(w, kBoxes[0], kStation[0]));
+    QCOMPARE(::kill(pid_t(own.pid()), SIGKILL), 0);
+    QVERIFY(own.waitForExit(30000));
+
+    // The next field written finds the office gone: one message, answered OK, and a new office
+    // has the envelope with what the fields hold.
+    QVERIFY(typeInto(w, kBoxes[1], kStation[1]));
+    QTRY_VERIFY_WITH_TIMEOUT(w.DocFileOpened(), 120000);
+    QCOMPARE(shownTexts(),
+             QStringLiteral("(218)LibreOffice has gone away. Start a new LibreOffice and reopen the envelope?"));
+    OfficeProbe fresh;
+    QVERIFY2(fresh.connect(own.pipeName(), &error), qPrintable(error));
+    QCOMPARE(fresh.tableTexts(document()).mid(0, 2), kStation.mid(0, 2));
+    QCOMPARE(w.windowTitle(), QStringLiteral("quorlet - (Envelope D2U.docx)"));
+
+    fresh.disconnect();
+    w.close();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(own.waitForExit(60000));
 }
 
 void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession_data()

@@ -6,6 +6,7 @@
 #include <com/sun/star/awt/XMessageBox.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
@@ -23,6 +24,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
+#include <com/sun/star/view/XViewSettingsSupplier.hpp>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -427,6 +429,44 @@ QString OfficeProbe::printerName(const QString& path)
     } catch (const css::uno::Exception&) {
     }
     return {};
+}
+
+namespace {
+
+Reference<css::beans::XPropertySet> viewSettings(OfficeConnection* connection, const QString& path)
+{
+    const auto model = findModel(connection, path);
+    const Reference<css::view::XViewSettingsSupplier> supplier{model.is() ? model->getCurrentController() : nullptr,
+                                                               UNO_QUERY};
+    return supplier.is() ? supplier->getViewSettings() : nullptr;
+}
+
+} // namespace
+
+int OfficeProbe::zoomType(const QString& path)
+{
+    try {
+        sal_Int16 type = -1;
+        if (const auto settings = viewSettings(connection.get(), path); settings.is())
+            settings->getPropertyValue(rtl::OUString("ZoomType")) >>= type;
+        return type;
+    } catch (const css::uno::Exception&) {
+        return -1;
+    }
+}
+
+bool OfficeProbe::setZoom(const QString& path, int zoomType, int percent)
+{
+    try {
+        const auto settings = viewSettings(connection.get(), path);
+        if (!settings.is())
+            return false;
+        settings->setPropertyValue(rtl::OUString("ZoomType"), css::uno::Any(sal_Int16(zoomType)));
+        settings->setPropertyValue(rtl::OUString("ZoomValue"), css::uno::Any(sal_Int16(percent)));
+        return true;
+    } catch (const css::uno::Exception&) {
+        return false;
+    }
 }
 
 QString templatePath(const QString& name)

@@ -93,6 +93,10 @@ public:
     QRect windowRect(const QString& path);
     // The name of the printer the document would print on.
     QString printerName(const QString& path);
+    // The zoom type of the document's view (css.view.DocumentZoomType), -1 without a view.
+    int zoomType(const QString& path);
+    // Zooms the document's view as the user would.
+    bool setZoom(const QString& path, int zoomType, int percent = 100);
 
     static QString canonical(const QString& path);
 

@@ -100,8 +100,11 @@ public:
     EnvelopeStart startResult{EnvelopeStart::Status::Started, {}};
     EnvelopeOpen openResult{EnvelopeOpen::Status::Opened, {}};
     QMap<QString, EnvelopeOpen> openResults; // by file name, before openResult
-    QString writeError;                      // when set, every write fails with it
-    QString printError;                      // when set, printing fails with it
+    // Like the real session's, these are reasons ("the printer refused the job"), not sentences:
+    // the window puts them into its own.
+    QString writeError; // when set, every write fails with it
+    QString printError; // when set, printing fails with it
+    OfficeLoss lost;    // set by loseOffice(): every call fails with its detail from then on
 
     EnvelopeStart start() override
     {
@@ -112,14 +115,17 @@ public:
     {
         const QString name = path.section(u'/', -1);
         m_rec.events << QStringLiteral("open:%1").arg(name);
+        if (lost.kind != OfficeLoss::Kind::None)
+            return {EnvelopeOpen::Status::Failed, lost.detail};
         return openResults.value(name, openResult);
     }
     bool writeCell(int row, const QString& text, QString* error) override
     {
         m_rec.events << QStringLiteral("write:%1:%2").arg(row).arg(text);
-        if (!writeError.isEmpty()) {
+        const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : writeError;
+        if (!why.isEmpty()) {
             if (error)
-                *error = writeError;
+                *error = why;
             return false;
         }
         if (row >= 1 && row <= 4)
@@ -135,22 +141,33 @@ public:
     }
     bool window(WordWindow* window, QString*) override
     {
-        *window = m_rec.window;
+        // Like the real session, a lost office leaves the placement as it was.
+        if (lost.kind == OfficeLoss::Kind::None)
+            *window = m_rec.window;
         return true;
     }
     bool printFirstPage(const QString& printer, QString* error) override
     {
         m_rec.events << QStringLiteral("print:%1").arg(printer);
-        if (!printError.isEmpty()) {
+        const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : printError;
+        if (!why.isEmpty()) {
             if (error)
-                *error = printError;
+                *error = why;
             return false;
         }
         return true;
     }
     void end() override { m_rec.events << QStringLiteral("end"); }
+    OfficeLoss loss() const override { return lost; }
+    void endHungOffice() override { m_rec.events << QStringLiteral("endHungOffice"); }
 
     void userClosesDocument() { emit closeRefused(); }
+    // The office hangs or goes away; the window learns of it at its next call.
+    void loseOffice(OfficeLoss::Kind kind)
+    {
+        lost = {kind, kind == OfficeLoss::Kind::Gone ? QStringLiteral("LibreOffice has gone away")
+                                                     : QStringLiteral("LibreOffice did not answer within 10 s")};
+    }
 
 private:
     Recorder& m_rec;

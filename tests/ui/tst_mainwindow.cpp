@@ -19,6 +19,7 @@ using namespace quorlet::test;
 
 Q_DECLARE_METATYPE(EnvelopeStart::Status)
 Q_DECLARE_METATYPE(EnvelopeOpen::Status)
+Q_DECLARE_METATYPE(OfficeLoss::Kind)
 
 namespace {
 
@@ -74,6 +75,9 @@ private slots:
     void startUp_data();
     void startUp();
     void refusedCloseIsReported();
+    void takenOverDocumentIsSaidOnce();
+    void officeLostMidSession_data();
+    void officeLostMidSession();
     void exitLogsOutThenCloses();
     void exitFromOutside_data();
     void exitFromOutside();
@@ -388,8 +392,14 @@ void TestMainWindow::startUp_data()
                                      << "";
     QTest::newRow("document missing") << S::Started << O::Missing << true << false << ""
                                       << "";
-    QTest::newRow("document in use") << S::Started << O::InUse << true << false << ""
-                                     << "";
+    QTest::newRow("document in use") << S::Started << O::InUse << true << false
+                                     << "(214)Document \"%1\" is in use elsewhere: not a zip file. Close it there, "
+                                        "then open it with Ctrl+O."
+                                     << "Confirming";
+    QTest::newRow("document open with changes") << S::Started << O::Modified << true << false
+                                                << "(215)Document \"%1\" is open in LibreOffice with changes that "
+                                                   "are not saved. Save or close it there, then open it with Ctrl+O."
+                                                << "Confirming";
     QTest::newRow("no table") << S::Started << O::NoTable << true << false
                               << "(204)Document does not fit the Quorlet format"
                               << "Confirming";
@@ -472,6 +482,100 @@ void TestMainWindow::refusedCloseIsReported()
     QCOMPARE(shownDuringRequest, 0);
     QTRY_COMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().constFirst().text, box.text);
+}
+
+void TestMainWindow::takenOverDocumentIsSaidOnce()
+{
+    Harness h;
+    h.setupEnvelope = [](FakeEnvelope& e) { e.openResult.takenOver = true; };
+    TfrmMain& w = h.create();
+    QVERIFY(w.DocFileOpened());
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("(216)Document \"%1\" was still open in LibreOffice, "
+                                                      "unchanged; Quorlet uses it again.")
+                                           .arg(h.defaultDocument())});
+    QCOMPARE(h.rec.writes().size(), 4);
+}
+
+void TestMainWindow::officeLostMidSession_data()
+{
+    QTest::addColumn<OfficeLoss::Kind>("kind");
+    QTest::addColumn<bool>("accepted");     // the offer of a new office
+    QTest::addColumn<bool>("newStarts");    // the new office starts
+    QTest::addColumn<QStringList>("shown"); // every box, from the loss to the close
+
+    const QString hung = "(217)LibreOffice does not answer. End it, start a new LibreOffice and reopen the envelope?";
+    const QString gone = "(218)LibreOffice has gone away. Start a new LibreOffice and reopen the envelope?";
+    QTest::newRow("hangs, new office") << OfficeLoss::Kind::NotAnswering << true << true << QStringList{hung};
+    QTest::newRow("gone, new office") << OfficeLoss::Kind::Gone << true << true << QStringList{gone};
+    // Declined: Print says why it prints nothing, and Ctrl+O offers the new office again.
+    QTest::newRow("gone, declined") << OfficeLoss::Kind::Gone << false << false
+                                    << QStringList{gone, "(213)Nothing can be printed: no envelope document is open",
+                                                   gone};
+    QTest::newRow("gone, new office does not start")
+        << OfficeLoss::Kind::Gone << true << false << QStringList{gone, "(201)cann't found LibreOffice"};
+}
+
+void TestMainWindow::officeLostMidSession()
+{
+    QFETCH(OfficeLoss::Kind, kind);
+    QFETCH(bool, accepted);
+    QFETCH(bool, newStarts);
+    QFETCH(QStringList, shown);
+
+    Harness h;
+    int sessions = 0;
+    h.setupEnvelope = [&](FakeEnvelope& e) {
+        if (++sessions > 1 && !newStarts)
+            e.startResult = {EnvelopeStart::Status::NotFound, QStringLiteral("soffice did not answer")};
+    };
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    w.SetDestName(QStringLiteral("John Smith"));
+    h.envelope->loseOffice(kind);
+    h.rec.events.clear();
+
+    // The user corrects a field and leaves the box: the write finds the office lost.
+    MessageBox::queueAnswer(accepted ? QMessageBox::Ok : QMessageBox::Cancel);
+    auto* edit = child<QLineEdit>(&w, "edtAddress1");
+    edit->setText(QStringLiteral("225 Main Street"));
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &leave);
+    QTRY_VERIFY(!MessageBox::shown().isEmpty());
+    QTest::qWait(50); // nothing else follows
+    QCOMPARE(shownTexts(), shown.mid(0, newStarts || !accepted ? 1 : 2));
+    // Nothing typed is lost.
+    QCOMPARE(fields(w), QStringList({"John Smith", "225 Main Street", "", ""}));
+
+    const QStringList reopened = {"start",
+                                  "open:Envelope D2U.docx",
+                                  "write:1:John Smith",
+                                  "write:2:225 Main Street",
+                                  "write:3:",
+                                  "write:4:",
+                                  "activate",
+                                  "setWindow"};
+    const QStringList offered = {"write:2:225 Main Street", "endHungOffice", "start"};
+    if (newStarts) {
+        QCOMPARE(h.rec.events, QStringList({"write:2:225 Main Street", "endHungOffice"}) + reopened);
+        QVERIFY(w.DocFileOpened());
+        QCOMPARE(w.windowTitle(), "quorlet - (Envelope D2U.docx)");
+        w.SetCountry(QStringLiteral("United States"));
+        QCOMPARE(h.rec.rows[4], "United States");
+    } else {
+        QCOMPARE(h.rec.events, accepted ? offered : QStringList{"write:2:225 Main Street"});
+        QVERIFY(!w.DocFileOpened());
+        QCOMPARE(w.windowTitle(), "quorlet");
+        if (!accepted) {
+            action(&w, "actPrint")->trigger();
+            MessageBox::queueAnswer(QMessageBox::Cancel);
+            action(&w, "actOpen")->trigger();
+        }
+    }
+
+    // Closing says nothing more.
+    w.close();
+    h.window.reset();
+    QCOMPARE(shownTexts(), shown);
 }
 
 void TestMainWindow::exitLogsOutThenCloses()

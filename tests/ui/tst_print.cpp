@@ -150,6 +150,9 @@ void TestPrint::nothingWithoutADocument()
     QVERIFY(!dialogShown);
     QCOMPARE(w.printerNo(), 0);
     QVERIFY(h.rec.events.filter("print:").isEmpty());
+    // Not silently, though.
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().constFirst().text, "(213)Nothing can be printed: no envelope document is open");
 }
 
 void TestPrint::printerGoneBeforeOk()

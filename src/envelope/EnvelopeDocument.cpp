@@ -1,0 +1,334 @@
+#include "envelope/EnvelopeDocument.h"
+
+#include "envelope/DocumentFile.h"
+#include "envelope/EnvelopeLog.h"
+#include "envelope/OfficeListeners.h"
+
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/text/XTextTablesSupplier.hpp>
+#include <com/sun/star/util/XCloseBroadcaster.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/view/DocumentZoomType.hpp>
+#include <com/sun/star/view/XViewSettingsSupplier.hpp>
+#include <rtl/ref.hxx>
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace quorlet {
+
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+css::beans::PropertyValue propertyValue(const char* name, const Any& value)
+{
+    css::beans::PropertyValue p;
+    p.Name = rtl::OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list)
+{
+    Sequence<css::beans::PropertyValue> sequence(static_cast<sal_Int32>(list.size()));
+    std::copy(list.begin(), list.end(), sequence.getArray());
+    return sequence;
+}
+
+std::vector<Reference<css::frame::XModel>> openDocuments(OfficeConnection& office)
+{
+    std::vector<Reference<css::frame::XModel>> documents;
+    const auto components = office.desktop()->getComponents()->createEnumeration();
+    while (components->hasMoreElements()) {
+        // A start centre is a component too, but no document.
+        if (Reference<css::frame::XModel> model{components->nextElement(), UNO_QUERY}; model.is())
+            documents.push_back(std::move(model));
+    }
+    return documents;
+}
+
+namespace {
+
+// The document the office has open from the file at `path`, if any.
+Reference<css::frame::XModel> openModel(OfficeConnection& office, const QString& path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    for (const auto& document : openDocuments(office)) {
+        const QUrl url(toQString(document->getURL()));
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).canonicalFilePath() == wanted)
+            return document;
+    }
+    return nullptr;
+}
+
+// Who has a document open, as the lock file tells.
+QString describeHolder(const LockOwner& holder)
+{
+    const QString who = !holder.name.isEmpty() ? holder.name : holder.user;
+    if (who.isEmpty() && holder.host.isEmpty())
+        return QStringLiteral("another office has it open");
+    if (holder.host.isEmpty())
+        return QStringLiteral("%1 has it open").arg(who);
+    return QStringLiteral("%1 has it open on %2").arg(who.isEmpty() ? QStringLiteral("someone") : who, holder.host);
+}
+
+} // namespace
+
+void EnvelopeDocument::show()
+{
+    if (const auto window = frame.is() ? frame->getContainerWindow() : nullptr; window.is())
+        window->setVisible(true);
+}
+
+void EnvelopeDocument::showWholePage()
+{
+    const auto controller = model->getCurrentController();
+    const Reference<css::view::XViewSettingsSupplier> supplier{controller, UNO_QUERY};
+    if (!supplier.is())
+        return;
+    supplier->getViewSettings()->setPropertyValue(rtl::OUString("ZoomType"),
+                                                  Any(sal_Int16(css::view::DocumentZoomType::ENTIRE_PAGE)));
+}
+
+void EnvelopeDocument::clearModified()
+{
+    if (modifiable.is())
+        modifiable->setModified(false);
+}
+
+void EnvelopeDocument::guardAgainstClose()
+{
+    if (const Reference<css::util::XCloseBroadcaster> broadcaster{model, UNO_QUERY}; broadcaster.is())
+        broadcaster->addCloseListener(guard);
+    if (const Reference<css::util::XCloseBroadcaster> broadcaster{frame, UNO_QUERY}; broadcaster.is())
+        broadcaster->addCloseListener(guard);
+}
+
+void EnvelopeDocument::dropGuard()
+{
+    for (const Reference<css::uno::XInterface>& target :
+         {Reference<css::uno::XInterface>(model, UNO_QUERY), Reference<css::uno::XInterface>(frame, UNO_QUERY)}) {
+        try {
+            if (const Reference<css::util::XCloseBroadcaster> broadcaster{target, UNO_QUERY}; broadcaster.is())
+                broadcaster->removeCloseListener(guard);
+        } catch (const css::uno::Exception& e) {
+            qCWarning(lcEnvelope) << "Dropping the close guard:" << describe(e);
+        }
+    }
+}
+
+EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
+{
+    EnvelopeOpen result;
+    if (!reachable(&result.error))
+        return result;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        result.status = EnvelopeOpen::Status::Missing;
+        return result;
+    }
+    if (WordDoc)
+        closeDocument();
+
+    const rtl::Reference<RefusingInteraction> interaction = new RefusingInteraction;
+    CallBound bound(*this, options.longCallDeadlineMs);
+    try {
+        // Open in this office already: left by an earlier run that ended without closing it, or
+        // opened by the user. Unmodified, it is taken over; with changes not saved it is the user's,
+        // and ours to leave alone.
+        Reference<css::frame::XModel> model = openModel(*WordApp, path);
+        if (model.is()) {
+            if (const Reference<css::util::XModifiable> modifiable{model, UNO_QUERY};
+                modifiable.is() && modifiable->isModified()) {
+                result.status = EnvelopeOpen::Status::Modified;
+                return result;
+            }
+            result.takenOver = true;
+        } else {
+            LockOwner holder;
+            if (!CheckDocumentFile(path, ownLock, &holder)) {
+                result.status = EnvelopeOpen::Status::InUse;
+                result.error = describeHolder(holder);
+                return result;
+            }
+            removeStaleLock(path);
+            const auto url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+            const DialogWatch watch(WordApp->context());
+            model.set(WordApp->desktop()->loadComponentFromURL(
+                          toOUString(url), rtl::OUString("_default"), 0,
+                          properties({propertyValue("Hidden", Any(false)),
+                                      propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
+                                      propertyValue("InteractionHandler", Any(Reference<css::task::XInteractionHandler>(
+                                                                              interaction.get())))})),
+                      UNO_QUERY);
+        }
+        if (!model.is()) {
+            QString why = interaction->lastQuestion();
+            if (why.isEmpty())
+                why = QStringLiteral("the file is damaged or of a kind LibreOffice cannot read");
+            result.error = why;
+            return result;
+        }
+        auto document = std::make_unique<EnvelopeDocument>();
+        document->path = path;
+        document->model = model;
+        document->modifiable.set(model, UNO_QUERY);
+        if (const auto controller = model->getCurrentController(); controller.is())
+            document->frame = controller->getFrame();
+        // The window the office reuses for it may be one it had hidden.
+        document->show();
+        // A document taken over keeps the zoom its user may have chosen since.
+        if (!result.takenOver)
+            document->showWholePage();
+        document->clearModified();
+
+        const Reference<css::text::XTextTablesSupplier> supplier{model, UNO_QUERY};
+        const Reference<css::container::XIndexAccess> tables{supplier.is() ? supplier->getTextTables() : nullptr,
+                                                             UNO_QUERY};
+        if (!tables.is() || tables->getCount() == 0) {
+            result.status = EnvelopeOpen::Status::NoTable;
+            return result;
+        }
+        const Reference<css::text::XTextTable> table{tables->getByIndex(0), UNO_QUERY_THROW};
+        if (table->getRows()->getCount() < 4) {
+            result.status = EnvelopeOpen::Status::ShortTable;
+            return result;
+        }
+        document->table.set(table, UNO_QUERY_THROW);
+        document->guard = new CloseGuard(notice);
+        document->guardAgainstClose();
+        WordDoc = std::move(document);
+        result.status = EnvelopeOpen::Status::Opened;
+    } catch (const css::uno::Exception& e) {
+        result.status = EnvelopeOpen::Status::Failed;
+        result.takenOver = false;
+        if (noteLoss(bound)) {
+            result.error = lost.detail;
+            return result;
+        }
+        QString why = interaction->lastQuestion();
+        if (why.isEmpty())
+            why = messageOf(e.Message);
+        if (why.isEmpty())
+            why = QStringLiteral("the file is damaged or of a kind LibreOffice cannot read");
+        result.error = why;
+    }
+    return result;
+}
+
+bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
+{
+    if (!reachable(error))
+        return false;
+    if (!WordDoc) {
+        if (error)
+            *error = QStringLiteral("no envelope document is open");
+        return false;
+    }
+    CallBound bound(*this, options.callDeadlineMs);
+    try {
+        const Reference<css::text::XText> cell{WordDoc->table->getCellByPosition(0, row - 1), UNO_QUERY_THROW};
+        cell->setString(toOUString(text));
+        WordDoc->clearModified();
+        return true;
+    } catch (const css::lang::IndexOutOfBoundsException&) {
+        if (error)
+            *error = QStringLiteral("the envelope table has no row %1").arg(row);
+        return false;
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = noteLoss(bound) ? lost.detail : describe(e);
+        return false;
+    }
+}
+
+void LibreOfficeSession::closeDocument()
+{
+    if (!WordDoc)
+        return;
+    const std::unique_ptr<EnvelopeDocument> document = std::move(WordDoc);
+    if (!reachable())
+        return;
+    CallBound bound(*this, options.callDeadlineMs);
+    document->dropGuard();
+    try {
+        // Never modified, so the office has nothing to ask about.
+        document->clearModified();
+        const DialogWatch watch(WordApp->context());
+        Reference<css::util::XCloseable>(document->model, UNO_QUERY_THROW)->close(true);
+    } catch (const css::uno::Exception& e) {
+        // Gone already, or closed by someone else: either way it is no longer ours.
+        if (!noteLoss(bound))
+            qCWarning(lcEnvelope) << "Closing the envelope document:" << describe(e);
+    }
+}
+
+void LibreOfficeSession::closeWasRefused()
+{
+    keepAView();
+    // The office may still be taking the view down when we look, the longer the busier it is: keep
+    // looking for a while.
+    viewChecksLeft = 40;
+    viewCheck.start();
+    Q_EMIT closeRefused();
+}
+
+// Closing the last document window makes the office show its start centre in that window: the
+// view goes before the document is asked, so the refusal keeps the document but not its view.
+// Give it a view again, in the same window when that is still there.
+void LibreOfficeSession::keepAView()
+{
+    if (!WordDoc || !reachable())
+        return;
+    CallBound bound(*this, options.callDeadlineMs);
+    try {
+        const auto controller = WordDoc->model->getCurrentController();
+        if (controller.is() && controller->getFrame().is())
+            return;
+    } catch (const css::uno::Exception& e) {
+        if (!noteLoss(bound))
+            qCWarning(lcEnvelope) << "Looking for the envelope's view:" << describe(e);
+        return;
+    }
+    WordDoc->dropGuard();
+    const auto descriptor = properties({propertyValue("Model", Any(WordDoc->model))});
+    // In the window it had, if the office kept that; else in a new one.
+    for (const bool sameWindow : {true, false}) {
+        try {
+            Reference<css::frame::XComponentLoader> loader;
+            if (sameWindow && WordDoc->frame.is() && WordDoc->frame->getContainerWindow().is())
+                loader.set(WordDoc->frame, UNO_QUERY);
+            else if (!sameWindow)
+                loader.set(WordApp->desktop(), UNO_QUERY);
+            if (!loader.is())
+                continue;
+            loader->loadComponentFromURL(rtl::OUString("private:object"),
+                                         sameWindow ? rtl::OUString("_self") : rtl::OUString("_blank"), 0, descriptor);
+            if (const auto shown = WordDoc->model->getCurrentController(); shown.is() && shown->getFrame().is()) {
+                WordDoc->frame = shown->getFrame();
+                WordDoc->show();
+                break;
+            }
+        } catch (const css::uno::Exception& e) {
+            qCWarning(lcEnvelope) << "Giving the envelope a view again:" << describe(e);
+        }
+    }
+    try {
+        WordDoc->guardAgainstClose();
+    } catch (const css::uno::Exception& e) {
+        if (!noteLoss(bound))
+            qCWarning(lcEnvelope) << "Guarding the envelope again:" << describe(e);
+    }
+}
+
+} // namespace quorlet

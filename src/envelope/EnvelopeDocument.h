@@ -1,0 +1,68 @@
+#pragma once
+
+// The envelope document as the session holds it, how long a call may take, and the helpers the
+// parts of the session share. Internal to the envelope library.
+
+#include "envelope/LibreOfficeSession.h"
+#include "envelope/OfficeConnection.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/util/XCloseListener.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+
+#include <initializer_list>
+#include <vector>
+
+namespace quorlet {
+
+css::beans::PropertyValue propertyValue(const char* name, const css::uno::Any& value);
+css::uno::Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list);
+
+// The documents (models) open in the office, ours included.
+std::vector<css::uno::Reference<css::frame::XModel>> openDocuments(OfficeConnection& office);
+
+// Bounds the office calls made while it lives: at the deadline it cuts the bridge, so that a call
+// waiting for a hung office fails instead of blocking the window for ever.
+class LibreOfficeSession::CallBound
+{
+public:
+    CallBound(LibreOfficeSession& session, int deadlineMs) : deadlineMs(deadlineMs), watch(*session.callWatch)
+    {
+        watch.arm(deadlineMs, session.WordApp->cutter());
+    }
+    ~CallBound() { watch.disarm(); }
+    CallBound(const CallBound&) = delete;
+    CallBound& operator=(const CallBound&) = delete;
+
+    // Ends the watch; true when it has cut the bridge.
+    bool cut() { return watch.disarm(); }
+    const int deadlineMs;
+
+private:
+    DeadlineWatch& watch;
+};
+// The envelope document as the session holds it: the model, its window and its first table.
+class EnvelopeDocument
+{
+public:
+    QString path;
+    css::uno::Reference<css::frame::XModel> model;
+    css::uno::Reference<css::frame::XFrame> frame;
+    css::uno::Reference<css::table::XCellRange> table;
+    css::uno::Reference<css::util::XModifiable> modifiable;
+    css::uno::Reference<css::util::XCloseListener> guard;
+
+    void show();
+    // The whole page in view, so that the address table is never half off a small screen.
+    void showWholePage();
+    void clearModified();
+    // Puts the guard on the document and on its frame: the frame's own close is what keeps the
+    // window when the user closes it; the model's keeps the document against other closes.
+    void guardAgainstClose();
+    void dropGuard();
+};
+
+} // namespace quorlet
