@@ -601,7 +601,7 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     QString error;
     QVERIFY2(own.start(&error), qPrintable(error));
     TfrmMain& w = start(QStringLiteral("envelope"), nullptr, {}, &own);
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     QVERIFY(showWithoutLogin(w));
     QVERIFY(typeInto(w, kBoxes[0], kStation[0]));
     QCOMPARE(::kill(pid_t(own.pid()), SIGKILL), 0);
@@ -610,7 +610,7 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     // The next field written finds the office gone: one message, answered OK, and a new office
     // has the envelope with what the fields hold.
     QVERIFY(typeInto(w, kBoxes[1], kStation[1]));
-    QTRY_VERIFY_WITH_TIMEOUT(w.DocFileOpened(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 120000);
     QCOMPARE(shownTexts(),
              QStringLiteral("(218)LibreOffice has gone away. Start a new LibreOffice and reopen the envelope?"));
     OfficeProbe fresh;

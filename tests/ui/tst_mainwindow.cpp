@@ -489,7 +489,7 @@ void TestMainWindow::takenOverDocumentIsSaidOnce()
     Harness h;
     h.setupEnvelope = [](FakeEnvelope& e) { e.openResult.takenOver = true; };
     TfrmMain& w = h.create();
-    QVERIFY(w.DocFileOpened());
+    QVERIFY(w.docFileOpened());
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("(216)Document \"%1\" was still open in LibreOffice, "
                                                       "unchanged; Quorlet uses it again.")
                                            .arg(h.defaultDocument())});
@@ -530,7 +530,7 @@ void TestMainWindow::officeLostMidSession()
     };
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
-    w.SetDestName(QStringLiteral("John Smith"));
+    MainWindowTestAccess::setLine(w, EnvelopeLines::DestName, QStringLiteral("John Smith"));
     h.envelope->loseOffice(kind);
     h.rec.events.clear();
 
@@ -557,13 +557,13 @@ void TestMainWindow::officeLostMidSession()
     const QStringList offered = {"write:2:225 Main Street", "endHungOffice", "start"};
     if (newStarts) {
         QCOMPARE(h.rec.events, QStringList({"write:2:225 Main Street", "endHungOffice"}) + reopened);
-        QVERIFY(w.DocFileOpened());
+        QVERIFY(w.docFileOpened());
         QCOMPARE(w.windowTitle(), "quorlet - (Envelope D2U.docx)");
-        w.SetCountry(QStringLiteral("United States"));
+        MainWindowTestAccess::setLine(w, EnvelopeLines::Country, QStringLiteral("United States"));
         QCOMPARE(h.rec.rows[4], "United States");
     } else {
         QCOMPARE(h.rec.events, accepted ? offered : QStringList{"write:2:225 Main Street"});
-        QVERIFY(!w.DocFileOpened());
+        QVERIFY(!w.docFileOpened());
         QCOMPARE(w.windowTitle(), "quorlet");
         if (!accepted) {
             action(&w, "actPrint")->trigger();
