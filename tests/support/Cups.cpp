@@ -106,10 +106,11 @@ int jobCopies(int jobId)
     // ipptool goes where the address says, not to CUPS_SERVER: the socket is the address's host.
     const QString host = QString::fromLatin1(QUrl::toPercentEncoding(serverSocket()));
     int exitCode = 0;
-    const QString said = runTool(QStringLiteral("ipptool"),
-                                 {QStringLiteral("-tv"), QStringLiteral("ipp://%1/jobs/%2").arg(host).arg(jobId),
-                                  QStringLiteral("get-job-attributes.test")},
-                                 &exitCode);
+    const QString said =
+        runTool(QStringLiteral("ipptool"),
+                {QStringLiteral("-tv"), QStringLiteral("ipp://%1/jobs/%2").arg(host, QString::number(jobId)),
+                 QStringLiteral("get-job-attributes.test")},
+                &exitCode);
     if (exitCode != 0 || !said.contains(QLatin1String("job-state"))) {
         qWarning("%s", qPrintable(said));
         return 0;
