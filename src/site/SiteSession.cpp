@@ -90,7 +90,7 @@ LoginResult SiteSession::login(const QString& userName, const QString& password)
         result.outcome = LoginResult::Outcome::LoggedIn;
     } else {
         result.outcome = LoginResult::Outcome::Unreachable;
-        result.reason = FLastError;
+        result.reason = outcome.error;
     }
     return result;
 }
@@ -138,8 +138,7 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
 {
     if (busy()) {
         // The running request keeps its state; this one is simply refused.
-        FLastError = tr("another request to the site is still running");
-        return {};
+        return failed(0, tr("another request to the site is still running"));
     }
     RespStream.clear();
     RecvStream.clear();
@@ -148,8 +147,7 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
     FAborted = false;
     FSslErrors.clear();
     if (!QSslSocket::supportsSsl()) {
-        FLastError = tr("secure connections are not available on this system (OpenSSL is missing)");
-        return {};
+        return failed(0, tr("secure connections are not available on this system (OpenSSL is missing)"));
     }
 
     QNetworkRequest request{QUrl(url)};
@@ -180,35 +178,37 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
     if (!reply->isFinished())
         loop.exec();
     if (!alive) {
-        // The session went away while the call waited; the reply went with it.
+        // The session went away while the call waited; the reply went with it, and nothing of the
+        // session may be touched from here on.
         (void)reply.release();
-        return {};
+        return {false, 0, tr("the request was cancelled")};
     }
     FLoop = nullptr;
     FReply = nullptr;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     FLastStatus = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const PostOutcome outcome{false, FLastStatus};
 
     if (FAborted) {
         // Cancelled counts as no answer, even when a status had already arrived.
-        FLastError = tr("the request was cancelled");
-        return {};
+        return failed(0, tr("the request was cancelled"));
     }
     if (FLastStatus != 0 && (FLastStatus < 200 || FLastStatus > 299)) {
-        FLastError = FLastStatus >= 300 && FLastStatus < 400
-                         ? tr("the site answered with a redirect (HTTP status %1)").arg(FLastStatus)
-                         : tr("the site answered with HTTP status %1").arg(FLastStatus);
-        return outcome;
+        return failed(FLastStatus, FLastStatus >= 300 && FLastStatus < 400
+                                       ? tr("the site answered with a redirect (HTTP status %1)").arg(FLastStatus)
+                                       : tr("the site answered with HTTP status %1").arg(FLastStatus));
     }
-    if (reply->error() != QNetworkReply::NoError || FLastStatus == 0) {
-        FLastError = networkError(reply.get());
-        return outcome;
-    }
+    if (reply->error() != QNetworkReply::NoError || FLastStatus == 0)
+        return failed(FLastStatus, networkError(reply.get()));
     RespStream = reply->readAll();
     RecvStream = decodeResponseLines(RespStream);
-    return {true, FLastStatus};
+    return {true, FLastStatus, {}};
+}
+
+SiteSession::PostOutcome SiteSession::failed(int status, const QString& why)
+{
+    FLastError = why;
+    return {false, status, why};
 }
 
 // Our own words for what went wrong: Qt's error texts can quote the address, and nothing of the

@@ -76,12 +76,16 @@ public:
     QString lastError() const { return FLastError; }
 
 private:
+    // What one post came to. The call owns it: the session may be gone by the time the post returns.
     struct PostOutcome
     {
         bool ok = false;
         int status = 0;
+        QString error; // why it failed; empty on success
     };
     PostOutcome post(const QString& url, const FormFields& fields);
+    // Records a failure in lastError() and returns it; only while the session lives.
+    PostOutcome failed(int status, const QString& why);
     QString networkError(QNetworkReply* reply) const;
 
     Options FOptions;

@@ -23,6 +23,8 @@ struct Sandbox
     QTemporaryDir dir;
     QString runtime() const { return dir.filePath("runtime"); }
     QString program() const { return dir.filePath("quorlet"); }
+    // Made by the program's start-up (it reads its settings), after it took the lock.
+    QString settings() const { return dir.filePath("quorlet.XML"); }
 
     bool prepare() const
     {
@@ -43,7 +45,8 @@ struct Sandbox
         return process;
     }
 
-    // True once a running program holds the lock.
+    // Whether a running program holds the lock. The probe takes the lock when it is free, and a
+    // program starting meanwhile would end as a second instance: ask only when none is starting.
     bool lockHeld() const
     {
         InstanceLock probe;
@@ -109,7 +112,9 @@ void TestInstance::secondStartEndsAtOnce()
 
     const auto first = box.start();
     QVERIFY(first->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(box.lockHeld(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box.settings()) || first->state() != QProcess::Running, 20000);
+    QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY(box.lockHeld());
 
     QElapsedTimer clock;
     clock.start();
@@ -128,11 +133,12 @@ void TestInstance::secondStartEndsAtOnce()
     QCOMPARE(first->exitStatus(), QProcess::CrashExit);
     QVERIFY(!box.lockHeld());
 
+    QVERIFY(QFile::remove(box.settings()));
     const auto third = box.start();
     QVERIFY(third->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(box.lockHeld(), 20000);
-    // It reads its settings beside itself, like any start, and keeps running.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box.dir.filePath("quorlet.XML")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box.settings()) || third->state() != QProcess::Running, 20000);
+    QVERIFY(box.lockHeld());
+    // It keeps running.
     QTest::qWait(300);
     QCOMPARE(third->state(), QProcess::Running);
     third->kill();

@@ -338,6 +338,16 @@ void TestSiteSession::abortEndsRunningCall()
     auto* raw = session.get();
     QVERIFY(!raw->lookup("DL1ABC").address);
     QVERIFY(!session);
+
+    // The same for a login, whose outcome and its reason must not be read from the dead session.
+    session = makeSession(600'000);
+    m_server.setAnswer("/login", CannedResponse::silence());
+    QTimer::singleShot(100, this, [&] { session.reset(); });
+    raw = session.get();
+    const LoginResult login = raw->login("DL1ABC", kPassword);
+    QVERIFY(!session);
+    QCOMPARE(login.outcome, LoginResult::Outcome::Unreachable);
+    QCOMPARE(login.reason, QString("the request was cancelled"));
 }
 
 void TestSiteSession::logoutPostsEmptyForm()

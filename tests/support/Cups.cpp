@@ -1,9 +1,11 @@
 #include "Cups.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace quorlet::test {
 
@@ -20,6 +22,16 @@ QString runTool(const QString& program, const QStringList& arguments, int* exitC
 } // namespace quorlet::test
 
 namespace quorlet::test::cups {
+
+namespace {
+
+// The private scheduler's socket (tests/support/cups.sh); its folder holds the spool.
+QString serverSocket()
+{
+    return qEnvironmentVariable("CUPS_SERVER");
+}
+
+} // namespace
 
 QString defaultPrinter()
 {
@@ -53,7 +65,9 @@ bool takeJob(const QString& queue, PrintedJob* job, QString* error)
     if (ids.isEmpty())
         return fail(QStringLiteral("no job waits on %1").arg(queue));
     job->id = ids.last();
-    const QString spool = QStringLiteral("/var/spool/cups/");
+    if (!serverSocket().startsWith(u'/'))
+        return fail(QStringLiteral("CUPS_SERVER does not name the private scheduler's socket (the cups fixture)"));
+    const QString spool = QFileInfo(serverSocket()).absolutePath() + QStringLiteral("/spool/");
     QFile document(spool + QStringLiteral("d%1-001").arg(job->id, 5, 10, QLatin1Char('0')));
     if (!document.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1: %2").arg(document.fileName(), document.errorString()));
@@ -89,11 +103,14 @@ void cancelJobs(const QString& queue)
 
 int jobCopies(int jobId)
 {
+    // ipptool goes where the address says, not to CUPS_SERVER: the socket is the address's host.
+    const QString host = QString::fromLatin1(QUrl::toPercentEncoding(serverSocket()));
     int exitCode = 0;
-    const QString said = runTool(QStringLiteral("ipptool"),
-                                 {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/jobs/%1").arg(jobId),
-                                  QStringLiteral("get-job-attributes.test")},
-                                 &exitCode);
+    const QString said =
+        runTool(QStringLiteral("ipptool"),
+                {QStringLiteral("-tv"), QStringLiteral("ipp://%1/jobs/%2").arg(host, QString::number(jobId)),
+                 QStringLiteral("get-job-attributes.test")},
+                &exitCode);
     if (exitCode != 0 || !said.contains(QLatin1String("job-state"))) {
         qWarning("%s", qPrintable(said));
         return 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Test support for printing: the queues the `cups` CTest fixture sets up, and what a job held in the
-// spool contains. Reading the spool needs root, as the fixture does.
+// Test support for printing: the queues the `cups` CTest fixture sets up on a private scheduler
+// (tests/support/cups.sh; the fixture's tests get CUPS_SERVER), and what a job held in its spool contains.
 
 #include <QList>
 #include <QSizeF>
@@ -17,14 +17,14 @@ QString runTool(const QString& program, const QStringList& arguments, int* exitC
 
 namespace quorlet::test::cups {
 
-// Prints through cups-pdf.
+// Takes jobs and prints them to nowhere; the scheduler's default printer.
 inline const QString PdfQueue = QStringLiteral("quorlet-pdf");
 // Disabled: jobs stay in the spool for takeJob().
 inline const QString HeldQueue = QStringLiteral("quorlet-held");
 // Known to the office, but takes no jobs.
 inline const QString RefusingQueue = QStringLiteral("quorlet-refusing");
 
-// The system default printer (lpstat -d), empty when there is none.
+// The scheduler's default printer (lpstat -d), empty when there is none.
 QString defaultPrinter();
 // IDs of the jobs waiting on a queue, oldest first.
 QList<int> jobIds(const QString& queue);

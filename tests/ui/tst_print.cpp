@@ -138,15 +138,18 @@ void TestPrint::nothingWithoutADocument()
     Harness h;
     h.setupEnvelope = [](FakeEnvelope& e) { e.openResult = {EnvelopeOpen::Status::Missing, {}}; };
     TfrmMain& w = h.create();
+    // A print dialog would run modally inside the action, where this watch sees it; none may come.
     bool dialogShown = false;
-    whenModal<QPrintDialog>(
-        [&dialogShown](QPrintDialog* dialog) {
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&dialogShown] {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
             dialogShown = true;
             dialog->reject();
-        },
-        500);
+        }
+    });
+    watch.start(10);
     action(&w, "actPrint")->trigger();
-    QTest::qWait(600);
+    watch.stop();
     QVERIFY(!dialogShown);
     QCOMPARE(w.printerNo(), 0);
     QVERIFY(h.rec.events.filter("print:").isEmpty());

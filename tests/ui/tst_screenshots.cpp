@@ -75,7 +75,6 @@ void TestScreenshots::windows()
     QMap<QString, QRect> loginPlaces;
     whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QTest::qWait(200);
         child<QLineEdit>(dialog, "edtPassword")->setText("secret");
         for (const char* name :
              {"lblUserName", "edtUserName", "lblPassword", "edtPassword", "cbxShowPassword", "btnLogin", "btnCancel"})
@@ -88,7 +87,6 @@ void TestScreenshots::windows()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
     action(&w, "actFind")->trigger();
-    QTest::qWait(200);
     const QImage main = shoot(&w, "frmMain");
     QVERIFY(!main.isNull());
 
