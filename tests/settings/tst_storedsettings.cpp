@@ -198,6 +198,35 @@ private Q_SLOTS:
         QCOMPARE(r.values.wordTop, 10);
     }
 
+    // A file nested far deeper than settings are: kept aside as unreadable, and the close writes a
+    // fresh one instead of running out of stack.
+    void deeplyNestedFileIsKeptAside()
+    {
+        const QByteArray deep = "<?xml version=\"1.0\"?><root>" + QByteArray("<a>").repeated(12000) +
+                                QByteArray("</a>").repeated(12000) + "</root>";
+        QVERIFY(WriteAll(file(), deep));
+        const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
+        QVERIFY2(r.error.contains(QStringLiteral("quorlet.XML.bad")), qPrintable(r.error));
+        QCOMPARE(r.values.top, -1);
+        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), deep);
+        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
+        QCOMPARE(ReadAll(file()), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
+    }
+
+    // The section is named after the program: a name XML cannot carry is refused, so the file
+    // written stays readable.
+    void programNameThatIsNoXmlName()
+    {
+        const QString app = QStringLiteral(u"\u00B5QSL");
+        const QString error = writeStoredSettings(file(), app, Sample(), WordAt(0, 0, 0, 550, 1000));
+        QVERIFY2(error.contains(QStringLiteral("cannot be made")), qPrintable(error));
+        const ReadPassResult r = readStoredSettings(file(), app, kDefaultDoc);
+        QVERIFY2(r.error.contains(QStringLiteral("cannot be made")), qPrintable(r.error));
+        QVERIFY2(!r.error.contains(QStringLiteral("line ")), qPrintable(r.error));
+        QCOMPARE(r.values.userName, QString());
+        QCOMPARE(readStoredSettings(file(), kApp, kDefaultDoc).error, QString());
+    }
+
     void writeIntoUnwritablePlaceReportsIt()
     {
         const QString error =
