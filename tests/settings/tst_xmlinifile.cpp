@@ -526,9 +526,9 @@ private Q_SLOTS:
     void whatLoadsSavesAndLoadsAgain_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        QTest::newRow("nested as deep as allowed")
-            << "<root>" + QByteArray("<a>").repeated(TXMLIniFile::MaxDepth - 1) +
-                   QByteArray("</a>").repeated(TXMLIniFile::MaxDepth - 1) + "</root>";
+        QTest::newRow("nested as deep as allowed") << "<root>" + QByteArray("<a>").repeated(TXMLIniFile::MaxDepth - 1) +
+                                                          QByteArray("</a>").repeated(TXMLIniFile::MaxDepth - 1) +
+                                                          "</root>";
         QTest::newRow("processing instructions") << QByteArray("<r><?a?><?b c d?><?x-y.z?></r>");
         QTest::newRow("comment and CDATA") << QByteArray("<r><!-- a - b --><x><![CDATA[x < y]]></x></r>");
     }
