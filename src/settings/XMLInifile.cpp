@@ -24,9 +24,7 @@ TXMLIniFile::TXMLIniFile(const QString& FileName) : FFileName(FileName)
         if (!file.open(QIODevice::ReadOnly))
             throw EXmlIniError(
                 QStringLiteral("%1: cannot be read: %2").arg(QDir::toNativeSeparators(FileName), file.errorString()));
-        QString error;
-        if (!xmlini::LoadDocument(FXML, file.readAll(), &error))
-            throw EXmlIniError(QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + error);
+        Load(file.readAll());
     } else {
         FXML.appendChild(FXML.createProcessingInstruction(QStringLiteral("xml"),
                                                           QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
@@ -35,6 +33,24 @@ TXMLIniFile::TXMLIniFile(const QString& FileName) : FFileName(FileName)
         if (!FileName.isEmpty())
             SaveToFile();
     }
+    StartAtRoot();
+}
+
+TXMLIniFile::TXMLIniFile(const QString& FileName, const QByteArray& Contents) : FFileName(FileName)
+{
+    Load(Contents);
+    StartAtRoot();
+}
+
+void TXMLIniFile::Load(const QByteArray& Contents)
+{
+    QString error;
+    if (!xmlini::LoadDocument(FXML, Contents, &error))
+        throw EXmlIniError(QDir::toNativeSeparators(FFileName) + QStringLiteral(": ") + error);
+}
+
+void TXMLIniFile::StartAtRoot()
+{
     FRootNode = FXML.documentElement();
     FCurrentNode = FRootNode;
     FCurrentLocationPath = QStringLiteral("/");

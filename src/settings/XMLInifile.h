@@ -60,6 +60,9 @@ public:
     // Loads FileName when it exists; otherwise starts an empty document with the element "root"
     // and, when FileName is not empty, saves it at once. Throws EXmlIniError.
     explicit TXMLIniFile(const QString& FileName);
+    // A store over `Contents` as if they were the file's text; UpdateFile saves to FileName when
+    // it is not empty. Throws EXmlIniError when the text is refused.
+    TXMLIniFile(const QString& FileName, const QByteArray& Contents);
     ~TXMLIniFile();
     TXMLIniFile(const TXMLIniFile&) = delete;
     TXMLIniFile& operator=(const TXMLIniFile&) = delete;
@@ -135,6 +138,8 @@ private:
     void WriteValue(const QString& TagName, const QString& Text, ValueType Type, const QDomElement& ParentNode);
     [[noreturn]] void ConversionError(const QString& TagName, const QString& Text, const char* what) const;
     void SaveToFile() const;
+    void Load(const QByteArray& Contents);
+    void StartAtRoot();
 
     QDomElement FCurrentNode;
     QString FCurrentLocationPath;
