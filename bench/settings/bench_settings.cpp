@@ -13,9 +13,9 @@ class BenchSettings : public QObject
 
     QTemporaryDir m_dir;
 
-    static bool readWord(StoredSettings& into, QString*)
+    static bool readWord(WordWindow* into, QString*)
     {
-        into.wordTop = 10;
+        into->top = 10;
         return true;
     }
 

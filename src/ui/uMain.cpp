@@ -197,11 +197,7 @@ void TfrmMain::ReadSettings()
     SetShowPassword(v.showPassword);
     SetPrintCallsign(v.printCallsign);
     SetDocFileName(v.docFileName);
-    WordState = v.wordState;
-    WordTop = v.wordTop;
-    WordLeft = v.wordLeft;
-    WordHeight = v.wordHeight;
-    WordWidth = v.wordWidth;
+    WordPlace = v.word;
 
     if (!read.error.isEmpty())
         MessageBox::warning(this, read.error);
@@ -216,20 +212,13 @@ void TfrmMain::WriteSettings()
     v.showPassword = FSHowPassword;
     v.printCallsign = FPrintCallsign;
     v.docFileName = FDocFilename;
-    const QString error = writeStoredSettings(XmlIniFileName, AppName, v, [this](StoredSettings& into, QString* why) {
-        WordWindow window{WordState, WordTop, WordLeft, WordHeight, WordWidth};
+    v.word = WordPlace;
+    const QString error = writeStoredSettings(XmlIniFileName, AppName, v, [this](WordWindow* window, QString* why) {
         if (!WordApp) {
             *why = tr("the word processor is not running");
             return false;
         }
-        if (!WordApp->window(&window, why))
-            return false;
-        into.wordState = window.state;
-        into.wordTop = window.top;
-        into.wordLeft = window.left;
-        into.wordHeight = window.height;
-        into.wordWidth = window.width;
-        return true;
+        return WordApp->window(window, why);
     });
     if (!error.isEmpty())
         MessageBox::warning(this, error);
@@ -267,7 +256,7 @@ void TfrmMain::StartWordSession()
     // A document that cannot be opened or written is reported; the program runs on without one.
     guarded([this] { OpenEnvelopeDocument(FDocFilename); });
     WordApp->activate();
-    WordApp->setWindow(WordWindow{WordState, WordTop, WordLeft, WordHeight, WordWidth});
+    WordApp->setWindow(WordPlace);
 }
 
 void TfrmMain::EndWordSession()

@@ -38,12 +38,8 @@ StoredSettings Sample()
 
 WordWindowReader WordAt(quint32 state, int top, int left, int height, int width)
 {
-    return [=](StoredSettings& into, QString*) {
-        into.wordState = state;
-        into.wordTop = top;
-        into.wordLeft = left;
-        into.wordHeight = height;
-        into.wordWidth = width;
+    return [=](WordWindow* into, QString*) {
+        *into = WordWindow{state, top, left, height, width};
         return true;
     };
 }
@@ -87,8 +83,8 @@ private Q_SLOTS:
         QCOMPARE(v.showPassword, false);
         QCOMPARE(v.printCallsign, false);
         QCOMPARE(v.docFileName, kDefaultDoc);
-        QCOMPARE(v.wordState, 0u);
-        QCOMPARE(QRect(v.wordLeft, v.wordTop, v.wordWidth, v.wordHeight), QRect(0, 0, 1000, 550));
+        QCOMPARE(v.word.state, 0u);
+        QCOMPARE(QRect(v.word.left, v.word.top, v.word.width, v.word.height), QRect(0, 0, 1000, 550));
     }
 
     void writePassMatchesFixtureAndReadsBack()
@@ -103,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(r.values.userName, QStringLiteral("DL1ABC"));
         QCOMPARE(r.values.showPassword, true);
         QCOMPARE(r.values.docFileName, Sample().docFileName);
-        QCOMPARE(QRect(r.values.wordLeft, r.values.wordTop, r.values.wordWidth, r.values.wordHeight),
+        QCOMPARE(QRect(r.values.word.left, r.values.word.top, r.values.word.width, r.values.word.height),
                  QRect(20, 10, 1000, 550));
 
         // A second close rewrites the same keys in place.
@@ -112,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(writeStoredSettings(file(), kApp, changed, WordAt(1, 0, 0, 300, 400)), QString());
         const ReadPassResult again = readStoredSettings(file(), kApp, kDefaultDoc);
         QCOMPARE(again.values.printCallsign, true);
-        QCOMPARE(again.values.wordState, 1u);
+        QCOMPARE(again.values.word.state, 1u);
         QCOMPARE(ReadAll(file()).count("<Top "), 2);
     }
 
@@ -187,7 +183,7 @@ private Q_SLOTS:
         StoredSettings s = Sample();
         s.userName = QStringLiteral("K1ABC");
         s.docFileName = QStringLiteral("/tmp/other.docx");
-        const QString error = writeStoredSettings(file(), kApp, s, [](StoredSettings&, QString* e) {
+        const QString error = writeStoredSettings(file(), kApp, s, [](WordWindow*, QString* e) {
             *e = QStringLiteral("office gone");
             return false;
         });
@@ -195,7 +191,7 @@ private Q_SLOTS:
         const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
         QCOMPARE(r.values.userName, QStringLiteral("K1ABC"));
         QCOMPARE(r.values.docFileName, QStringLiteral("/tmp/other.docx"));
-        QCOMPARE(r.values.wordTop, 10);
+        QCOMPARE(r.values.word.top, 10);
     }
 
     // A file nested far deeper than settings are: kept aside as unreadable, and the close writes a
