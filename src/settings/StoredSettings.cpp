@@ -11,6 +11,7 @@
 #include <optional>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace quorlet {
 
@@ -45,24 +46,28 @@ template <class Owner, class T> AnySetting Row(Section section, const char* key,
     return Setting<Owner, T>{section, key, member, firstRun};
 }
 
-const WordWindow kFirstWordWindow;
-
 // The settings in the order both passes take them; the word processor's window (the WordWindow
 // rows) is asked for only when the write pass comes to it. The document's default on a first run
-// is found at run time (defaultDocumentPath).
-const AnySetting kSettings[] = {
-    Row(Section::Main, "Top", &StoredSettings::top, -1),
-    Row(Section::Main, "Left", &StoredSettings::left, -1),
-    Row(Section::Main, "UserName", &StoredSettings::userName, QString()),
-    Row(Section::Main, "ShowPassword", &StoredSettings::showPassword, false),
-    Row(Section::Main, "PrintCallsign", &StoredSettings::printCallsign, false),
-    Row(Section::Word, "FileName", &StoredSettings::docFileName, QString()),
-    Row(Section::Word, "WindowState", &WordWindow::state, kFirstWordWindow.state),
-    Row(Section::Word, "Top", &WordWindow::top, kFirstWordWindow.top),
-    Row(Section::Word, "Left", &WordWindow::left, kFirstWordWindow.left),
-    Row(Section::Word, "Height", &WordWindow::height, kFirstWordWindow.height),
-    Row(Section::Word, "Width", &WordWindow::width, kFirstWordWindow.width),
-};
+// is found at run time (defaultDocumentPath). Made on first use, so a StoredSettings made while
+// statics are initialised finds it ready.
+const std::vector<AnySetting>& Settings()
+{
+    static const WordWindow firstWordWindow;
+    static const std::vector<AnySetting> rows = {
+        Row(Section::Main, "Top", &StoredSettings::top, -1),
+        Row(Section::Main, "Left", &StoredSettings::left, -1),
+        Row(Section::Main, "UserName", &StoredSettings::userName, QString()),
+        Row(Section::Main, "ShowPassword", &StoredSettings::showPassword, false),
+        Row(Section::Main, "PrintCallsign", &StoredSettings::printCallsign, false),
+        Row(Section::Word, "FileName", &StoredSettings::docFileName, QString()),
+        Row(Section::Word, "WindowState", &WordWindow::state, firstWordWindow.state),
+        Row(Section::Word, "Top", &WordWindow::top, firstWordWindow.top),
+        Row(Section::Word, "Left", &WordWindow::left, firstWordWindow.left),
+        Row(Section::Word, "Height", &WordWindow::height, firstWordWindow.height),
+        Row(Section::Word, "Width", &WordWindow::width, firstWordWindow.width),
+    };
+    return rows;
+}
 
 template <class T> T& Field(StoredSettings& values, T StoredSettings::*member)
 {
@@ -159,7 +164,7 @@ std::unique_ptr<TXMLIniFile> OpenForWrite(const QString& xmlFile, QString* note)
 
 StoredSettings::StoredSettings()
 {
-    for (const AnySetting& setting : kSettings)
+    for (const AnySetting& setting : Settings())
         std::visit([this](const auto& s) { Field(*this, s.member) = s.firstRun; }, setting);
 }
 
@@ -232,7 +237,7 @@ ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName
         };
         read([&] {
             std::optional<Section> open;
-            for (const AnySetting& setting : kSettings) {
+            for (const AnySetting& setting : Settings()) {
                 std::visit(
                     [&](const auto& s) {
                         if (open != s.section)
@@ -273,7 +278,7 @@ QString writeStoredSettings(const QString& xmlFile, const QString& appName, cons
         std::optional<Section> open;
         bool wordAsked = false;
         QString wordError;
-        for (const AnySetting& setting : kSettings) {
+        for (const AnySetting& setting : Settings()) {
             const bool goOn = std::visit(
                 [&](const auto& s) {
                     if (open != s.section) {
