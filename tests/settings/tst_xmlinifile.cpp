@@ -512,6 +512,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("xml");
         QTest::newRow("nested 10000 levels deep")
             << "<root>" + QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000) + "</root>";
+        QTest::newRow("one level deeper than allowed") << "<root>" + QByteArray("<a>").repeated(TXMLIniFile::MaxDepth) +
+                                                              QByteArray("</a>").repeated(TXMLIniFile::MaxDepth) +
+                                                              "</root>";
         QTest::newRow("control character ending a processing instruction's target") << QByteArray("<r><?a\x01?></r>");
     }
     void fileTheStoreCannotKeepIsRefused()
