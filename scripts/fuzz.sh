@@ -5,8 +5,15 @@
 #   scripts/fuzz.sh [RUNS] [TARGET...]
 set -eu
 cd "$(dirname "$0")/.."
-RUNS=${1:-1000000}
-[ $# -gt 0 ] && shift
+# RUNS may be left out: a first argument that is not a number is a target.
+RUNS=1000000
+case "${1:-}" in
+'' | *[!0-9]*) ;;
+*)
+    RUNS=$1
+    shift
+    ;;
+esac
 ./scripts/setup-debian.sh
 # clang (with its libFuzzer runtime) is needed here only, so the build and test setup leaves it out.
 if ! command -v clang++ >/dev/null; then
