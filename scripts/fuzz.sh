@@ -5,10 +5,24 @@
 #   scripts/fuzz.sh [RUNS] [TARGET...]
 set -eu
 cd "$(dirname "$0")/.."
-RUNS=${1:-1000000}
-[ $# -gt 0 ] && shift
+# RUNS may be left out: a first argument that is not a number is a target.
+RUNS=1000000
+case "${1:-}" in
+'' | *[!0-9]*) ;;
+*)
+    RUNS=$1
+    shift
+    ;;
+esac
 ./scripts/setup-debian.sh
-command -v clang++ >/dev/null || { echo "fuzz.sh needs clang++ (Debian package clang)" >&2; exit 1; }
+# clang (with its libFuzzer runtime) is needed here only, so the build and test setup leaves it out.
+if ! command -v clang++ >/dev/null; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    echo "Installing: clang"
+    $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends clang
+fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DQUORLET_FUZZ=ON -DQUORLET_BUILD_TESTS=OFF >/dev/null
 targets=${*:-$(cd build-fuzz && ls fuzz/*.seeds | sed 's|fuzz/||; s|\.seeds$||')}
@@ -24,7 +38,8 @@ for t in $targets; do
     echo "== $t: $RUNS runs"
     start=$(date +%s)
     # shellcheck disable=SC2086
-    if QT_QPA_PLATFORM=offscreen "$exe" -runs="$RUNS" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    # A smaller quarantine and no fill of fresh memory: with the defaults, page faults took most of the time.
+    if ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:max_malloc_fill_size=0} QT_QPA_PLATFORM=offscreen "$exe" -runs="$RUNS" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix=build-fuzz/artifacts/"$t"- "$corpus" $seeds >build-fuzz/"$t".log 2>&1; then
         result=ok
     else

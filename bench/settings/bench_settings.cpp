@@ -1,4 +1,5 @@
 #include "settings/StoredSettings.h"
+#include "settings/XMLInifile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,16 +7,17 @@
 
 using namespace quorlet;
 
-// Times one start-up read pass plus one close write pass, as the program runs them.
+// Times one start-up read pass plus one close write pass, as the program runs them, and loading
+// files of odd shapes: the time should grow with the size alone, whatever the shape.
 class BenchSettings : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
-    static bool readWord(StoredSettings& into, QString*)
+    static bool readWord(WordWindow* into, QString*)
     {
-        into.wordTop = 10;
+        into->top = 10;
         return true;
     }
 
@@ -57,6 +59,42 @@ private Q_SLOTS:
         out.write(xml);
         out.close();
         passes(file);
+    }
+
+    void loadByShape_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("loads");
+        const auto wide = [](int kilobytes) {
+            const QByteArray item = "<Item Type=\"9\">12345</Item>";
+            return "<root>" + item.repeated(kilobytes * 1024 / item.size()) + "</root>";
+        };
+        // Chains of elements as deep as a file may nest, one after the other.
+        const auto deepest = [](int kilobytes) {
+            const int depth = TXMLIniFile::MaxDepth - 1;
+            const QByteArray chain = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+            return "<root>" + chain.repeated(kilobytes * 1024 / chain.size()) + "</root>";
+        };
+        QTest::newRow("wide, 175 KB") << wide(175) << true;
+        QTest::newRow("wide, 700 KB") << wide(700) << true;
+        QTest::newRow("deepest allowed, 175 KB") << deepest(175) << true;
+        QTest::newRow("deepest allowed, 700 KB") << deepest(700) << true;
+        QTest::newRow("40000 levels, 273 KB (refused)")
+            << "<root>" + QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000) + "</root>" << false;
+    }
+    void loadByShape()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, loads);
+        QBENCHMARK
+        {
+            try {
+                TXMLIniFile ini(QString(), xml);
+                QVERIFY(loads);
+            } catch (const EXmlIniError&) {
+                QVERIFY(!loads);
+            }
+        }
     }
 };
 

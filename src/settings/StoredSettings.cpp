@@ -8,6 +8,10 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace quorlet {
 
@@ -15,14 +19,105 @@ namespace {
 
 const QString kTemplateName = QStringLiteral("Envelope D2U.docx");
 
-QString Section(const QString& appName)
+enum class Section { Main, Word };
+
+QString SectionPath(const QString& appName, Section section)
 {
-    return u'/' + appName;
+    return u'/' + appName + (section == Section::Word ? QStringLiteral("/Word") : QString());
 }
 
-QString WordSection(const QString& appName)
+// One stored value: its section and key, the member it is kept in, and its value on a first run.
+template <class Owner, class T> struct Setting
 {
-    return u'/' + appName + QStringLiteral("/Word");
+    // Kept in the word processor's window, which only the word processor knows at close.
+    static constexpr bool fromWord = std::is_same_v<Owner, WordWindow>;
+    Section section;
+    const char* key;
+    T Owner::*member;
+    T firstRun;
+};
+
+using AnySetting =
+    std::variant<Setting<StoredSettings, int>, Setting<StoredSettings, bool>, Setting<StoredSettings, QString>,
+                 Setting<WordWindow, int>, Setting<WordWindow, quint32>>;
+
+template <class Owner, class T> AnySetting Row(Section section, const char* key, T Owner::*member, T firstRun)
+{
+    return Setting<Owner, T>{section, key, member, firstRun};
+}
+
+// The settings in the order both passes take them; the word processor's window (the WordWindow
+// rows) is asked for only when the write pass comes to it. The document's default on a first run
+// is found at run time (defaultDocumentPath). Made on first use, so a StoredSettings made while
+// statics are initialised finds it ready.
+const std::vector<AnySetting>& Settings()
+{
+    static const WordWindow firstWordWindow;
+    static const std::vector<AnySetting> rows = {
+        Row(Section::Main, "Top", &StoredSettings::top, -1),
+        Row(Section::Main, "Left", &StoredSettings::left, -1),
+        Row(Section::Main, "UserName", &StoredSettings::userName, QString()),
+        Row(Section::Main, "ShowPassword", &StoredSettings::showPassword, false),
+        Row(Section::Main, "PrintCallsign", &StoredSettings::printCallsign, false),
+        Row(Section::Word, "FileName", &StoredSettings::docFileName, QString()),
+        Row(Section::Word, "WindowState", &WordWindow::state, firstWordWindow.state),
+        Row(Section::Word, "Top", &WordWindow::top, firstWordWindow.top),
+        Row(Section::Word, "Left", &WordWindow::left, firstWordWindow.left),
+        Row(Section::Word, "Height", &WordWindow::height, firstWordWindow.height),
+        Row(Section::Word, "Width", &WordWindow::width, firstWordWindow.width),
+    };
+    return rows;
+}
+
+template <class T> T& Field(StoredSettings& values, T StoredSettings::*member)
+{
+    return values.*member;
+}
+
+template <class T> T& Field(StoredSettings& values, T WordWindow::*member)
+{
+    return values.word.*member;
+}
+
+// Each value type with the store's reader and writer for it; `current` is the default on read.
+int ReadAs(const TXMLIniFile& ini, const QString& key, int current)
+{
+    return ini.ReadInteger(key, current);
+}
+
+quint32 ReadAs(const TXMLIniFile& ini, const QString& key, quint32 current)
+{
+    return static_cast<quint32>(ini.ReadInteger(key, static_cast<int>(current)));
+}
+
+bool ReadAs(const TXMLIniFile& ini, const QString& key, bool current)
+{
+    return ini.ReadBool(key, current);
+}
+
+QString ReadAs(const TXMLIniFile& ini, const QString& key, const QString& current)
+{
+    return ini.ReadString(key, current);
+}
+
+void WriteAs(TXMLIniFile& ini, const QString& key, int value)
+{
+    ini.WriteInteger(key, value);
+}
+
+void WriteAs(TXMLIniFile& ini, const QString& key, quint32 value)
+{
+    ini.WriteInteger(key, static_cast<int>(value));
+}
+
+void WriteAs(TXMLIniFile& ini, const QString& key, bool value)
+{
+    ini.WriteBool(key, value);
+}
+
+void WriteAs(TXMLIniFile& ini, const QString& key, const QString& value)
+{
+    ini.WriteString(key, value);
 }
 
 void OpenSection(TXMLIniFile& ini, const QString& path)
@@ -66,6 +161,12 @@ std::unique_ptr<TXMLIniFile> OpenForWrite(const QString& xmlFile, QString* note)
 }
 
 } // namespace
+
+StoredSettings::StoredSettings()
+{
+    for (const AnySetting& setting : Settings())
+        std::visit([this](const auto& s) { Field(*this, s.member) = s.firstRun; }, setting);
+}
 
 QString appNameOf(const QString& appFilePath)
 {
@@ -135,20 +236,22 @@ ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName
             }
         };
         read([&] {
-            OpenSection(*ini, Section(appName));
-            read([&] { v.top = ini->ReadInteger(QStringLiteral("Top"), -1); });
-            read([&] { v.left = ini->ReadInteger(QStringLiteral("Left"), -1); });
-            read([&] { v.userName = ini->ReadString(QStringLiteral("UserName"), QString()).toUpper(); });
-            read([&] { v.showPassword = ini->ReadBool(QStringLiteral("ShowPassword"), false); });
-            read([&] { v.printCallsign = ini->ReadBool(QStringLiteral("PrintCallsign"), false); });
-            OpenSection(*ini, WordSection(appName));
-            read([&] { v.docFileName = ini->ReadString(QStringLiteral("FileName"), defaultDocument); });
-            read([&] { v.wordState = static_cast<quint32>(ini->ReadInteger(QStringLiteral("WindowState"), 0)); });
-            read([&] { v.wordTop = ini->ReadInteger(QStringLiteral("Top"), 0); });
-            read([&] { v.wordLeft = ini->ReadInteger(QStringLiteral("Left"), 0); });
-            read([&] { v.wordHeight = ini->ReadInteger(QStringLiteral("Height"), 550); });
-            read([&] { v.wordWidth = ini->ReadInteger(QStringLiteral("Width"), 1000); });
+            std::optional<Section> open;
+            for (const AnySetting& setting : Settings()) {
+                std::visit(
+                    [&](const auto& s) {
+                        if (open != s.section)
+                            OpenSection(*ini, SectionPath(appName, s.section));
+                        open = s.section;
+                        read([&] {
+                            auto& field = Field(v, s.member);
+                            field = ReadAs(*ini, QLatin1String(s.key), field);
+                        });
+                    },
+                    setting);
+            }
         });
+        v.userName = v.userName.toUpper();
         // The sections added in memory are not saved: reading never changes the file.
         ini.reset();
     }
@@ -168,40 +271,47 @@ QString writeStoredSettings(const QString& xmlFile, const QString& appName, cons
                             const WordWindowReader& readWordWindow)
 {
     QString note;
+    const auto withNote = [&note](const QString& error) { return note.isEmpty() ? error : note + u'\n' + error; };
     try {
         const std::unique_ptr<TXMLIniFile> ini = OpenForWrite(xmlFile, &note);
-        OpenSection(*ini, Section(appName));
-        ini->WriteInteger(QStringLiteral("Top"), values.top);
-        ini->WriteInteger(QStringLiteral("Left"), values.left);
-        ini->WriteString(QStringLiteral("UserName"), values.userName);
-        ini->WriteBool(QStringLiteral("ShowPassword"), values.showPassword);
-        ini->WriteBool(QStringLiteral("PrintCallsign"), values.printCallsign);
-        ini->CloseNode();
-        ini->UpdateFile();
-
-        OpenSection(*ini, WordSection(appName));
-        ini->WriteString(QStringLiteral("FileName"), values.docFileName);
-        StoredSettings word = values;
+        StoredSettings written = values;
+        std::optional<Section> open;
+        bool wordAsked = false;
         QString wordError;
-        if (readWordWindow && !readWordWindow(word, &wordError)) {
-            // The document path is ours, not the word processor's: keep it, and leave the stored
-            // window as it was.
-            ini->CloseNode();
-            ini->UpdateFile();
-            const QString error =
-                QStringLiteral("The word processor's window could not be read, so its place was not saved: %1")
-                    .arg(wordError);
-            return note.isEmpty() ? error : note + u'\n' + error;
+        for (const AnySetting& setting : Settings()) {
+            const bool goOn = std::visit(
+                [&](const auto& s) {
+                    if (open != s.section) {
+                        if (open) {
+                            // Each section is on disk before the next one is begun.
+                            ini->CloseNode();
+                            ini->UpdateFile();
+                        }
+                        OpenSection(*ini, SectionPath(appName, s.section));
+                        open = s.section;
+                    }
+                    if (s.fromWord && !wordAsked) {
+                        wordAsked = true;
+                        if (readWordWindow && !readWordWindow(&written.word, &wordError))
+                            return false;
+                    }
+                    WriteAs(*ini, QLatin1String(s.key), Field(written, s.member));
+                    return true;
+                },
+                setting);
+            if (!goOn)
+                break;
         }
-        ini->WriteInteger(QStringLiteral("WindowState"), static_cast<int>(word.wordState));
-        ini->WriteInteger(QStringLiteral("Top"), word.wordTop);
-        ini->WriteInteger(QStringLiteral("Left"), word.wordLeft);
-        ini->WriteInteger(QStringLiteral("Height"), word.wordHeight);
-        ini->WriteInteger(QStringLiteral("Width"), word.wordWidth);
         ini->CloseNode();
         ini->UpdateFile();
+        // Without the word processor the document path is still saved (it is ours), and the
+        // stored window is left as it was.
+        if (!wordError.isEmpty())
+            return withNote(
+                QStringLiteral("The word processor's window could not be read, so its place was not saved: %1")
+                    .arg(wordError));
     } catch (const EXmlIniError& e) {
-        return note.isEmpty() ? e.message() : note + u'\n' + e.message();
+        return withNote(e.message());
     }
     return note;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "envelope/WordWindow.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -10,21 +12,19 @@
 namespace quorlet {
 
 // Everything the program keeps from one run to the next. The password is deliberately absent.
+// A fresh value holds the defaults of a first run, taken from the table of settings.
 struct StoredSettings
 {
+    StoredSettings();
+
     // Main window's top-left corner in screen pixels; -1 when never stored.
-    int top = -1;
-    int left = -1;
+    int top;
+    int left;
     QString userName;
-    bool showPassword = false;
-    bool printCallsign = false;
+    bool showPassword;
+    bool printCallsign;
     QString docFileName;
-    // The word processor's window (see WordWindow in the envelope library).
-    quint32 wordState = 0;
-    int wordTop = 0;
-    int wordLeft = 0;
-    int wordHeight = 550;
-    int wordWidth = 1000;
+    WordWindow word;
 };
 
 // Where the settings file lives: "<exe dir>/<AppName>.XML", or the same name in the per-user
@@ -53,8 +53,9 @@ struct ReadPassResult
 // FileName default. A missing file is created with an empty root.
 ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName, const QString& defaultDocument);
 
-// Reads the word processor's window at close; false with an error when it cannot be reached.
-using WordWindowReader = std::function<bool(StoredSettings& into, QString* error)>;
+// Reads the word processor's window at close into `window` (which holds the values read at start);
+// false with an error when it cannot be reached.
+using WordWindowReader = std::function<bool(WordWindow* window, QString* error)>;
 
 // Writes the settings; the main section is on disk before the word processor is asked for its
 // window. Returns an empty text on success, else what went wrong.

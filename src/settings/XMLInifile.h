@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/XmlIniText.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -50,9 +52,17 @@ public:
         vtTime = 11,
     };
 
+    // Elements nested deeper than this (the document element counting as one) make a file
+    // malformed: settings need four levels, and each level costs the parser and the indented
+    // file more than the one before.
+    static constexpr int MaxDepth = 64;
+
     // Loads FileName when it exists; otherwise starts an empty document with the element "root"
     // and, when FileName is not empty, saves it at once. Throws EXmlIniError.
     explicit TXMLIniFile(const QString& FileName);
+    // A store over `Contents` as if they were the file's text; UpdateFile saves to FileName when
+    // it is not empty. Throws EXmlIniError when the text is refused.
+    TXMLIniFile(const QString& FileName, const QByteArray& Contents);
     ~TXMLIniFile();
     TXMLIniFile(const TXMLIniFile&) = delete;
     TXMLIniFile& operator=(const TXMLIniFile&) = delete;
@@ -118,10 +128,18 @@ private:
     QDomElement FindNodeByPath(const QString& ExpandedPath) const;
     QDomElement FindChild(const QString& TagName, const QDomElement& ParentNode) const;
     QDomElement FindOrAddChild(const QString& TagName, const QDomElement& ParentNode);
-    QString ReadText(const QString& TagName, const QDomElement& ParentNode, bool* found) const;
+    // Whether an empty stored text gives the reader's default or goes to its conversion.
+    enum class EmptyText { IsDefault, Converts };
+    // The one reader behind all typed readers: the element missing gives Default; otherwise its
+    // text through `convert`, a text that does not convert being an error that names `what`.
+    template <class T, class Convert>
+    T ReadValue(const QString& TagName, const T& Default, const QDomElement& ParentNode, EmptyText empty,
+                Convert convert, const char* what) const;
     void WriteValue(const QString& TagName, const QString& Text, ValueType Type, const QDomElement& ParentNode);
     [[noreturn]] void ConversionError(const QString& TagName, const QString& Text, const char* what) const;
     void SaveToFile() const;
+    void Load(const QByteArray& Contents);
+    void StartAtRoot();
 
     QDomElement FCurrentNode;
     QString FCurrentLocationPath;
@@ -130,16 +148,5 @@ private:
     QString FFileName;
     bool FModified = false;
 };
-
-// Text forms of the value types, exposed for the file-format tests.
-namespace xmlini {
-QString EscapeString(const QString& Value);
-QString UnescapeString(const QString& Text);
-QString BinaryToText(const QByteArray& Value);
-QByteArray TextToBinary(const QString& Text);
-// Returns false when Text is not one of the accepted forms.
-bool TextToBool(const QString& Text, bool* Value);
-QString ExpandEnvironmentStrings(const QString& Text);
-} // namespace xmlini
 
 } // namespace quorlet

@@ -181,24 +181,56 @@ void TfrmMain::FormCreate()
     raise();
 }
 
+namespace {
+
+// Puts `window` at the stored place, or centres it, for its outer size at this moment.
+void PlaceWindow(QWidget* window, int top, int left)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(placeWindow(top, left, window->frameGeometry().size(), screen->geometry()));
+}
+
+// Places the window once more when it is first shown: the rest of start-up changes its contents,
+// and with them the fixed size it is shown at, after the settings are read.
+class PlaceOnFirstShow : public QObject
+{
+public:
+    PlaceOnFirstShow(QWidget* window, int top, int left) : QObject(window), m_top(top), m_left(left)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The layout has given the window its size by now; it is not yet on the screen.
+        if (event->type() == QEvent::Show) {
+            PlaceWindow(static_cast<QWidget*>(watched), m_top, m_left);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    int m_top;
+    int m_left;
+};
+
+} // namespace
+
 void TfrmMain::ReadSettings()
 {
     const ReadPassResult read = readStoredSettings(XmlIniFileName, AppName, defaultDocumentPath(AppFileName));
     const StoredSettings& v = read.values;
 
     adjustSize();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen)
-        move(placeWindow(v.top, v.left, frameGeometry().size(), screen->geometry()));
+    PlaceWindow(this, v.top, v.left);
+    new PlaceOnFirstShow(this, v.top, v.left);
     FUserName = v.userName.toUpper();
     SetShowPassword(v.showPassword);
     SetPrintCallsign(v.printCallsign);
     SetDocFileName(v.docFileName);
-    WordState = v.wordState;
-    WordTop = v.wordTop;
-    WordLeft = v.wordLeft;
-    WordHeight = v.wordHeight;
-    WordWidth = v.wordWidth;
+    WordPlace = v.word;
 
     if (!read.error.isEmpty())
         MessageBox::warning(this, read.error);
@@ -213,20 +245,13 @@ void TfrmMain::WriteSettings()
     v.showPassword = FSHowPassword;
     v.printCallsign = PrintCallsign();
     v.docFileName = FDocFilename;
-    const QString error = writeStoredSettings(XmlIniFileName, AppName, v, [this](StoredSettings& into, QString* why) {
-        WordWindow window{WordState, WordTop, WordLeft, WordHeight, WordWidth};
+    v.word = WordPlace;
+    const QString error = writeStoredSettings(XmlIniFileName, AppName, v, [this](WordWindow* window, QString* why) {
         if (!WordApp) {
             *why = tr("the word processor is not running");
             return false;
         }
-        if (!WordApp->window(&window, why))
-            return false;
-        into.wordState = window.state;
-        into.wordTop = window.top;
-        into.wordLeft = window.left;
-        into.wordHeight = window.height;
-        into.wordWidth = window.width;
-        return true;
+        return WordApp->window(window, why);
     });
     if (!error.isEmpty())
         MessageBox::warning(this, error);
@@ -270,7 +295,7 @@ bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
     // A document that cannot be opened or written is reported; the program runs on without one.
     guarded([this] { OpenEnvelopeDocument(FDocFilename); });
     WordApp->activate();
-    WordApp->setWindow(WordWindow{WordState, WordTop, WordLeft, WordHeight, WordWidth});
+    WordApp->setWindow(WordPlace);
     return true;
 }
 

@@ -164,11 +164,7 @@ private:
     QString XmlIniFileName;
     std::unique_ptr<ISiteSession> HTTP;        // the site session
     std::unique_ptr<IEnvelopeSession> WordApp; // the word processor and the envelope document in it
-    quint32 WordState = 0;
-    int WordTop = 0;
-    int WordLeft = 0;
-    int WordHeight = 550;
-    int WordWidth = 1000;
+    WordWindow WordPlace;                      // the word processor's window as stored: state, top, left, height, width
     bool gLogin = false;
     bool gDocFileOpend = false;
     int gPrinterNo = 0;

@@ -642,10 +642,10 @@ void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
     const QString envelope = copyTemplate(QStringLiteral("envelope"), dir->path(), name + QLatin1String(".docx"));
     StoredSettings stored;
     stored.docFileName = envelope;
-    stored.wordLeft = 120;
-    stored.wordTop = 80;
-    stored.wordWidth = 900;
-    stored.wordHeight = 600;
+    stored.word.left = 120;
+    stored.word.top = 80;
+    stored.word.width = 900;
+    stored.word.height = 600;
     TfrmMain& w = start(QString(), &stored);
     QVERIFY(w.docFileOpened());
     // Placed as stored.
@@ -680,9 +680,9 @@ void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
     QCOMPARE(written.values.userName, QStringLiteral("W1AW"));
     QVERIFY(written.values.printCallsign);
     QCOMPARE(written.values.docFileName, envelope);
-    QCOMPARE(written.values.wordState, quint32(WordWindow::Normal));
+    QCOMPARE(written.values.word.state, quint32(WordWindow::Normal));
     QCOMPARE(
-        QRect(written.values.wordLeft, written.values.wordTop, written.values.wordWidth, written.values.wordHeight),
+        QRect(written.values.word.left, written.values.word.top, written.values.word.width, written.values.word.height),
         QRect(200, 150, 700, 500));
 
     if (userDocumentOpen) {

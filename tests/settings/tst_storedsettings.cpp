@@ -38,12 +38,8 @@ StoredSettings Sample()
 
 WordWindowReader WordAt(quint32 state, int top, int left, int height, int width)
 {
-    return [=](StoredSettings& into, QString*) {
-        into.wordState = state;
-        into.wordTop = top;
-        into.wordLeft = left;
-        into.wordHeight = height;
-        into.wordWidth = width;
+    return [=](WordWindow* into, QString*) {
+        *into = WordWindow{state, top, left, height, width};
         return true;
     };
 }
@@ -87,8 +83,8 @@ private Q_SLOTS:
         QCOMPARE(v.showPassword, false);
         QCOMPARE(v.printCallsign, false);
         QCOMPARE(v.docFileName, kDefaultDoc);
-        QCOMPARE(v.wordState, 0u);
-        QCOMPARE(QRect(v.wordLeft, v.wordTop, v.wordWidth, v.wordHeight), QRect(0, 0, 1000, 550));
+        QCOMPARE(v.word.state, 0u);
+        QCOMPARE(QRect(v.word.left, v.word.top, v.word.width, v.word.height), QRect(0, 0, 1000, 550));
     }
 
     void writePassMatchesFixtureAndReadsBack()
@@ -103,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(r.values.userName, QStringLiteral("DL1ABC"));
         QCOMPARE(r.values.showPassword, true);
         QCOMPARE(r.values.docFileName, Sample().docFileName);
-        QCOMPARE(QRect(r.values.wordLeft, r.values.wordTop, r.values.wordWidth, r.values.wordHeight),
+        QCOMPARE(QRect(r.values.word.left, r.values.word.top, r.values.word.width, r.values.word.height),
                  QRect(20, 10, 1000, 550));
 
         // A second close rewrites the same keys in place.
@@ -112,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(writeStoredSettings(file(), kApp, changed, WordAt(1, 0, 0, 300, 400)), QString());
         const ReadPassResult again = readStoredSettings(file(), kApp, kDefaultDoc);
         QCOMPARE(again.values.printCallsign, true);
-        QCOMPARE(again.values.wordState, 1u);
+        QCOMPARE(again.values.word.state, 1u);
         QCOMPARE(ReadAll(file()).count("<Top "), 2);
     }
 
@@ -187,7 +183,7 @@ private Q_SLOTS:
         StoredSettings s = Sample();
         s.userName = QStringLiteral("K1ABC");
         s.docFileName = QStringLiteral("/tmp/other.docx");
-        const QString error = writeStoredSettings(file(), kApp, s, [](StoredSettings&, QString* e) {
+        const QString error = writeStoredSettings(file(), kApp, s, [](WordWindow*, QString* e) {
             *e = QStringLiteral("office gone");
             return false;
         });
@@ -195,7 +191,36 @@ private Q_SLOTS:
         const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
         QCOMPARE(r.values.userName, QStringLiteral("K1ABC"));
         QCOMPARE(r.values.docFileName, QStringLiteral("/tmp/other.docx"));
-        QCOMPARE(r.values.wordTop, 10);
+        QCOMPARE(r.values.word.top, 10);
+    }
+
+    // A file nested far deeper than settings are: kept aside as unreadable, and the close writes a
+    // fresh one instead of running out of stack.
+    void deeplyNestedFileIsKeptAside()
+    {
+        const QByteArray deep = "<?xml version=\"1.0\"?><root>" + QByteArray("<a>").repeated(12000) +
+                                QByteArray("</a>").repeated(12000) + "</root>";
+        QVERIFY(WriteAll(file(), deep));
+        const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
+        QVERIFY2(r.error.contains(QStringLiteral("quorlet.XML.bad")), qPrintable(r.error));
+        QCOMPARE(r.values.top, -1);
+        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), deep);
+        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
+        QCOMPARE(ReadAll(file()), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
+    }
+
+    // The section is named after the program: a name XML cannot carry is refused, so the file
+    // written stays readable.
+    void programNameThatIsNoXmlName()
+    {
+        const QString app = QStringLiteral(u"\u00B5QSL");
+        const QString error = writeStoredSettings(file(), app, Sample(), WordAt(0, 0, 0, 550, 1000));
+        QVERIFY2(error.contains(QStringLiteral("cannot be made")), qPrintable(error));
+        const ReadPassResult r = readStoredSettings(file(), app, kDefaultDoc);
+        QVERIFY2(r.error.contains(QStringLiteral("cannot be made")), qPrintable(r.error));
+        QVERIFY2(!r.error.contains(QStringLiteral("line ")), qPrintable(r.error));
+        QCOMPARE(r.values.userName, QString());
+        QCOMPARE(readStoredSettings(file(), kApp, kDefaultDoc).error, QString());
     }
 
     void writeIntoUnwritablePlaceReportsIt()

@@ -505,6 +505,93 @@ private Q_SLOTS:
                                     "\n\t<S>\n\t\t<Top Type=\"9\">3</Top>\n\t</S>\n</root>\n");
     }
 
+    // Files the parser takes but the store could not keep: saved, they would not load again (or,
+    // nested this deep, cost minutes to read). They are malformed settings files.
+    void fileTheStoreCannotKeepIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("nested 10000 levels deep")
+            << "<root>" + QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000) + "</root>";
+        QTest::newRow("one level deeper than allowed") << "<root>" + QByteArray("<a>").repeated(TXMLIniFile::MaxDepth) +
+                                                              QByteArray("</a>").repeated(TXMLIniFile::MaxDepth) +
+                                                              "</root>";
+        QTest::newRow("control character ending a processing instruction's target") << QByteArray("<r><?a\x01?></r>");
+    }
+    void fileTheStoreCannotKeepIsRefused()
+    {
+        QFETCH(QByteArray, xml);
+        const QString file = path(QStringLiteral("refused.XML"));
+        WriteAll(file, xml);
+        QVERIFY_THROWS_EXCEPTION(EXmlIniError, TXMLIniFile{file});
+    }
+
+    // Whatever loads is saved in a form that loads again, and the second save changes nothing.
+    void whatLoadsSavesAndLoadsAgain_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("nested as deep as allowed") << "<root>" + QByteArray("<a>").repeated(TXMLIniFile::MaxDepth - 1) +
+                                                          QByteArray("</a>").repeated(TXMLIniFile::MaxDepth - 1) +
+                                                          "</root>";
+        QTest::newRow("processing instructions") << QByteArray("<r><?a?><?b c d?><?x-y.z?></r>");
+        QTest::newRow("comment and CDATA") << QByteArray("<r><!-- a - b --><x><![CDATA[x < y]]></x></r>");
+    }
+    void whatLoadsSavesAndLoadsAgain()
+    {
+        QFETCH(QByteArray, xml);
+        const QString file = path(QStringLiteral("again.XML"));
+        WriteAll(file, xml);
+        QByteArray first;
+        {
+            TXMLIniFile ini(file);
+            ini.WriteInteger(QStringLiteral("Saved"), 1);
+            first = ini.SaveToBytes();
+            ini.UpdateFile();
+        }
+        TXMLIniFile again(file);
+        QCOMPARE(again.ReadInteger(QStringLiteral("Saved"), 0), 1);
+        QCOMPARE(again.SaveToBytes(), first);
+    }
+
+    // A name the file could not hold is refused when a section or key would be made with it.
+    void onlyXmlNamesAreMade_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("ASCII") << QStringLiteral("Key_1-a.b") << true;
+        QTest::newRow("underscore first") << QStringLiteral("_x") << true;
+        QTest::newRow("letters beyond ASCII") << QStringLiteral(u"Jürgen日本") << true;
+        QTest::newRow("middle dot inside") << QStringLiteral(u"a\u00B7b") << true;
+        QTest::newRow("micro sign first") << QStringLiteral(u"\u00B5Key") << false;
+        QTest::newRow("feminine ordinal") << QStringLiteral(u"\u00AA") << false;
+        QTest::newRow("superscript two") << QStringLiteral(u"a\u00B2") << false;
+        QTest::newRow("colon inside") << QStringLiteral("a:b") << false;
+        QTest::newRow("colon first") << QStringLiteral(":a") << false;
+        QTest::newRow("digit first") << QStringLiteral("1st") << false;
+        QTest::newRow("space") << QStringLiteral("a b") << false;
+        // A name by the letter of XML 1.0 that the parser reading the file refuses.
+        QTest::newRow("newer letter the reader refuses") << QStringLiteral(u"a\u0221") << false;
+    }
+    void onlyXmlNamesAreMade()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, made);
+        const QString file = path(QStringLiteral("names.XML"));
+        QFile::remove(file);
+        {
+            TXMLIniFile ini(file);
+            QCOMPARE(ini.CreateNode(name), made);
+            QCOMPARE(ini.OpenNode(QStringLiteral("/S/") + name, true), made);
+            QCOMPARE(ini.CurrentLocationPath(), made ? QStringLiteral("/S/%1/").arg(name) : QStringLiteral("/"));
+            if (!made)
+                QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini.WriteInteger(name, 1));
+            else
+                ini.WriteInteger(name, 1);
+            ini.UpdateFile();
+        }
+        TXMLIniFile again(file);
+        QCOMPARE(again.NodeExists(QStringLiteral("/S/") + name), made);
+    }
+
     void malformedFileIsAnErrorWithItsPlace()
     {
         const QString file = path(QStringLiteral("broken.XML"));

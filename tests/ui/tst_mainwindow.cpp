@@ -987,6 +987,9 @@ void TestMainWindow::storedWindowPlace()
                         .arg(left)
                         .toUtf8());
     TfrmMain& w = h.create();
+    // Centred with the size it is shown at, which start-up may still change after the settings
+    // are read.
+    QVERIFY(showWithoutLogin(w));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QSize outer = w.frameGeometry().size();
     const QPoint centred(screen.left() + (screen.width() - outer.width()) / 2,
