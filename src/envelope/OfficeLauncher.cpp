@@ -97,13 +97,18 @@ EnvelopeStart LibreOfficeSession::start()
         }
         // A second office on the same profile hands its arguments to the running one and exits, so
         // the process going away is no failure by itself; an office that stays silent after it is.
+        // An office that restarts itself while starting (after a crash on its profile, or on a new
+        // profile) drops the connection it has just taken: that is waited out as well.
         const QDeadlineTimer deadline(options.connectDeadlineMs);
         QElapsedTimer gone;
         while ((connected = app->connect(options.pipeName, &error, int(qMax<qint64>(1, deadline.remainingTime())))) ==
-               OfficeConnection::Result::NoOffice) {
+                   OfficeConnection::Result::NoOffice ||
+               connected == OfficeConnection::Result::Failed) {
             if (deadline.hasExpired()) {
-                result.detail =
-                    QStringLiteral("LibreOffice did not answer within %1 s").arg(options.connectDeadlineMs / 1000.0);
+                result.detail = connected == OfficeConnection::Result::Failed
+                                    ? QStringLiteral("LibreOffice did not answer: %1").arg(error)
+                                    : QStringLiteral("LibreOffice did not answer within %1 s")
+                                          .arg(options.connectDeadlineMs / 1000.0);
                 return result;
             }
             if (!gone.isValid() && processGone(pid))

@@ -397,7 +397,8 @@ void tst_OfficeSession::reportsALostOfficeAndStartsAnew()
     lost.endHungOffice();
     QVERIFY(own.waitForExit(10000));
     LibreOfficeSession fresh(own.sessionOptions());
-    QCOMPARE(fresh.start().status, EnvelopeStart::Status::Started);
+    const EnvelopeStart started = fresh.start();
+    QVERIFY2(started.status == EnvelopeStart::Status::Started, qPrintable(started.detail));
     QCOMPARE(fresh.openDocument(path).status, EnvelopeOpen::Status::Opened);
     QVERIFY(fresh.writeCell(2, QStringLiteral("Main Street 1")));
     lost.end();

@@ -616,7 +616,7 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     OfficeProbe fresh;
     QVERIFY2(fresh.connect(own.pipeName(), &error), qPrintable(error));
     QCOMPARE(fresh.tableTexts(document()).mid(0, 2), kStation.mid(0, 2));
-    QCOMPARE(w.windowTitle(), QStringLiteral("quorlet - (Envelope D2U.docx)"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quorlet - (Envelope D2U.docx)"));
 
     fresh.disconnect();
     w.close();

@@ -558,13 +558,13 @@ void TestMainWindow::officeLostMidSession()
     if (newStarts) {
         QCOMPARE(h.rec.events, QStringList({"write:2:225 Main Street", "endHungOffice"}) + reopened);
         QVERIFY(w.docFileOpened());
-        QCOMPARE(w.windowTitle(), "quorlet - (Envelope D2U.docx)");
+        QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
         MainWindowTestAccess::setLine(w, EnvelopeLines::Country, QStringLiteral("United States"));
         QCOMPARE(h.rec.rows[4], "United States");
     } else {
         QCOMPARE(h.rec.events, accepted ? offered : QStringList{"write:2:225 Main Street"});
         QVERIFY(!w.docFileOpened());
-        QCOMPARE(w.windowTitle(), "quorlet");
+        QCOMPARE(w.windowTitle(), "Quorlet");
         if (!accepted) {
             action(&w, "actPrint")->trigger();
             MessageBox::queueAnswer(QMessageBox::Cancel);
