@@ -1,25 +1,19 @@
 #include "ui/uMain.h"
 
+#include "app/VersionInfo.h"
+#include "settings/StoredSettings.h"
 #include "ui/EditBoxes.h"
 #include "ui/MessageBoxes.h"
-#include "settings/StoredSettings.h"
-#include "app/VersionInfo.h"
 #include "ui/uLogin.h"
 
 #include "ui_uMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QScreen>
 
 #include <optional>
 #include <stdexcept>
@@ -179,168 +173,6 @@ void TfrmMain::FormCreate()
         SetCompanyName(GetVersionInfoString(AppFileName, 1));
     });
     raise();
-}
-
-namespace {
-
-// Puts `window` at the stored place, or centres it, for its outer size at this moment.
-void PlaceWindow(QWidget* window, int top, int left)
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(placeWindow(top, left, window->frameGeometry().size(), screen->geometry()));
-}
-
-// Places the window once more when it is first shown: the rest of start-up changes its contents,
-// and with them the fixed size it is shown at, after the settings are read.
-class PlaceOnFirstShow : public QObject
-{
-public:
-    PlaceOnFirstShow(QWidget* window, int top, int left) : QObject(window), m_top(top), m_left(left)
-    {
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The layout has given the window its size by now; it is not yet on the screen.
-        if (event->type() == QEvent::Show) {
-            PlaceWindow(static_cast<QWidget*>(watched), m_top, m_left);
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    int m_top;
-    int m_left;
-};
-
-} // namespace
-
-void TfrmMain::ReadSettings()
-{
-    const ReadPassResult read = readStoredSettings(XmlIniFileName, AppName, defaultDocumentPath(AppFileName));
-    const StoredSettings& v = read.values;
-
-    adjustSize();
-    PlaceWindow(this, v.top, v.left);
-    new PlaceOnFirstShow(this, v.top, v.left);
-    FUserName = v.userName.toUpper();
-    SetShowPassword(v.showPassword);
-    SetPrintCallsign(v.printCallsign);
-    SetDocFileName(v.docFileName);
-    WordPlace = v.word;
-
-    if (!read.error.isEmpty())
-        MessageBox::warning(this, read.error);
-}
-
-void TfrmMain::WriteSettings()
-{
-    StoredSettings v;
-    v.top = pos().y();
-    v.left = pos().x();
-    v.userName = FUserName;
-    v.showPassword = FSHowPassword;
-    v.printCallsign = PrintCallsign();
-    v.docFileName = FDocFilename;
-    v.word = WordPlace;
-    const QString error = writeStoredSettings(XmlIniFileName, AppName, v, [this](WordWindow* window, QString* why) {
-        if (!WordApp) {
-            *why = tr("the word processor is not running");
-            return false;
-        }
-        return WordApp->window(window, why);
-    });
-    if (!error.isEmpty())
-        MessageBox::warning(this, error);
-}
-
-void TfrmMain::StartWordSession()
-{
-    if (!BeginWordSession(FSessions.envelope ? FSessions.envelope() : nullptr))
-        FisOk = false;
-}
-
-bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
-{
-    if (!session) {
-        MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"));
-        return false;
-    }
-    const EnvelopeStart started = session->start();
-    switch (started.status) {
-    case EnvelopeStart::Status::Started:
-        break;
-    case EnvelopeStart::Status::NotFound:
-        MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"), {}, started.detail);
-        return false;
-    case EnvelopeStart::Status::TooOld:
-        MessageBox::error(this, QStringLiteral("(203)LibreOffice's version is too old"), {}, started.detail);
-        return false;
-    }
-    if (WordApp)
-        disconnect(WordApp.get(), nullptr, this, nullptr);
-    WordApp = std::move(session);
-    FOfficeLostSaid = false;
-    connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
-        // Under a running request all input is held back, so a box shown now could never be
-        // answered: tell the user once the request is over.
-        if (isBusy())
-            FCloseRefusedWhileBusy = true;
-        else
-            guarded([this] { DocumentBeforeClose(); });
-    });
-    // A document that cannot be opened or written is reported; the program runs on without one.
-    guarded([this] { OpenEnvelopeDocument(FDocFilename); });
-    WordApp->activate();
-    WordApp->setWindow(WordPlace);
-    return true;
-}
-
-bool TfrmMain::OfficeLost()
-{
-    if (!WordApp || WordApp->loss().kind == OfficeLoss::Kind::None)
-        return false;
-    if (!std::exchange(FOfficeLostSaid, true)) {
-        // What the user types from now on stays in the fields, for the envelope reopened later.
-        gDocFileOpend = false;
-        UpdateCaption();
-        // Once the action that found it is over, not in the middle of it.
-        QMetaObject::invokeMethod(
-            this, [this] { guarded([this] { OfferNewOffice(); }); }, Qt::QueuedConnection);
-    }
-    return true;
-}
-
-void TfrmMain::OfferNewOffice()
-{
-    if (FClosed || !WordApp)
-        return;
-    const OfficeLoss loss = WordApp->loss();
-    if (loss.kind == OfficeLoss::Kind::None)
-        return;
-    const QString text = loss.kind == OfficeLoss::Kind::NotAnswering
-                             ? QStringLiteral("(217)LibreOffice does not answer. End it, start a new LibreOffice "
-                                              "and reopen the envelope?")
-                             : QStringLiteral("(218)LibreOffice has gone away. Start a new LibreOffice and reopen "
-                                              "the envelope?");
-    if (!MessageBox::confirm(this, text))
-        return;
-    WordApp->endHungOffice();
-    // On failure the lost session stays, and Ctrl+O offers this again.
-    BeginWordSession(FSessions.envelope ? FSessions.envelope() : nullptr);
-}
-
-void TfrmMain::EndWordSession()
-{
-    if (!WordApp)
-        return;
-    disconnect(WordApp.get(), nullptr, this, nullptr);
-    guarded([this] { CloseEnvelopeDocument(); });
-    WordApp->end();
-    WordApp.reset();
 }
 
 void TfrmMain::FormClose()
@@ -568,96 +400,6 @@ void TfrmMain::LookupCallsign()
     }
 }
 
-// ---- Envelope document --------------------------------------------------------------------------
-
-bool TfrmMain::OpenEnvelopeDocument(const QString& path)
-{
-    if (!WordApp || path.isEmpty())
-        return false;
-    const EnvelopeOpen opened = WordApp->openDocument(path);
-    switch (opened.status) {
-    case EnvelopeOpen::Status::Opened:
-        if (opened.takenOver)
-            MessageBox::warning(this,
-                                QStringLiteral("(216)Document \"%1\" was still open in LibreOffice, unchanged; "
-                                               "Quorlet uses it again.")
-                                    .arg(QDir::toNativeSeparators(path)),
-                                QStringLiteral("Confirming"));
-        break;
-    case EnvelopeOpen::Status::Missing:
-        return false;
-    case EnvelopeOpen::Status::InUse:
-        MessageBox::warning(this,
-                            QStringLiteral("(214)Document \"%1\" is in use elsewhere: %2. Close it there, then open "
-                                           "it with Ctrl+O.")
-                                .arg(QDir::toNativeSeparators(path), opened.error),
-                            QStringLiteral("Confirming"));
-        return false;
-    case EnvelopeOpen::Status::Modified:
-        MessageBox::warning(this,
-                            QStringLiteral("(215)Document \"%1\" is open in LibreOffice with changes that are not "
-                                           "saved. Save or close it there, then open it with Ctrl+O.")
-                                .arg(QDir::toNativeSeparators(path)),
-                            QStringLiteral("Confirming"));
-        return false;
-    case EnvelopeOpen::Status::NoTable:
-        MessageBox::warning(this, QStringLiteral("(204)Document does not fit the Quorlet format"),
-                            QStringLiteral("Confirming"));
-        return false;
-    case EnvelopeOpen::Status::ShortTable:
-        MessageBox::warning(this, QStringLiteral("(205)1st table of Document does not fit the Quorlet format"),
-                            QStringLiteral("Confirming"));
-        return false;
-    case EnvelopeOpen::Status::Failed:
-        if (OfficeLost())
-            return false;
-        MessageBox::warning(this,
-                            QStringLiteral("(207)Document \"%1\" can not be opened: %2")
-                                .arg(QDir::toNativeSeparators(path), opened.error),
-                            QStringLiteral("Confirming"));
-        return false;
-    }
-    SetDocFileName(path);
-    gDocFileOpend = true;
-    UpdateCaption();
-    writeEnvelopeRows();
-    return true;
-}
-
-void TfrmMain::CloseEnvelopeDocument()
-{
-    if (!WordApp)
-        return;
-    if (gDocFileOpend)
-        WordApp->closeDocument();
-    gDocFileOpend = false;
-    // The caption must not go on naming a document that is no longer open.
-    UpdateCaption();
-}
-
-void TfrmMain::WriteEnvelopeCell(const QString& text, int row)
-{
-    if (!gDocFileOpend || !WordApp)
-        return;
-    QString error;
-    if (!WordApp->writeCell(row, text, &error) && !OfficeLost())
-        throw std::runtime_error(
-            tr("Row %1 of the envelope could not be written: %2").arg(row).arg(error).toStdString());
-}
-
-void TfrmMain::writeEnvelopeRows()
-{
-    const QStringList rows = FLines.rows(ui->edtCallsign->text());
-    for (int i = 0; i < rows.size(); ++i)
-        WriteEnvelopeCell(rows.at(i), i + 1);
-}
-
-void TfrmMain::DocumentBeforeClose()
-{
-    MessageBox::error(this, QStringLiteral("(210)Document can not be closed because they are used in 'Quorlet'"),
-                      QStringLiteral("Error"));
-}
-
 // ---- Actions ------------------------------------------------------------------------------------------
 
 void TfrmMain::runAction(void (TfrmMain::*handler)())
@@ -714,32 +456,6 @@ void TfrmMain::actLogoutExecute()
     DoLogout();
 }
 
-void TfrmMain::actOpenExecute()
-{
-    // With the office gone there is nothing to open the document in: offer a new one, which
-    // reopens the envelope.
-    if (WordApp && WordApp->loss().kind != OfficeLoss::Kind::None) {
-        OfferNewOffice();
-        return;
-    }
-    QFileDialog OpenDialog1(this);
-    OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1.setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1.setNameFilter(QStringLiteral("Word Documents (*.docx *.doc)"));
-    OpenDialog1.setDefaultSuffix(QStringLiteral("docx"));
-    const QFileInfo current(FDocFilename);
-    OpenDialog1.setDirectory(current.absolutePath());
-    OpenDialog1.selectFile(current.fileName());
-    if (OpenDialog1.exec() != QDialog::Accepted)
-        return;
-    const QStringList chosen = OpenDialog1.selectedFiles();
-    if (chosen.isEmpty())
-        return;
-    CloseEnvelopeDocument();
-    OpenEnvelopeDocument(chosen.first());
-}
-
 void TfrmMain::actFindExecute()
 {
     for (int line = 0; line < EnvelopeLines::Count; ++line)
@@ -753,50 +469,6 @@ void TfrmMain::actFindExecute()
     activateWindow();
     ui->edtCallsign->setFocus();
     ui->edtCallsign->selectAll();
-}
-
-void TfrmMain::actPrintExecute()
-{
-    if (!gDocFileOpend) {
-        MessageBox::warning(this, QStringLiteral("(213)Nothing can be printed: no envelope document is open"));
-        return;
-    }
-    QPrinter printer;
-    QPrintDialog PrintDialog1(&printer, this);
-    PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
-    PrintDialog1Show(PrintDialog1);
-    connect(&PrintDialog1, &QDialog::finished, this, [this, &PrintDialog1] { PrintDialog1Close(PrintDialog1); });
-    if (PrintDialog1.exec() != QDialog::Accepted)
-        return;
-
-    const QStringList printers = QPrinterInfo::availablePrinterNames();
-    if (gPrinterNo < 0 || gPrinterNo >= printers.size()) {
-        MessageBox::error(this, QStringLiteral("(211)The chosen printer is not in the list of printers"));
-        return;
-    }
-    QString error;
-    if (WordApp && WordApp->printFirstPage(printers.at(gPrinterNo), &error))
-        return;
-    if (!OfficeLost())
-        MessageBox::error(
-            this,
-            QStringLiteral("(212)The envelope could not be printed on %1: %2").arg(printers.at(gPrinterNo), error));
-}
-
-void TfrmMain::PrintDialog1Show(QPrintDialog& dialog)
-{
-    dialog.setAttribute(Qt::WA_InputMethodEnabled, false);
-    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
-        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-}
-
-void TfrmMain::PrintDialog1Close(QPrintDialog& dialog)
-{
-    // The dialog hands every printer picked in it to its printer at once, so this is also the
-    // printer shown when it was cancelled. "Print to File" leaves the last one there but is none.
-    const QPrinter& printer = *dialog.printer();
-    const QString name = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString();
-    gPrinterNo = printerIndex(QPrinterInfo::availablePrinterNames(), name);
 }
 
 // ---- Edit boxes and the callsign check box -------------------------------------------------------------
