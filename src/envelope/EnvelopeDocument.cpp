@@ -25,12 +25,6 @@
 
 namespace quorlet {
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-
 css::beans::PropertyValue propertyValue(const char* name, const Any& value)
 {
     css::beans::PropertyValue p;

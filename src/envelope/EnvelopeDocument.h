@@ -18,6 +18,13 @@
 
 namespace quorlet {
 
+// The UNO names every part of the session uses.
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
 css::beans::PropertyValue propertyValue(const char* name, const css::uno::Any& value);
 css::uno::Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list);
 

@@ -19,12 +19,6 @@
 
 namespace quorlet {
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-
 namespace {
 
 // How long a failed call waits for the bridge to tell that the office has gone.

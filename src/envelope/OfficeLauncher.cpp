@@ -23,12 +23,6 @@
 
 namespace quorlet {
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-
 namespace {
 
 bool processGone(qint64 pid)

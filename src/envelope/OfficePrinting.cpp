@@ -8,12 +8,6 @@
 
 namespace quorlet {
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-
 bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
 {
     auto fail = [error](const QString& why) {
