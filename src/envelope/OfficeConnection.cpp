@@ -12,6 +12,7 @@
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
@@ -382,6 +383,10 @@ OfficeConnection::Result OfficeConnection::connect(const QString& pipeName, QStr
         if (error)
             *error = describe(e);
         return Result::NoOffice;
+    } catch (const css::lang::DisposedException& e) {
+        if (error)
+            *error = describe(e);
+        return Result::Dropped;
     } catch (const css::uno::Exception& e) {
         if (error)
             *error = describe(e);

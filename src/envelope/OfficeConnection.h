@@ -101,10 +101,11 @@ public:
     OfficeConnection(const OfficeConnection&) = delete;
     OfficeConnection& operator=(const OfficeConnection&) = delete;
 
-    enum class Result { Connected, NoOffice, NoAnswer, Failed };
+    enum class Result { Connected, NoOffice, NoAnswer, Dropped, Failed };
     // One attempt to reach the office listening on `pipeName`. NoOffice: nobody accepts on that pipe
     // (yet). NoAnswer: the pipe took the connection but the office did not answer within `answerMs`
-    // (a hung office). Failed: something else went wrong. `error` says what.
+    // (a hung office). Dropped: the office took the connection and ended it (one that is restarting
+    // or going away). Failed: something else went wrong. `error` says what.
     Result connect(const QString& pipeName, QString* error = nullptr, int answerMs = 30000);
     bool isConnected() const { return link != nullptr; }
     // Lets go of the office (which keeps running).

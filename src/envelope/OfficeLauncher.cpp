@@ -83,7 +83,12 @@ EnvelopeStart LibreOfficeSession::start()
     auto app = std::make_unique<OfficeConnection>();
     QString error;
     auto connected = app->connect(options.pipeName, &error, options.connectDeadlineMs);
-    if (connected == OfficeConnection::Result::NoOffice) {
+    // An office that is restarting itself (after a crash on its profile, or on a new profile), or
+    // still on its way out, drops the connection it has just taken: start one, or wait for it.
+    const auto notYet = [&connected] {
+        return connected == OfficeConnection::Result::NoOffice || connected == OfficeConnection::Result::Dropped;
+    };
+    if (notYet()) {
         qint64 pid = 0;
         if (!spawnOffice(&pid, &error)) {
             result.detail = error;
@@ -91,18 +96,13 @@ EnvelopeStart LibreOfficeSession::start()
         }
         // A second office on the same profile hands its arguments to the running one and exits, so
         // the process going away is no failure by itself; an office that stays silent after it is.
-        // An office that restarts itself while starting (after a crash on its profile, or on a new
-        // profile) drops the connection it has just taken: that is waited out as well.
         const QDeadlineTimer deadline(options.connectDeadlineMs);
         QElapsedTimer gone;
-        while ((connected = app->connect(options.pipeName, &error, int(qMax<qint64>(1, deadline.remainingTime())))) ==
-                   OfficeConnection::Result::NoOffice ||
-               connected == OfficeConnection::Result::Failed) {
+        while ((connected = app->connect(options.pipeName, &error, int(qMax<qint64>(1, deadline.remainingTime())))),
+               notYet()) {
             if (deadline.hasExpired()) {
-                result.detail = connected == OfficeConnection::Result::Failed
-                                    ? QStringLiteral("LibreOffice did not answer: %1").arg(error)
-                                    : QStringLiteral("LibreOffice did not answer within %1 s")
-                                          .arg(options.connectDeadlineMs / 1000.0);
+                result.detail =
+                    QStringLiteral("LibreOffice did not answer within %1 s").arg(options.connectDeadlineMs / 1000.0);
                 return result;
             }
             if (!gone.isValid() && processGone(pid))
