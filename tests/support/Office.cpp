@@ -82,6 +82,10 @@ LibreOfficeSession::Options OfficeProcess::sessionOptions() const
     options.userProfile = profile.path();
     options.headless = !visible;
     options.connectDeadlineMs = 90000;
+    // At its deadline a session cuts the bridge, which every client of this office in the test process
+    // shares (the probe too): on a loaded machine under the sanitizers a healthy office can take longer
+    // than the user's 10 s for one call. Tests of a hung office set their own short deadline.
+    options.callDeadlineMs = 60000;
     return options;
 }
 
