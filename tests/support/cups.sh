@@ -74,15 +74,15 @@ CONF
         fi
         sleep 0.1
     done
-    for spec in "$@"; do
-        queue=${spec%%:*}
+    for queue_arg in "$@"; do
+        queue=${queue_arg%%:*}
         lpadmin -p "$queue" -v file:///dev/null -E -P "$ppd"
-        case "$spec" in
+        case "$queue_arg" in
         *:held) cupsdisable "$queue" ;;
         *:refusing) cupsreject "$queue" ;;
         *:default) lpadmin -d "$queue" ;;
         "$queue") ;;
-        *) echo "$0: unknown kind of queue: $spec" >&2; stop; exit 2 ;;
+        *) echo "$0: unknown kind of queue: $queue_arg" >&2; stop; exit 2 ;;
         esac
     done
     ;;
