@@ -193,6 +193,8 @@ bool TfrmMain::event(QEvent* event)
 
 void TfrmMain::showEvent(QShowEvent* event)
 {
+    // The layout has given the window its size by now; it is not yet on the screen.
+    placeAtStoredPlace();
     QWidget::showEvent(event);
     // Only when the program shows the window, not when the user restores it from the task bar.
     if (!event->spontaneous())

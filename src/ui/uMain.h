@@ -7,12 +7,14 @@
 
 #include <QEvent>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QMenu;
@@ -110,6 +112,8 @@ private:
     void FormCreate();
     void FormClose();
     void ReadSettings();
+    // Places the window at the stored place (or centred) for the size it is shown at; once.
+    void placeAtStoredPlace();
     void WriteSettings();
     void StartWordSession();
     // Starts `session` and opens the envelope document in it; false, with the message shown, when
@@ -164,6 +168,7 @@ private:
     QString XmlIniFileName;
     std::unique_ptr<ISiteSession> HTTP;        // the site session
     std::unique_ptr<IEnvelopeSession> WordApp; // the word processor and the envelope document in it
+    std::optional<QPoint> FStoredPlace;        // the stored top-left, until the window is first shown
     WordWindow WordPlace;                      // the word processor's window as stored: state, top, left, height, width
     bool gLogin = false;
     bool gDocFileOpend = false;

@@ -19,33 +19,14 @@ void PlaceWindow(QWidget* window, int top, int left)
         window->move(placeWindow(top, left, window->frameGeometry().size(), screen->geometry()));
 }
 
-// Places the window once more when it is first shown: the rest of start-up changes its contents,
-// and with them the fixed size it is shown at, after the settings are read.
-class PlaceOnFirstShow : public QObject
-{
-public:
-    PlaceOnFirstShow(QWidget* window, int top, int left) : QObject(window), m_top(top), m_left(left)
-    {
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The layout has given the window its size by now; it is not yet on the screen.
-        if (event->type() == QEvent::Show) {
-            PlaceWindow(static_cast<QWidget*>(watched), m_top, m_left);
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    int m_top;
-    int m_left;
-};
-
 } // namespace
+
+void TfrmMain::placeAtStoredPlace()
+{
+    if (FStoredPlace)
+        PlaceWindow(this, FStoredPlace->y(), FStoredPlace->x());
+    FStoredPlace.reset();
+}
 
 void TfrmMain::ReadSettings()
 {
@@ -54,7 +35,9 @@ void TfrmMain::ReadSettings()
 
     adjustSize();
     PlaceWindow(this, v.top, v.left);
-    new PlaceOnFirstShow(this, v.top, v.left);
+    // The rest of start-up changes the window's contents, and with them the fixed size it is shown
+    // at: it is placed once more when first shown (showEvent).
+    FStoredPlace = QPoint(v.left, v.top);
     FUserName = v.userName.toUpper();
     SetShowPassword(v.showPassword);
     SetPrintCallsign(v.printCallsign);
