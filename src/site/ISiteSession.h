@@ -24,11 +24,22 @@ struct QslInfo
     QString lotw;
 };
 
-// What one lookup produced. `address` is set when the page held a calldata block the address
-// pattern matched; `qsl` is set when the page held a detail block (its texts are all empty when
-// the QSL pattern did not match it). Both are empty when the request failed.
+// What one lookup produced. `address` is set when the answer held the station's address (for the
+// lookup page: a calldata block the address pattern matched); `qsl` is set when it held QSL answers
+// (for the lookup page: a detail block, whose texts are all empty when the QSL pattern did not match
+// it). Both are empty when the request failed.
 struct LookupResult
 {
+    enum class Status {
+        Found,         // the source knows the station and gave its address
+        NotFound,      // the source answered, but has no address for this callsign
+        NoFullAddress, // the source knows the station but gives no full address (to this account)
+        Unreachable,   // no usable answer: no connection, time-out, TLS failure, 5xx, cancelled
+        NotLoggedIn,   // the source refused the lookup because the login is missing or no longer valid
+    };
+    Status status = Status::Unreachable;
+    // Why, in words fit for the user, for every status but Found. Never holds a password or key.
+    QString reason;
     std::optional<StationAddress> address;
     std::optional<QslInfo> qsl;
 };

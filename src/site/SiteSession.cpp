@@ -103,9 +103,22 @@ void SiteSession::logout()
 LookupResult SiteSession::lookup(const QString& callsign)
 {
     LookupResult result;
-    if (PostRequest(FOptions.baseAddress + QStringLiteral("/lookup"),
-                    {{QStringLiteral("tquery"), callsign}, {QStringLiteral("mode"), QStringLiteral("callsign")}}))
-        ParseLookupResponse(recvText(), result);
+    const PostOutcome outcome =
+        post(FOptions.baseAddress + QStringLiteral("/lookup"),
+             {{QStringLiteral("tquery"), callsign}, {QStringLiteral("mode"), QStringLiteral("callsign")}});
+    if (!outcome.ok) {
+        result.reason = outcome.error;
+        return result;
+    }
+    ParseLookupResponse(recvText(), result);
+    if (result.address) {
+        result.status = LookupResult::Status::Found;
+    } else {
+        // A page without an address block: the callsign is unknown to the site, or the page's
+        // markup is no longer what the patterns read.
+        result.status = LookupResult::Status::NotFound;
+        result.reason = tr("the lookup page holds no address for this callsign");
+    }
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "site/FormEncoding.h"
+#include "site/LookupSource.h"
 #include "site/ResponseText.h"
 
 #include <QtTest>
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void encodesWholeFormInOrder();
     void splitsResponseLines_data();
     void splitsResponseLines();
+    void readsSourceOrder_data();
+    void readsSourceOrder();
 };
 
 void TestSiteFormat::encodesFormText_data()
@@ -88,6 +91,34 @@ void TestSiteFormat::splitsResponseLines()
     const QStringList got = decodeResponseLines(body);
     QCOMPARE(got, lines);
     QCOMPARE(joinResponseLines(got), text);
+}
+
+void TestSiteFormat::readsSourceOrder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("order"); // as written back
+
+    QTest::newRow("default") << "qrzpage"
+                             << "qrzpage";
+    QTest::newRow("all three") << "hamqth,qrzxml,qrzpage"
+                               << "hamqth,qrzxml,qrzpage";
+    QTest::newRow("spaces and case") << " HamQTH , QRZxml "
+                                     << "hamqth,qrzxml";
+    QTest::newRow("repeats dropped") << "qrzxml,hamqth,qrzxml"
+                                     << "qrzxml,hamqth";
+    QTest::newRow("unknown ids dropped") << "callbook,hamqth,,"
+                                         << "hamqth";
+    QTest::newRow("nothing known") << "callbook"
+                                   << "qrzpage";
+    QTest::newRow("empty") << ""
+                           << "qrzpage";
+}
+
+void TestSiteFormat::readsSourceOrder()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, order);
+    QCOMPARE(lookupSourceOrderText(parseLookupSourceOrder(text)), order);
 }
 
 QTEST_APPLESS_MAIN(TestSiteFormat)

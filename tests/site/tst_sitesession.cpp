@@ -241,6 +241,7 @@ void TestSiteSession::lookupReadsServedPage()
 
     auto session = makeSession();
     const LookupResult result = session->lookup("OE1ABC");
+    QCOMPARE(result.status, LookupResult::Status::Found);
     QVERIFY(result.address);
     QCOMPARE(result.address->name, QString("Jürgen Ö'Neill"));
     QCOMPARE(result.address->address1, QString("Hauptstr. 1"));
@@ -281,8 +282,17 @@ void TestSiteSession::failedLookupLeavesNothing()
     const LookupResult result = session->lookup("DL1ABC");
     QVERIFY(!result.address);
     QVERIFY(!result.qsl);
+    QCOMPARE(result.status, LookupResult::Status::Unreachable);
+    QCOMPARE(result.reason, session->lastError());
     QVERIFY(session->recvStream().isEmpty());
     QCOMPARE(session->lastStatus(), status);
+
+    // A page without an address block is an answer: the site does not know the station.
+    m_server.setAnswer("/lookup", CannedResponse::page("<html><body>Not found: DL1ABC</body></html>"));
+    const LookupResult unknown = session->lookup("DL1ABC");
+    QCOMPARE(unknown.status, LookupResult::Status::NotFound);
+    QVERIFY(!unknown.address);
+    QVERIFY(!unknown.reason.isEmpty());
 }
 
 // A slow answer inside the bound arrives, and the caller's thread keeps handling events meanwhile.

@@ -141,6 +141,7 @@ inline bool showWithoutLogin(TfrmMain& window)
 inline LookupResult station()
 {
     LookupResult result;
+    result.status = LookupResult::Status::Found;
     result.address = StationAddress{QStringLiteral("John Smith"), QStringLiteral("225 Main Street"),
                                     QStringLiteral("Newington, CT 06111"), QStringLiteral("United States")};
     result.qsl = QslInfo{QStringLiteral("<b>via bureau</b>"), QStringLiteral("Yes"), QStringLiteral("No"),
