@@ -1,0 +1,325 @@
+#include "lookup/LookupChain.h"
+
+#include <QStringList>
+
+namespace quorlet {
+
+namespace {
+
+using Status = LookupResult::Status;
+
+QString dayText(const QDateTime& at)
+{
+    return at.toLocalTime().date().toString(Qt::ISODate);
+}
+
+// Lays the corrected lines over `address`; true when at least one line is the user's.
+bool applyCorrection(StationAddress& address, const StationCorrection& correction)
+{
+    QString* lines[kAddressLineCount] = {&address.name, &address.address1, &address.address2, &address.country};
+    bool any = false;
+    for (int i = 0; i < kAddressLineCount; ++i) {
+        if (correction.lines[static_cast<size_t>(i)]) {
+            *lines[i] = *correction.lines[static_cast<size_t>(i)];
+            any = true;
+        }
+    }
+    return any;
+}
+
+QString withCorrections(const QString& text, bool corrected)
+{
+    return corrected ? LookupChain::tr("%1, with your corrections").arg(text) : text;
+}
+
+} // namespace
+
+LookupChain::LookupChain(QObject* parent) : QObject(parent) {}
+
+LookupChain::~LookupChain() = default;
+
+void LookupChain::setSession(LookupSource source, std::unique_ptr<ISiteSession> session)
+{
+    Source& entry = m_sources[source];
+    entry.session = std::move(session);
+    entry.loggedIn = false;
+}
+
+ISiteSession* LookupChain::session(LookupSource source) const
+{
+    const auto it = m_sources.find(source);
+    return it == m_sources.end() ? nullptr : it->second.session.get();
+}
+
+void LookupChain::setAddressBook(IAddressBook* book)
+{
+    m_book = book;
+}
+
+void LookupChain::setOrder(const QList<LookupSource>& order)
+{
+    m_order.clear();
+    for (LookupSource source : order) {
+        if (!m_order.contains(source))
+            m_order.append(source);
+    }
+}
+
+LoginResult LookupChain::login(LookupSource source, const QString& userName, const QString& password)
+{
+    const auto it = m_sources.find(source);
+    if (it == m_sources.end() || !it->second.session) {
+        LoginResult none;
+        none.reason = tr("%1 is not available in this program").arg(lookupSourceName(source));
+        return none;
+    }
+    if (m_busy) {
+        LoginResult running;
+        running.reason = tr("a lookup is still running");
+        return running;
+    }
+    m_busy = true;
+    m_running = source;
+    const LoginResult result = it->second.session->login(userName, password);
+    m_running.reset();
+    m_busy = false;
+    it->second.loggedIn = result.outcome == LoginResult::Outcome::LoggedIn;
+    return result;
+}
+
+void LookupChain::logout(LookupSource source)
+{
+    const auto it = m_sources.find(source);
+    if (it == m_sources.end() || !it->second.loggedIn)
+        return;
+    it->second.loggedIn = false;
+    if (it->second.session)
+        it->second.session->logout();
+}
+
+void LookupChain::logoutAll()
+{
+    for (const auto& [source, entry] : m_sources) {
+        if (entry.loggedIn)
+            logout(source);
+    }
+}
+
+bool LookupChain::loggedIn(LookupSource source) const
+{
+    const auto it = m_sources.find(source);
+    return it != m_sources.end() && it->second.session && it->second.loggedIn;
+}
+
+bool LookupChain::anyLoggedIn() const
+{
+    for (const auto& [source, entry] : m_sources) {
+        if (entry.session && entry.loggedIn)
+            return true;
+    }
+    return false;
+}
+
+bool LookupChain::busy() const
+{
+    if (m_busy)
+        return true;
+    for (const auto& [source, entry] : m_sources) {
+        if (entry.session && entry.session->busy())
+            return true;
+    }
+    return false;
+}
+
+ISiteSession* LookupChain::runningSession() const
+{
+    return m_running ? session(*m_running) : nullptr;
+}
+
+void LookupChain::abort()
+{
+    if (!m_busy)
+        return;
+    m_aborted = true;
+    if (ISiteSession* running = runningSession())
+        running->abort();
+}
+
+std::optional<ChainAnswer> LookupChain::remembered(const QString& callsign) const
+{
+    if (!m_book)
+        return std::nullopt;
+    const std::optional<StoredAnswer> stored = m_book->lastAnswer(callsign);
+    const StationCorrection correction = m_book->correction(callsign);
+    if (!stored && correction.isEmpty())
+        return std::nullopt;
+
+    ChainAnswer answer;
+    answer.status = Status::Found;
+    answer.fromAddressBook = true;
+    StationAddress address = stored ? stored->address : StationAddress{};
+    answer.corrected = applyCorrection(address, correction);
+    answer.address = address;
+    if (stored) {
+        answer.qsl = stored->qsl;
+        answer.answeredBy = stored->source;
+        answer.storedAt = stored->answeredAt;
+        answer.statusText = withCorrections(
+            tr("from the address book, %1 %2").arg(lookupSourceName(stored->source), dayText(stored->answeredAt)),
+            answer.corrected);
+    } else {
+        answer.storedAt = correction.correctedAt;
+        answer.statusText = tr("from the address book, your corrections %1").arg(dayText(correction.correctedAt));
+    }
+    return answer;
+}
+
+ChainAnswer LookupChain::lookup(const QString& callsign)
+{
+    ChainAnswer answer;
+    if (m_busy) {
+        answer.statusText = tr("a lookup is still running");
+        return answer;
+    }
+    m_busy = true;
+    m_aborted = false;
+
+    bool asked = false;
+    QStringList notFound;
+    QStringList noFullAddress; // those whose subscription note was already said in an earlier lookup
+    QStringList unreachable;
+    QStringList notes; // said whatever the outcome
+    Status failure = Status::NotLoggedIn;
+    const auto worse = [&failure](Status status) {
+        // The most telling failure: a source that knows the station, then one that does not, then none reached.
+        const auto rank = [](Status s) {
+            switch (s) {
+            case Status::NoFullAddress:
+                return 3;
+            case Status::NotFound:
+                return 2;
+            case Status::Unreachable:
+                return 1;
+            default:
+                return 0;
+            }
+        };
+        if (rank(status) > rank(failure))
+            failure = status;
+    };
+
+    std::optional<LookupSource> answeredBy;
+    LookupResult found;
+    for (LookupSource source : std::as_const(m_order)) {
+        if (!loggedIn(source))
+            continue;
+        asked = true;
+        const QString name = lookupSourceName(source);
+        m_running = source;
+        LookupResult result = session(source)->lookup(callsign);
+        m_running.reset();
+        if (m_aborted) {
+            m_busy = false;
+            m_aborted = false;
+            answer.status = Status::Unreachable;
+            answer.statusText = tr("lookup cancelled");
+            return answer;
+        }
+        // A source that claims the station but gives no address has not answered.
+        if (result.status == Status::Found && !result.address)
+            result.status = Status::NotFound;
+        worse(result.status);
+        switch (result.status) {
+        case Status::Found:
+            answeredBy = source;
+            found = std::move(result);
+            break;
+        case Status::NotFound:
+            notFound.append(name);
+            break;
+        case Status::NoFullAddress:
+            if (m_noFullAddressSaid.contains(static_cast<int>(source))) {
+                noFullAddress.append(name);
+            } else {
+                m_noFullAddressSaid.insert(static_cast<int>(source));
+                notes.append(source == LookupSource::QrzXml ? tr("%1: no full address without a subscription").arg(name)
+                                                            : tr("%1: no full address").arg(name));
+            }
+            break;
+        case Status::Unreachable:
+            unreachable.append(result.reason.isEmpty() ? tr("%1 unreachable").arg(name)
+                                                       : tr("%1 unreachable (%2)").arg(name, result.reason));
+            break;
+        case Status::NotLoggedIn:
+            m_sources[source].loggedIn = false;
+            notes.append(tr("%1: logged out, please log in again").arg(name));
+            break;
+        }
+        if (answeredBy)
+            break;
+    }
+    m_busy = false;
+
+    const StationCorrection correction = m_book ? m_book->correction(callsign) : StationCorrection{};
+    QStringList parts;
+    if (answeredBy) {
+        if (m_book) {
+            StoredAnswer stored;
+            stored.source = *answeredBy;
+            stored.address = *found.address;
+            stored.qsl = found.qsl;
+            stored.answeredAt = QDateTime::currentDateTimeUtc();
+            if (!m_book->storeAnswer(callsign, stored))
+                answer.addressBookError = m_book->lastError();
+        }
+        answer.status = Status::Found;
+        answer.answeredBy = answeredBy;
+        StationAddress address = *found.address;
+        answer.corrected = applyCorrection(address, correction);
+        answer.address = address;
+        answer.qsl = found.qsl;
+        parts.append(withCorrections(lookupSourceName(*answeredBy), answer.corrected));
+    } else {
+        QStringList failures;
+        if (!notFound.isEmpty())
+            failures.append(tr("not found at %1").arg(notFound.join(QStringLiteral(", "))));
+        if (!noFullAddress.isEmpty())
+            failures.append(tr("no full address at %1").arg(noFullAddress.join(QStringLiteral(", "))));
+        const bool sourceAnswered = !notFound.isEmpty() || !noFullAddress.isEmpty() ||
+                                    failure == Status::NoFullAddress || failure == Status::NotFound;
+        if (std::optional<ChainAnswer> stored = remembered(callsign)) {
+            const QString why = sourceAnswered                   ? failures.join(QStringLiteral("; "))
+                                : failure == Status::Unreachable ? tr("offline")
+                                                                 : tr("not logged in");
+            stored->statusText = why.isEmpty()    ? stored->statusText
+                                 : sourceAnswered ? why + QStringLiteral("; ") + stored->statusText
+                                                  : why + QStringLiteral(": ") + stored->statusText;
+            answer = std::move(*stored);
+        } else {
+            answer.status = failure;
+            parts.append(failures);
+            parts.append(unreachable);
+            if (!asked)
+                parts.append(tr("not logged in to any lookup source"));
+        }
+        if (answer.fromAddressBook)
+            parts.append(answer.statusText);
+    }
+    parts.append(notes);
+    if (!answer.addressBookError.isEmpty())
+        parts.append(tr("the address book could not keep it: %1").arg(answer.addressBookError));
+    answer.statusText = parts.join(QStringLiteral("; "));
+    return answer;
+}
+
+bool LookupChain::correct(const QString& callsign, AddressLine line, const QString& text)
+{
+    return m_book && m_book->storeCorrection(callsign, line, text);
+}
+
+bool LookupChain::forget(const QString& callsign)
+{
+    return m_book && m_book->forget(callsign);
+}
+
+} // namespace quorlet
