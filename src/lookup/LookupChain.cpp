@@ -186,7 +186,7 @@ ChainAnswer LookupChain::lookup(const QString& callsign)
 
     bool asked = false;
     QStringList notFound;
-    QStringList noFullAddress; // those whose subscription note was already said in an earlier lookup
+    QStringList noFullAddress; // only those whose note an earlier lookup of this run has given
     QStringList unreachable;
     QStringList notes; // said whatever the outcome
     Status failure = Status::NotLoggedIn;
@@ -260,13 +260,12 @@ ChainAnswer LookupChain::lookup(const QString& callsign)
     }
     m_busy = false;
 
-    const StationCorrection correction = m_book ? m_book->correction(callsign) : StationCorrection{};
     QStringList parts;
     if (answeredBy) {
         if (m_book) {
             StoredAnswer stored;
             stored.source = *answeredBy;
-            stored.address = *found.address;
+            stored.address = address_placeholder;
             stored.qsl = found.qsl;
             stored.answeredAt = QDateTime::currentDateTimeUtc();
             if (!m_book->storeAnswer(callsign, stored))
@@ -275,7 +274,8 @@ ChainAnswer LookupChain::lookup(const QString& callsign)
         answer.status = Status::Found;
         answer.answeredBy = answeredBy;
         StationAddress address = *found.address;
-        answer.corrected = applyCorrection(address, correction);
+        if (m_book)
+            answer.corrected = applyCorrection(address, m_book->correction(callsign));
         answer.address = address;
         answer.qsl = found.qsl;
         parts.append(withCorrections(lookupSourceName(*answeredBy), answer.corrected));
@@ -285,16 +285,17 @@ ChainAnswer LookupChain::lookup(const QString& callsign)
             failures.append(tr("not found at %1").arg(notFound.join(QStringLiteral(", "))));
         if (!noFullAddress.isEmpty())
             failures.append(tr("no full address at %1").arg(noFullAddress.join(QStringLiteral(", "))));
-        const bool sourceAnswered = !notFound.isEmpty() || !noFullAddress.isEmpty() ||
-                                    failure == Status::NoFullAddress || failure == Status::NotFound;
         if (std::optional<ChainAnswer> stored = remembered(callsign)) {
-            const QString why = sourceAnswered                   ? failures.join(QStringLiteral("; "))
-                                : failure == Status::Unreachable ? tr("offline")
-                                                                 : tr("not logged in");
-            stored->statusText = why.isEmpty()    ? stored->statusText
-                                 : sourceAnswered ? why + QStringLiteral("; ") + stored->statusText
-                                                  : why + QStringLiteral(": ") + stored->statusText;
             answer = std::move(*stored);
+            if (failure == Status::NotFound || failure == Status::NoFullAddress) {
+                // A source was reached but knows no address: say so before standing in with the book.
+                parts.append(failures);
+                parts.append(unreachable);
+                parts.append(answer.statusText);
+            } else {
+                parts.append((failure == Status::Unreachable ? tr("offline: %1") : tr("not logged in: %1"))
+                                 .arg(answer.statusText));
+            }
         } else {
             answer.status = failure;
             parts.append(failures);
@@ -302,8 +303,6 @@ ChainAnswer LookupChain::lookup(const QString& callsign)
             if (!asked)
                 parts.append(tr("not logged in to any lookup source"));
         }
-        if (answer.fromAddressBook)
-            parts.append(answer.statusText);
     }
     parts.append(notes);
     if (!answer.addressBookError.isEmpty())
