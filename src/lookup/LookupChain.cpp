@@ -40,9 +40,8 @@ LookupChain::~LookupChain() = default;
 
 void LookupChain::setSession(LookupSource source, std::unique_ptr<ISiteSession> session)
 {
-    Source& entry = m_sources[source];
-    entry.session = std::move(session);
-    entry.loggedIn = false;
+    m_sources[source].session = std::move(session);
+    setLoggedIn(source, false);
 }
 
 ISiteSession* LookupChain::session(LookupSource source) const
@@ -63,6 +62,8 @@ void LookupChain::setOrder(const QList<LookupSource>& order)
         if (!m_order.contains(source))
             m_order.append(source);
     }
+    if (m_order.isEmpty())
+        m_order.append(LookupSource::QrzPage);
 }
 
 LoginResult LookupChain::login(LookupSource source, const QString& userName, const QString& password)
@@ -83,7 +84,7 @@ LoginResult LookupChain::login(LookupSource source, const QString& userName, con
     const LoginResult result = it->second.session->login(userName, password);
     m_running.reset();
     m_busy = false;
-    it->second.loggedIn = result.outcome == LoginResult::Outcome::LoggedIn;
+    setLoggedIn(source, result.outcome == LoginResult::Outcome::LoggedIn);
     return result;
 }
 
@@ -92,7 +93,7 @@ void LookupChain::logout(LookupSource source)
     const auto it = m_sources.find(source);
     if (it == m_sources.end() || !it->second.loggedIn)
         return;
-    it->second.loggedIn = false;
+    setLoggedIn(source, false);
     if (it->second.session)
         it->second.session->logout();
 }
@@ -129,6 +130,15 @@ bool LookupChain::busy() const
             return true;
     }
     return false;
+}
+
+void LookupChain::setLoggedIn(LookupSource source, bool loggedIn)
+{
+    Source& entry = m_sources[source];
+    if (entry.loggedIn == loggedIn)
+        return;
+    entry.loggedIn = loggedIn;
+    emit loginChanged(source, loggedIn);
 }
 
 ISiteSession* LookupChain::runningSession() const
@@ -251,7 +261,7 @@ ChainAnswer LookupChain::lookup(const QString& callsign)
                                                        : tr("%1 unreachable (%2)").arg(name, result.reason));
             break;
         case Status::NotLoggedIn:
-            m_sources[source].loggedIn = false;
+            setLoggedIn(source, false);
             notes.append(tr("%1: logged out, please log in again").arg(name));
             break;
         }
@@ -265,7 +275,7 @@ ChainAnswer LookupChain::lookup(const QString& callsign)
         if (m_book) {
             StoredAnswer stored;
             stored.source = *answeredBy;
-            stored.address = address_placeholder;
+            stored.address = *found.address;
             stored.qsl = found.qsl;
             stored.answeredAt = QDateTime::currentDateTimeUtc();
             if (!m_book->storeAnswer(callsign, stored))

@@ -52,6 +52,7 @@ public:
     // Not owned; may be null: lookups go on without it.
     void setAddressBook(IAddressBook* book);
     IAddressBook* addressBook() const { return m_book; }
+    // Repeats are dropped; an empty order is the default one, the QRZ page alone.
     void setOrder(const QList<LookupSource>& order);
     QList<LookupSource> order() const { return m_order; }
 
@@ -80,6 +81,10 @@ public:
     // Removes the station's answers and corrections from the book.
     bool forget(const QString& callsign);
 
+signals:
+    // A source was logged in or out: by login(), logout(), a new session, or a lookup it refused.
+    void loginChanged(quorlet::LookupSource source, bool loggedIn);
+
 private:
     struct Source
     {
@@ -88,6 +93,7 @@ private:
     };
 
     ISiteSession* runningSession() const;
+    void setLoggedIn(LookupSource source, bool loggedIn);
 
     std::map<LookupSource, Source> m_sources;
     IAddressBook* m_book = nullptr;

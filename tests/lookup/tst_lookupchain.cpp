@@ -1,6 +1,7 @@
 #include "FakeLookup.h"
 #include "lookup/LookupChain.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -114,6 +115,7 @@ private slots:
     void loginOfOneSourceLeavesOthers();
     void abortEndsTheLookupAtOnce();
     void lookupWhileOneRunsIsRefused();
+    void emptyOrderIsTheQrzPage();
     void bookThatCannotWriteDoesNotStopLookups();
 };
 
@@ -389,12 +391,16 @@ void TestLookupChain::expiredSourceIsLoggedOutAndSkipped()
 {
     Rig rig(QStringLiteral("hamqth,qrzpage"), QStringLiteral("hamqth,qrzpage"));
     rig.answer(QStringLiteral("hamqth=notloggedin,qrzpage=found"));
+    QSignalSpy changes(&rig.chain, &LookupChain::loginChanged);
 
     const ChainAnswer answer = rig.chain.lookup(QStringLiteral("W1ABC"));
     QCOMPARE(answer.answeredBy, LookupSource::QrzPage);
     QCOMPARE(answer.statusText, QStringLiteral("QRZ page; HamQTH: logged out, please log in again"));
     QVERIFY(!rig.chain.loggedIn(LookupSource::HamQth));
     QVERIFY(rig.chain.loggedIn(LookupSource::QrzPage));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).value<LookupSource>(), LookupSource::HamQth);
+    QCOMPARE(changes.at(0).at(1).toBool(), false);
 
     rig.asked.clear();
     QCOMPARE(rig.chain.lookup(QStringLiteral("W1ABC")).statusText, QStringLiteral("QRZ page"));
@@ -404,6 +410,7 @@ void TestLookupChain::expiredSourceIsLoggedOutAndSkipped()
 void TestLookupChain::loginOfOneSourceLeavesOthers()
 {
     Rig rig(QStringLiteral("qrzpage,qrzxml,hamqth"));
+    QSignalSpy changes(&rig.chain, &LookupChain::loginChanged);
     FakeSourceSession& xml = rig[LookupSource::QrzXml];
     FakeSourceSession& hamqth = rig[LookupSource::HamQth];
 
@@ -424,6 +431,9 @@ void TestLookupChain::loginOfOneSourceLeavesOthers()
     QVERIFY(!rig.chain.loggedIn(LookupSource::QrzXml));
     QVERIFY(rig.chain.loggedIn(LookupSource::HamQth));
     QCOMPARE(hamqth.logouts, 0);
+    QCOMPARE(changes.count(), 3); // HamQTH in, QRZ XML in, QRZ XML out
+    QCOMPARE(changes.last().at(0).value<LookupSource>(), LookupSource::QrzXml);
+    QCOMPARE(changes.last().at(1).toBool(), false);
 
     // Logging out posts once per logged-in source.
     xml.loginResult = {LoginResult::Outcome::LoggedIn, {}};
@@ -494,6 +504,15 @@ void TestLookupChain::lookupWhileOneRunsIsRefused()
     QVERIFY(inner->status != Status::Found);
     QVERIFY(!inner->address);
     QCOMPARE(rig[LookupSource::QrzPage].lookedUp, QStringList{QStringLiteral("W1ABC")});
+}
+
+void TestLookupChain::emptyOrderIsTheQrzPage()
+{
+    Rig rig(QStringLiteral("hamqth"), QStringLiteral("qrzpage,hamqth"));
+    rig.chain.setOrder({});
+    QCOMPARE(rig.chain.order(), QList<LookupSource>{LookupSource::QrzPage});
+    rig.chain.setOrder({LookupSource::HamQth, LookupSource::QrzXml, LookupSource::HamQth});
+    QCOMPARE(rig.chain.order(), (QList<LookupSource>{LookupSource::HamQth, LookupSource::QrzXml}));
 }
 
 void TestLookupChain::bookThatCannotWriteDoesNotStopLookups()
