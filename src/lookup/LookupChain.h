@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -92,6 +93,21 @@ private:
         bool loggedIn = false;
     };
 
+    // What the sources asked so far said, for the status line.
+    struct Attempts
+    {
+        bool asked = false;
+        LookupResult::Status failure = LookupResult::Status::NotLoggedIn;
+        QStringList notFound;
+        QStringList noFullAddress; // only those whose note an earlier lookup of this run has given
+        QStringList unreachable;
+        QStringList notes; // said whatever the outcome
+    };
+    // Records one source's result; true when it gave the station's address.
+    bool note(Attempts& attempts, LookupSource source, const LookupResult& result);
+    ChainAnswer answerFrom(const QString& callsign, LookupSource source, const LookupResult& result,
+                           const Attempts& attempts);
+    ChainAnswer answerWithoutSource(const QString& callsign, const Attempts& attempts) const;
     ISiteSession* runningSession() const;
     void setLoggedIn(LookupSource source, bool loggedIn);
 
