@@ -26,7 +26,7 @@ struct ChainAnswer
     std::optional<StationAddress> address; // the user's corrections applied over it
     std::optional<QslInfo> qsl;
     std::optional<LookupSource> answeredBy; // the source whose answer this is (also for a stored one)
-    bool fromAddressBook = false;           // a stored answer, because no source answered
+    bool fromAddressBook = false;           // a stored answer: remembered(), or no source answered
     QDateTime storedAt;                     // when that stored answer was given (UTC)
     bool corrected = false;                 // at least one line is the user's correction
     QString statusText;                     // the status line's words
@@ -73,7 +73,8 @@ public:
     // showing at once after Enter while the sources are asked; none without a book or when it holds
     // nothing for the callsign.
     std::optional<ChainAnswer> remembered(const QString& callsign) const;
-    // Asks the sources in order, skipping those not logged in.
+    // Asks the sources in order, skipping those not logged in. Refused (not Found) while another
+    // lookup runs, as when input reaches the window during one.
     ChainAnswer lookup(const QString& callsign);
 
     // The user's own text for one line of the station; false without a book or when it could not
