@@ -311,13 +311,12 @@ private Q_SLOTS:
         QVERIFY(book);
         QCOMPARE(modeOf(path()), 0600);
 
-        // The rollback journal exists while a write is under way: hold one open and look at it.
-        OtherProgram writer(path());
-        QVERIFY(writer.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        QVERIFY(writer.exec(QStringLiteral("INSERT INTO correction VALUES ('K1ABC', 0, 'x', 0)")));
-        QVERIFY(QFileInfo::exists(path() + QStringLiteral("-journal")));
-        QCOMPARE(modeOf(path() + QStringLiteral("-journal")), 0600);
-        QVERIFY(writer.exec(QStringLiteral("ROLLBACK")));
+        // The write-ahead log and its index, there while the book is open and holding every recent write.
+        QVERIFY(book->storeCorrection(QStringLiteral("DL1ABC"), AddressLine::Name, QStringLiteral("Private")));
+        for (const char* companion : {"-wal", "-shm"}) {
+            QVERIFY2(QFileInfo::exists(path() + QLatin1String(companion)), companion);
+            QCOMPARE(modeOf(path() + QLatin1String(companion)), 0600);
+        }
 
         // A file another program made readable by everyone is taken back.
         book.reset();
@@ -375,8 +374,8 @@ private Q_SLOTS:
         QVERIFY(!opening.book->lastAnswer(QStringLiteral("DL1ABC")));
     }
 
-    // A second damaged book goes beside the first kept one, never over it. Its write-ahead log goes with it:
-    // SQLite deletes a log it finds beside an empty database, which the new book is.
+    // A second damaged book goes beside the first kept one, never over it. Its log and journal go with it,
+    // as they were: left beside the new book, SQLite would delete the one and play the other into it.
     void earlierKeptFileIsNeverOverwritten()
     {
         const QString first = path() + QStringLiteral(".damaged");
@@ -384,6 +383,7 @@ private Q_SLOTS:
         QVERIFY(writeAll(path() + QStringLiteral(".damaged-2-wal"), "someone's file"));
         QVERIFY(writeAll(path(), "second damaged book"));
         QVERIFY(writeAll(path() + QStringLiteral("-wal"), "its log"));
+        QVERIFY(writeAll(path() + QStringLiteral("-journal"), "its journal"));
 
         AddressBook::Opening opening = AddressBook::open(path());
         QVERIFY(opening.book);
@@ -393,7 +393,8 @@ private Q_SLOTS:
         QCOMPARE(readAll(path() + QStringLiteral(".damaged-2-wal")), QByteArray("someone's file"));
         QCOMPARE(readAll(kept), QByteArray("second damaged book"));
         QCOMPARE(readAll(kept + QStringLiteral("-wal")), QByteArray("its log"));
-        QVERIFY(!QFileInfo::exists(path() + QStringLiteral("-wal")));
+        QCOMPARE(readAll(kept + QStringLiteral("-journal")), QByteArray("its journal"));
+        QVERIFY(!QFileInfo::exists(path() + QStringLiteral("-journal")));
         QVERIFY(opening.book->storeCorrection(QStringLiteral("DL1ABC"), AddressLine::Name, QStringLiteral("Fresh")));
     }
 
