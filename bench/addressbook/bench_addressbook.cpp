@@ -8,8 +8,8 @@
 
 using namespace quorlet;
 
-// What the address book costs a lookup, in a book of 10,000 stations: the reads that fill the
-// fields at once, and the durable write of a source's answer.
+// What the address book costs, in a book of 10,000 stations: the reads that fill the fields at once
+// on Enter, opening the book at start-up, and the durable write of a source's answer.
 class BenchAddressBook : public QObject
 {
     Q_OBJECT
@@ -89,6 +89,18 @@ private Q_SLOTS:
                 stored->address.name != QStringLiteral("Station 0%1").arg(n ? QString::number(n) : QString()))
                 QFAIL(qPrintable(QStringLiteral("no answer for %1: %2").arg(callsign(n), m_book->lastError())));
             Q_UNUSED(corrected);
+        }
+    }
+
+    // Opening at start-up, which reads the whole file once to find damage early.
+    void openBook()
+    {
+        const QString file = m_book->filePath();
+        QBENCHMARK
+        {
+            AddressBook::Opening opening = AddressBook::open(file);
+            if (!opening.book)
+                QFAIL(qPrintable(opening.message));
         }
     }
 

@@ -152,21 +152,21 @@ Problem prepare(QSqlDatabase& db)
     // is found now, not at the first save.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return problemOf(query.lastError());
-    if (version == 0) {
-        for (const char* statement : kCreateTables) {
-            if (!query.exec(QString::fromLatin1(statement))) {
-                const Problem problem = problemOf(query.lastError());
-                query.exec(QStringLiteral("ROLLBACK"));
-                return problem;
-            }
-        }
-        query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-    }
-    if (!query.exec(QStringLiteral("COMMIT"))) {
+    const auto rolledBack = [&query] {
         const Problem problem = problemOf(query.lastError());
         query.exec(QStringLiteral("ROLLBACK"));
         return problem;
+    };
+    if (version == 0) {
+        for (const char* statement : kCreateTables) {
+            if (!query.exec(QString::fromLatin1(statement)))
+                return rolledBack();
+        }
+        if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+            return rolledBack();
     }
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return rolledBack();
     return {};
 }
 
