@@ -63,9 +63,11 @@ QStringList wordsOf(const QString& route)
 std::optional<QString> qslManagerCallsign(const QString& route)
 {
     const QStringList words = wordsOf(route);
-    // A manager field holds the callsign alone.
-    if (words.size() == 1 && isCallsign(words.front()))
-        return words.front();
+    // A manager field holds the callsign alone, or with a label: "EA5XX", "QSL: EA5XX".
+    QStringList meaningful = words;
+    meaningful.removeIf(isFiller);
+    if (meaningful.size() == 1 && isCallsign(meaningful.front()))
+        return meaningful.front();
     // Otherwise only a callsign a marker points at counts: "73 de DL1ABC" names the station itself,
     // and "via bureau" names no one, though a later "or via M0OXO" may.
     for (qsizetype i = 0; i < words.size(); ++i) {
