@@ -19,7 +19,9 @@ action=$1 dir=$2
 
 stop_pid() {
     if [ -f "$1" ]; then
+        # A test cut short may have left the daemon stopped: it has to run to see the TERM.
         kill "$(cat "$1")" 2>/dev/null || true
+        kill -CONT "$(cat "$1")" 2>/dev/null || true
         rm -f "$1"
     fi
 }
@@ -27,6 +29,33 @@ stop_pid() {
 stop() {
     stop_pid "$dir/keyring.pid"
     stop_pid "$dir/dbus.pid"
+}
+
+# wait_for <name> <pid file> <log> <command...>: runs the command every 0.1 s until it succeeds;
+# gives up (stopping everything) after 10 s or when the daemon is gone.
+wait_for() {
+    name=$1 pidfile=$2 log=$3
+    shift 3
+    i=0
+    until "$@"; do
+        i=$((i + 1))
+        if [ $i -gt 100 ] || ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+            echo "$name did not come up in $dir" >&2
+            cat "$log" >&2 || true
+            stop
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+
+bus_answers() {
+    dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+
+keyring_answers() {
+    dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
 }
 
 case "$action" in
@@ -56,33 +85,11 @@ CONF
     export HOME="$dir/home" XDG_DATA_HOME="$dir/home/.local/share" XDG_CONFIG_HOME="$dir/home/.config"
     export XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/run"
     unset DISPLAY WAYLAND_DISPLAY || true
-    i=0
-    until dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId \
-        >/dev/null 2>&1; do
-        i=$((i + 1))
-        if [ $i -gt 100 ] || ! kill -0 "$(cat "$dir/dbus.pid")" 2>/dev/null; then
-            echo "dbus-daemon did not come up in $dir" >&2
-            cat "$dir/log/dbus.out" >&2 || true
-            stop
-            exit 1
-        fi
-        sleep 0.1
-    done
+    wait_for dbus-daemon "$dir/dbus.pid" "$dir/log/dbus.out" bus_answers
     printf 'test-keyring-password' | gnome-keyring-daemon --foreground --unlock --components=secrets \
         --control-directory="$dir/run/keyring" >"$dir/log/keyring.out" 2>&1 &
     echo $! >"$dir/keyring.pid"
-    i=0
-    until dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.NameHasOwner \
-        string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do
-        i=$((i + 1))
-        if [ $i -gt 100 ] || ! kill -0 "$(cat "$dir/keyring.pid")" 2>/dev/null; then
-            echo "gnome-keyring-daemon did not come up in $dir" >&2
-            cat "$dir/log/keyring.out" >&2 || true
-            stop
-            exit 1
-        fi
-        sleep 0.1
-    done
+    wait_for gnome-keyring-daemon "$dir/keyring.pid" "$dir/log/keyring.out" keyring_answers
     ;;
 stop)
     stop

@@ -16,17 +16,9 @@ using namespace quorlet;
 using namespace quorlet::test;
 
 Q_DECLARE_METATYPE(LoginResult::Outcome)
+Q_DECLARE_METATYPE(quorlet::LookupSource)
 
 namespace {
-
-// The sources a comma-separated list of ids names, unknown ids left out (an empty list stays empty).
-QList<LookupSource> OrderOf(const QString& ids)
-{
-    QList<LookupSource> order;
-    for (const QString& id : ids.split(u',', Qt::SkipEmptyParts))
-        order.append(*lookupSourceFromId(id));
-    return order;
-}
 
 QStringList ItemsOf(const QComboBox* combo)
 {
@@ -336,28 +328,35 @@ void TestLogin::closingTheDialogMidRequest()
 
 void TestLogin::sourceList_data()
 {
-    QTest::addColumn<QString>("order");
+    QTest::addColumn<QList<LookupSource>>("order");
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("userName"); // shown on opening
+    QTest::addColumn<LookupSource>("first");
 
-    QTest::newRow("default order") << "qrzpage" << QStringList{"QRZ page", "QRZ XML", "HamQTH"} << "W1AW";
-    QTest::newRow("HamQTH first") << "hamqth,qrzpage" << QStringList{"HamQTH", "QRZ page", "QRZ XML"} << "DL2XYZ";
-    QTest::newRow("all three") << "qrzxml,hamqth,qrzpage" << QStringList{"QRZ XML", "HamQTH", "QRZ page"} << "";
-    QTest::newRow("no order given") << "" << QStringList{"QRZ page", "QRZ XML", "HamQTH"} << "W1AW";
+    using S = LookupSource;
+    QTest::newRow("default order") << QList<S>{S::QrzPage} << QStringList{"QRZ page", "QRZ XML", "HamQTH"} << "W1AW"
+                                   << S::QrzPage;
+    QTest::newRow("HamQTH first") << QList<S>{S::HamQth, S::QrzPage} << QStringList{"HamQTH", "QRZ page", "QRZ XML"}
+                                  << "DL2XYZ" << S::HamQth;
+    QTest::newRow("all three") << QList<S>{S::QrzXml, S::HamQth, S::QrzPage}
+                               << QStringList{"QRZ XML", "HamQTH", "QRZ page"} << "" << S::QrzXml;
+    QTest::newRow("no order given") << QList<S>{} << QStringList{"QRZ page", "QRZ XML", "HamQTH"} << "W1AW"
+                                    << S::QrzPage;
 }
 
 void TestLogin::sourceList()
 {
-    QFETCH(QString, order);
+    QFETCH(QList<LookupSource>, order);
     QFETCH(QStringList, items);
     QFETCH(QString, userName);
+    QFETCH(LookupSource, first);
 
     QStringList asks;
     const auto login = [&asks](LookupSource source, const QString& u, const QString& p) {
         asks << QStringLiteral("%1:%2:%3").arg(lookupSourceId(source), u, p);
         return std::optional<LoginResult>(LoginResult{LoginResult::Outcome::LoggedIn, {}});
     };
-    TfrmLogin dialog(login, LoginChoices{OrderOf(order), kNames, false}, nullptr);
+    TfrmLogin dialog(login, LoginChoices{order, kNames, false}, nullptr);
     auto* combo = child<QComboBox>(&dialog, "cmbSource");
     QCOMPARE(combo->accessibleName(), "Source");
     QCOMPARE(ItemsOf(combo), items);
@@ -368,11 +367,6 @@ void TestLogin::sourceList()
     child<QLineEdit>(&dialog, "edtUserName")->setText("K1ABC");
     child<QLineEdit>(&dialog, "edtPassword")->setText("pw");
     child<QPushButton>(&dialog, "btnLogin")->click();
-    LookupSource first = LookupSource::QrzPage;
-    for (LookupSource source : allLookupSources()) {
-        if (lookupSourceName(source) == items.constFirst())
-            first = source;
-    }
     QCOMPARE(asks, QStringList{lookupSourceId(first) + ":K1ABC:pw"});
     QCOMPARE(dialog.result(), QDialog::Accepted);
     QCOMPARE(dialog.chosenSource(), first);

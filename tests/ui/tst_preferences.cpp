@@ -8,15 +8,9 @@
 using namespace quorlet;
 using namespace quorlet::test;
 
-namespace {
+Q_DECLARE_METATYPE(quorlet::LookupSource)
 
-QList<LookupSource> OrderOf(const QString& ids)
-{
-    QList<LookupSource> order;
-    for (const QString& id : ids.split(u',', Qt::SkipEmptyParts))
-        order.append(*lookupSourceFromId(id));
-    return order;
-}
+namespace {
 
 // The list as the user sees it: "[x] QRZ page", "[ ] HamQTH", ...
 QStringList Shown(const QListWidget* list)
@@ -42,32 +36,37 @@ private slots:
 
 void TestPreferences::opening_data()
 {
-    QTest::addColumn<QString>("order");
+    QTest::addColumn<QList<LookupSource>>("order");
     QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<QString>("out"); // order() before any change
+    QTest::addColumn<QList<LookupSource>>("out"); // order() before any change
 
-    QTest::newRow("default") << "qrzpage" << QStringList{"[x] QRZ page", "[ ] QRZ XML", "[ ] HamQTH"} << "qrzpage";
+    using S = LookupSource;
+
+    QTest::newRow("default") << QList<S>{S::QrzPage} << QStringList{"[x] QRZ page", "[ ] QRZ XML", "[ ] HamQTH"}
+                             << QList<S>{S::QrzPage};
     QTest::newRow("HamQTH, then the QRZ page")
-        << "hamqth,qrzpage" << QStringList{"[x] HamQTH", "[x] QRZ page", "[ ] QRZ XML"} << "hamqth,qrzpage";
-    QTest::newRow("all three") << "qrzxml,hamqth,qrzpage" << QStringList{"[x] QRZ XML", "[x] HamQTH", "[x] QRZ page"}
-                               << "qrzxml,hamqth,qrzpage";
-    QTest::newRow("repeated source") << "hamqth,hamqth" << QStringList{"[x] HamQTH", "[ ] QRZ page", "[ ] QRZ XML"}
-                                     << "hamqth";
+        << QList<S>{S::HamQth, S::QrzPage} << QStringList{"[x] HamQTH", "[x] QRZ page", "[ ] QRZ XML"}
+        << QList<S>{S::HamQth, S::QrzPage};
+    QTest::newRow("all three") << QList<S>{S::QrzXml, S::HamQth, S::QrzPage}
+                               << QStringList{"[x] QRZ XML", "[x] HamQTH", "[x] QRZ page"}
+                               << QList<S>{S::QrzXml, S::HamQth, S::QrzPage};
+    QTest::newRow("repeated source") << QList<S>{S::HamQth, S::HamQth}
+                                     << QStringList{"[x] HamQTH", "[ ] QRZ page", "[ ] QRZ XML"} << QList<S>{S::HamQth};
     QTest::newRow("empty order: the QRZ page")
-        << "" << QStringList{"[x] QRZ page", "[ ] QRZ XML", "[ ] HamQTH"} << "qrzpage";
+        << QList<S>{} << QStringList{"[x] QRZ page", "[ ] QRZ XML", "[ ] HamQTH"} << QList<S>{S::QrzPage};
 }
 
 void TestPreferences::opening()
 {
-    QFETCH(QString, order);
+    QFETCH(QList<LookupSource>, order);
     QFETCH(QStringList, shown);
-    QFETCH(QString, out);
+    QFETCH(QList<LookupSource>, out);
 
-    TfrmPreferences dialog(OrderOf(order));
+    TfrmPreferences dialog(order);
     auto* list = child<QListWidget>(&dialog, "lstSources");
     QCOMPARE(list->accessibleName(), "Lookup Sources");
     QCOMPARE(Shown(list), shown);
-    QCOMPARE(dialog.order(), OrderOf(out));
+    QCOMPARE(dialog.order(), out);
 }
 
 void TestPreferences::reorderAndTick()
