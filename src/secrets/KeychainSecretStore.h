@@ -16,9 +16,10 @@ namespace quorlet {
 class KeychainSecretStore : public ISecretStore
 {
 public:
-    // `jobTimeout` bounds each call: a store that hangs (a locked wallet waiting for its unlock
-    // prompt, a stopped daemon) costs at most that long.
-    explicit KeychainSecretStore(std::chrono::milliseconds jobTimeout = std::chrono::seconds(10));
+    // `jobTimeout` bounds each call: a store that hangs (a stopped daemon, an unlock prompt nobody
+    // answers) costs at most that long. The default leaves a person time to type the keyring's
+    // password into its unlock prompt.
+    explicit KeychainSecretStore(std::chrono::milliseconds jobTimeout = std::chrono::seconds(30));
 
     bool available() const override;
     QString unavailableReason() const override;
