@@ -435,13 +435,20 @@ void TfrmMain::actExitExecute()
 
 void TfrmMain::actLoginExecute()
 {
-    const auto login = [this](const QString& userName, const QString& password) -> std::optional<LoginResult> {
+    const auto login = [this](LookupSource source, const QString& userName,
+                              const QString& password) -> std::optional<LoginResult> {
+        // The window has a session for the QRZ page only.
+        if (source != LookupSource::QrzPage)
+            return LoginResult{LoginResult::Outcome::Unreachable,
+                               QStringLiteral("%1 is not connected in this window").arg(lookupSourceName(source))};
         LoginResult result = DoLogin(userName, password);
         if (result.outcome == LoginResult::Outcome::Unreachable && requestAborted())
             return std::nullopt;
         return result;
     };
-    TfrmLogin frmLogin(login, FUserName, FSHowPassword, this);
+    TfrmLogin frmLogin(login,
+                       LoginChoices{{LookupSource::QrzPage}, {{LookupSource::QrzPage, FUserName}}, FSHowPassword},
+                       nullptr, this);
     const bool ok = frmLogin.exec() == QDialog::Accepted;
     SetShowPassword(frmLogin.showPassword());
     if (!ok)

@@ -2,6 +2,7 @@
 
 #include "envelope/IEnvelopeSession.h"
 #include "site/ISiteSession.h"
+#include "site/LookupSource.h"
 #include "ui/AfterShow.h"
 #include "ui/MainWindowRules.h"
 
@@ -56,6 +57,9 @@ public:
     QString CompanyName() const { return FCompanyName; }
     QString UserName() const { return FUserName; }
     bool ShowPassword() const { return FSHowPassword; }
+    QList<LookupSource> LookupSources() const { return FLookupSources; }
+    QString QrzXmlUserName() const { return FQrzXmlUserName; }
+    QString HamQthUserName() const { return FHamQthUserName; }
     QString DocFileName() const { return FDocFilename; }
     QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
     bool PrintCallsign() const { return FLines.printCallsign; }
@@ -180,6 +184,9 @@ private:
     QString FDocName;
     EnvelopeLines FLines;
     bool FSHowPassword = false;
+    QList<LookupSource> FLookupSources = {LookupSource::QrzPage};
+    QString FQrzXmlUserName;
+    QString FHamQthUserName;
     bool FisOk = false;
 
     int FBusyDepth = 0;
