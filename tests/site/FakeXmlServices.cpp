@@ -44,7 +44,10 @@ FakeXmlService::FakeXmlService(const QByteArray& path, QObject* parent) : QObjec
             return m_queued.takeFirst();
         if (request.method != "GET" || !request.path.startsWith(m_path + '?'))
             return CannedResponse::page("<html><body>Not found</body></html>", 404);
-        return xmlAnswer(answer(decodedQuery(request.path)));
+        CannedResponse r = xmlAnswer(answer(decodedQuery(request.path)));
+        if (m_connectionClose)
+            r.headers.emplaceBack("Connection", "close");
+        return r;
     });
 }
 

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+
 namespace quorlet::test {
 
 // One station as a service holds it: its fields in the service's own names, in order.
@@ -37,6 +39,9 @@ public:
     void expireSessions() { m_tokens.clear(); }
     // The next requests are answered with these, in turn, whatever they ask.
     void queueAnswer(const CannedResponse& answer) { m_queued.append(answer); }
+    // Every answer says "Connection: close", so each request comes on a new connection. May be set
+    // from another thread than the stand-in's.
+    void setConnectionClose(bool close) { m_connectionClose = close; }
 
     // The query of every request received, decoded ("+" as a space), in order.
     QList<QMap<QString, QString>> queries() const;
@@ -61,6 +66,7 @@ private:
     QSet<QString> m_tokens;
     QList<CannedResponse> m_queued;
     int m_issued = 0;
+    std::atomic<bool> m_connectionClose{false};
 };
 
 // The HamQTH XML service: "?u=&p=" gives a <session_id>; "?id=&callsign=&prg=" a <search> record;
