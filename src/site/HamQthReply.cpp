@@ -25,35 +25,27 @@ HamQthReply parseHamQthReply(const QByteArray& reply)
 {
     HamQthReply r;
     const auto field = [&r](QStringView group, QStringView name, const QString& text) {
-        if (group == u"session") {
-            if (name == u"session_id")
-                r.sessionId = text;
-            else if (name == u"error")
-                r.error = text;
+        if (group.compare(u"session", Qt::CaseInsensitive) == 0) {
+            storeField({{u"session_id", &r.sessionId}, {u"error", &r.error}}, name, text);
             return;
         }
-        if (group != u"search")
+        if (group.compare(u"search", Qt::CaseInsensitive) != 0)
             return;
         r.hasRecord = true;
-        const std::pair<const char16_t*, QString*> fields[] = {{u"callsign", &r.callsign},
-                                                               {u"adr_name", &r.adrName},
-                                                               {u"adr_street1", &r.adrStreet1},
-                                                               {u"adr_street2", &r.adrStreet2},
-                                                               {u"adr_street3", &r.adrStreet3},
-                                                               {u"adr_city", &r.adrCity},
-                                                               {u"adr_zip", &r.adrZip},
-                                                               {u"us_state", &r.usState},
-                                                               {u"adr_country", &r.adrCountry},
-                                                               {u"qsl_via", &r.qslVia},
-                                                               {u"qsldirect", &r.qslDirect},
-                                                               {u"eqsl", &r.eqsl},
-                                                               {u"lotw", &r.lotw}};
-        for (const auto& [key, target] : fields) {
-            if (name == key && target->isEmpty()) {
-                *target = text;
-                return;
-            }
-        }
+        storeField({{u"callsign", &r.callsign},
+                    {u"adr_name", &r.adrName},
+                    {u"adr_street1", &r.adrStreet1},
+                    {u"adr_street2", &r.adrStreet2},
+                    {u"adr_street3", &r.adrStreet3},
+                    {u"adr_city", &r.adrCity},
+                    {u"adr_zip", &r.adrZip},
+                    {u"us_state", &r.usState},
+                    {u"adr_country", &r.adrCountry},
+                    {u"qsl_via", &r.qslVia},
+                    {u"qsldirect", &r.qslDirect},
+                    {u"eqsl", &r.eqsl},
+                    {u"lotw", &r.lotw}},
+                   name, text);
     };
     const QString problem = readXmlReply(reply, u"HamQTH", field);
     if (!problem.isEmpty()) {

@@ -1,6 +1,6 @@
 #include "site/HttpsClient.h"
 
-#include "site/NetworkErrorText.h"
+#include "site/HttpsCommon.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -20,11 +20,7 @@ HttpsClient::HttpsClient(Options options, QObject* parent) : QObject(parent), FO
     HTTP->setTransferTimeout(FOptions.timeoutMs);
     HTTP->setAutoDeleteReplies(false);
 
-    SSL = QSslConfiguration::defaultConfiguration();
-    SSL.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // Adding CAs switches off Qt's on-demand loading of the system store, so it is named too.
-    if (!FOptions.extraCaCertificates.isEmpty())
-        SSL.setCaCertificates(QSslConfiguration::systemCaCertificates() + FOptions.extraCaCertificates);
+    SSL = verifiedTlsConfiguration(FOptions.extraCaCertificates);
 }
 
 HttpsClient::~HttpsClient()

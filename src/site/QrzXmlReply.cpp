@@ -20,30 +20,28 @@ QrzXmlReply parseQrzXmlReply(const QByteArray& reply)
 {
     QrzXmlReply r;
     const auto field = [&r](QStringView group, QStringView name, const QString& text) {
-        const auto is = [name](const char16_t* key) { return name.compare(key, Qt::CaseInsensitive) == 0; };
         if (group.compare(u"Session", Qt::CaseInsensitive) == 0) {
-            if (is(u"Key"))
-                r.key = text;
-            else if (is(u"Error"))
-                r.error = text;
-            else if (is(u"Message"))
-                r.message = text;
+            storeField({{u"Key", &r.key}, {u"Error", &r.error}, {u"Message", &r.message}}, name, text);
             return;
         }
         if (group.compare(u"Callsign", Qt::CaseInsensitive) != 0)
             return;
         r.hasRecord = true;
-        const std::pair<const char16_t*, QString*> fields[] = {
-            {u"call", &r.call}, {u"fname", &r.fname},     {u"name", &r.name},     {u"name_fmt", &r.nameFmt},
-            {u"attn", &r.attn}, {u"addr1", &r.addr1},     {u"addr2", &r.addr2},   {u"state", &r.state},
-            {u"zip", &r.zip},   {u"country", &r.country}, {u"qslmgr", &r.qslmgr}, {u"mqsl", &r.mqsl},
-            {u"eqsl", &r.eqsl}, {u"lotw", &r.lotw}};
-        for (const auto& [key, target] : fields) {
-            if (is(key) && target->isEmpty()) {
-                *target = text;
-                return;
-            }
-        }
+        storeField({{u"call", &r.call},
+                    {u"fname", &r.fname},
+                    {u"name", &r.name},
+                    {u"name_fmt", &r.nameFmt},
+                    {u"attn", &r.attn},
+                    {u"addr1", &r.addr1},
+                    {u"addr2", &r.addr2},
+                    {u"state", &r.state},
+                    {u"zip", &r.zip},
+                    {u"country", &r.country},
+                    {u"qslmgr", &r.qslmgr},
+                    {u"mqsl", &r.mqsl},
+                    {u"eqsl", &r.eqsl},
+                    {u"lotw", &r.lotw}},
+                   name, text);
     };
     const QString problem = readXmlReply(reply, u"QRZDatabase", field);
     if (!problem.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "site/SiteSession.h"
 
+#include "site/HttpsCommon.h"
 #include "site/LookupExtraction.h"
-#include "site/NetworkErrorText.h"
 #include "site/ResponseText.h"
 
 #include <QEventLoop>
@@ -55,11 +55,7 @@ SiteSession::SiteSession(Options options, QObject* parent) : QObject(parent), FO
     HTTP->setTransferTimeout(FOptions.timeoutMs);
     HTTP->setAutoDeleteReplies(false);
 
-    SSL = QSslConfiguration::defaultConfiguration();
-    SSL.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // Adding CAs switches off Qt's on-demand loading of the system store, so it is named too.
-    if (!FOptions.extraCaCertificates.isEmpty())
-        SSL.setCaCertificates(QSslConfiguration::systemCaCertificates() + FOptions.extraCaCertificates);
+    SSL = verifiedTlsConfiguration(FOptions.extraCaCertificates);
 }
 
 SiteSession::~SiteSession()

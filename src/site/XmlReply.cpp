@@ -70,6 +70,17 @@ QString readXmlReply(const QByteArray& reply, QStringView root,
     return {};
 }
 
+void storeField(std::initializer_list<XmlField> fields, QStringView name, const QString& text)
+{
+    for (const XmlField& field : fields) {
+        if (name.compare(field.name, Qt::CaseInsensitive) == 0) {
+            if (field.target->isEmpty())
+                *field.target = text;
+            return;
+        }
+    }
+}
+
 QString yesNoWord(const QString& value)
 {
     const QString v = value.trimmed().toLower();

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <initializer_list>
 
 namespace quorlet {
 
@@ -20,6 +21,16 @@ constexpr int kMaxXmlReplyDepth = 8;
 // element is refused. Returns why it was refused, in words fit for the user; empty when it was read.
 QString readXmlReply(const QByteArray& reply, QStringView root,
                      const std::function<void(QStringView group, QStringView name, const QString& text)>& field);
+
+// One field of a record: its name in the reply, and where its text goes.
+struct XmlField
+{
+    const char16_t* name;
+    QString* target;
+};
+// Stores `text` in the field called `name` (case ignored) unless that field already has a value:
+// a field that comes twice keeps its first.
+void storeField(std::initializer_list<XmlField> fields, QStringView name, const QString& text);
 
 // "Yes" for a service's yes ("Y", "1", "yes"), "No" for its no ("N", "0", "no"), empty for anything
 // else ("?", blank): the words the QRZ page shows for its QSL answers.

@@ -33,6 +33,23 @@ QByteArray qrzCallsign(const QByteArray& fields, const QByteArray& session = "<K
            "</Callsign><Session>" + session + "</Session></QRZDatabase>";
 }
 
+// `address` is name, address1, address2, country; `qsl` route, mail, eQSL, LoTW; either empty for none.
+void compareResult(const LookupResult& result, LookupResult::Status status, const QString& reason,
+                   const QStringList& address, const QStringList& qsl)
+{
+    QCOMPARE(result.status, status);
+    QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    QCOMPARE(result.reason.isEmpty(), status == LookupResult::Status::Found);
+    QCOMPARE(result.address.has_value(), !address.isEmpty());
+    if (result.address) {
+        const StationAddress& a = *result.address;
+        QCOMPARE((QStringList{a.name, a.address1, a.address2, a.country}), address);
+    }
+    QCOMPARE(result.qsl.has_value(), !qsl.isEmpty());
+    if (result.qsl)
+        QCOMPARE((QStringList{result.qsl->route, result.qsl->byMail, result.qsl->byEqsl, result.qsl->lotw}), qsl);
+}
+
 } // namespace
 
 // The pure rules of the XML sources: home callsign, postal order, reading replies, and what a reply
@@ -288,17 +305,7 @@ void TestXmlReplies::hamQthRecordOnTheEnvelope()
     QFETCH(QStringList, address);
     QFETCH(QStringList, qsl);
 
-    const LookupResult result = hamQthLookupResult(parseHamQthReply(reply));
-    QCOMPARE(result.status, status);
-    QCOMPARE(result.reason.isEmpty(), status == LookupResult::Status::Found);
-    QCOMPARE(result.address.has_value(), !address.isEmpty());
-    if (result.address) {
-        const StationAddress& a = *result.address;
-        QCOMPARE((QStringList{a.name, a.address1, a.address2, a.country}), address);
-    }
-    QCOMPARE(result.qsl.has_value(), !qsl.isEmpty());
-    if (result.qsl)
-        QCOMPARE((QStringList{result.qsl->route, result.qsl->byMail, result.qsl->byEqsl, result.qsl->lotw}), qsl);
+    compareResult(hamQthLookupResult(parseHamQthReply(reply)), status, {}, address, qsl);
 }
 
 void TestXmlReplies::qrzRecordOnTheEnvelope_data()
@@ -345,18 +352,7 @@ void TestXmlReplies::qrzRecordOnTheEnvelope()
     QFETCH(QStringList, address);
     QFETCH(QStringList, qsl);
 
-    const LookupResult result = qrzXmlLookupResult(parseQrzXmlReply(reply));
-    QCOMPARE(result.status, status);
-    QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
-    QCOMPARE(result.reason.isEmpty(), status == LookupResult::Status::Found);
-    QCOMPARE(result.address.has_value(), !address.isEmpty());
-    if (result.address) {
-        const StationAddress& a = *result.address;
-        QCOMPARE((QStringList{a.name, a.address1, a.address2, a.country}), address);
-    }
-    QCOMPARE(result.qsl.has_value(), !qsl.isEmpty());
-    if (result.qsl)
-        QCOMPARE((QStringList{result.qsl->route, result.qsl->byMail, result.qsl->byEqsl, result.qsl->lotw}), qsl);
+    compareResult(qrzXmlLookupResult(parseQrzXmlReply(reply)), status, reason, address, qsl);
 }
 
 void TestXmlReplies::serviceTextQuotedWithoutSecrets()

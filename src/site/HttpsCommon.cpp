@@ -1,6 +1,7 @@
-#include "site/NetworkErrorText.h"
+#include "site/HttpsCommon.h"
 
 #include <QCoreApplication>
+#include <QSslSocket>
 
 namespace quorlet {
 
@@ -8,10 +9,20 @@ namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("NetworkErrorText", text);
+    return QCoreApplication::translate("HttpsCommon", text);
 }
 
 } // namespace
+
+QSslConfiguration verifiedTlsConfiguration(const QList<QSslCertificate>& extraCaCertificates)
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Adding CAs switches off Qt's on-demand loading of the system store, so it is named too.
+    if (!extraCaCertificates.isEmpty())
+        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCaCertificates);
+    return ssl;
+}
 
 QString durationText(int ms)
 {

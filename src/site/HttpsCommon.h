@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
 namespace quorlet {
+
+// TLS as every request to a service has it: the server verified against the system's trust store
+// and `extraCaCertificates`, its host name checked.
+QSslConfiguration verifiedTlsConfiguration(const QList<QSslCertificate>& extraCaCertificates);
 
 // "1 second", "10 seconds", "1500 ms".
 QString durationText(int ms);
