@@ -1,3 +1,4 @@
+#include "CurlTiming.h"
 #include "FakeXmlServices.h"
 #include "site/HamQthSession.h"
 
@@ -15,12 +16,6 @@ using namespace quorlet;
 using namespace quorlet::test;
 
 namespace {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 const StationFields kStation = {{"callsign", "w1abc"},
                                 {"adr_name", "Hiram Maxim"},
@@ -109,21 +104,9 @@ void BenchXmlSource::hamQthLookupWarmSession()
 
 double BenchXmlSource::runCurl(const QString& url, double* wallMs)
 {
-    QProcess curl;
-    QEventLoop loop;
-    connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    curl.start(m_curl, {"--silent", "--show-error", "--http1.1", "--cacert", FakeSiteServer::caFile(), "-A", "Quorlet",
-                        "-H", "Accept-Encoding: identity", "-o", "/dev/null", "-w", "%{http_code} %{time_total}", url});
-    loop.exec();
-    *wallMs = timer.nsecsElapsed() / 1e6;
-    const QList<QByteArray> out = curl.readAllStandardOutput().split(' ');
-    if (curl.exitCode() != 0 || out.value(0) != "200") {
-        qWarning("curl failed: %s", curl.readAllStandardError().constData());
-        return -1;
-    }
-    return out.value(1).toDouble() * 1000;
+    return quorlet::test::runCurl(
+        m_curl, {"--cacert", FakeSiteServer::caFile(), "-A", "Quorlet", "-H", "Accept-Encoding: identity", url},
+        wallMs);
 }
 
 // Interleaved runs: the session on its kept-alive connection, a logged-in session on a new
