@@ -4,7 +4,23 @@
 
 #include <QPointer>
 
+#include <initializer_list>
+
 namespace quorlet {
+
+namespace {
+
+// `text` with every non-empty secret replaced by "…".
+QString stripped(QString text, std::initializer_list<QString> secrets)
+{
+    for (const QString& secret : secrets) {
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("…"), Qt::CaseInsensitive);
+    }
+    return text;
+}
+
+} // namespace
 
 XmlSourceSession::XmlSourceSession(Options options, const QByteArray& userAgent, QObject* parent)
     : QObject(parent), FOptions(std::move(options))
@@ -47,12 +63,7 @@ HttpsClient::Result XmlSourceSession::get(const FormFields& query)
 
 QString XmlSourceSession::withoutSecrets(const QString& text) const
 {
-    QString out = text;
-    for (const QString& secret : {FPassword, FToken}) {
-        if (!secret.isEmpty())
-            out.replace(secret, QStringLiteral("…"), Qt::CaseInsensitive);
-    }
-    return out;
+    return stripped(text, {FPassword, FToken});
 }
 
 LoginResult XmlSourceSession::login(const QString& userName, const QString& password)
@@ -81,11 +92,8 @@ LoginResult XmlSourceSession::requestToken(const QString& userName, const QStrin
     } else if (answer.result.outcome == LoginResult::Outcome::Rejected) {
         logout();
     }
-    // Secrets of this attempt are not in the session any more; strip them from the reason by hand.
-    for (const QString& secret : {password, answer.token}) {
-        if (!secret.isEmpty())
-            answer.result.reason.replace(secret, QStringLiteral("…"), Qt::CaseInsensitive);
-    }
+    // This attempt's password and token, which the session may not keep.
+    answer.result.reason = stripped(answer.result.reason, {password, answer.token});
     return answer.result;
 }
 
