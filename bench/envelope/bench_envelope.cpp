@@ -23,6 +23,8 @@ private slots:
     void startToDocumentShown();
     void fieldWriteLatency();
     void fieldWrite();
+    void lookupWrite_data();
+    void lookupWrite();
     void callBound();
     void printHandOff();
 
@@ -120,6 +122,45 @@ void bench_Envelope::fieldWrite()
     {
         QVERIFY(session.writeCell(++row % 4 + 1, QStringLiteral("DL1ABC")));
     }
+    session.closeDocument();
+}
+
+void bench_Envelope::lookupWrite_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("cell by cell, cleared first") << false;
+    QTest::newRow("rows 1-4 at once") << true;
+}
+
+// What a lookup costs the office: the four envelope rows replaced by the station found, the way
+// the window once did it (eight calls: four cells cleared, four filled) and the way it does now.
+void bench_Envelope::lookupWrite()
+{
+    QFETCH(bool, atOnce);
+    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("lookup")),
+                                      QStringLiteral("Envelope D2U.docx"));
+    LibreOfficeSession session(office.sessionOptions());
+    QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(session.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    std::vector<qint64> samples;
+    QElapsedTimer timer;
+    for (int lookup = 0; lookup < 100; ++lookup) {
+        const QStringList rows{QStringLiteral("Operator K%1ABC").arg(lookup), QStringLiteral("Hauptstr. 1"),
+                               QStringLiteral("12345 Berlin"), QStringLiteral("Germany")};
+        timer.start();
+        if (atOnce) {
+            QVERIFY(session.writeRows(rows));
+        } else {
+            for (int row = 1; row <= 4; ++row)
+                QVERIFY(session.writeCell(row, QString()));
+            for (int row = 1; row <= 4; ++row)
+                QVERIFY(session.writeCell(row, rows.at(row - 1)));
+        }
+        samples.push_back(timer.nsecsElapsed());
+    }
+    std::sort(samples.begin(), samples.end());
+    qInfo("a lookup's write, %s: median %.2f ms, p95 %.2f ms (%zu lookups)", QTest::currentDataTag(),
+          samples[samples.size() / 2] / 1e6, samples[samples.size() * 95 / 100] / 1e6, samples.size());
     session.closeDocument();
 }
 
