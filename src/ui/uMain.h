@@ -104,7 +104,23 @@ private:
     bool OpenEnvelopeDocument(const QString& path);
     void CloseEnvelopeDocument();
     void WriteEnvelopeCell(const QString& text, int row);
+    // Writes rows 1-4 from the lines, in one call.
     void writeEnvelopeRows();
+    // Under an envelope update the line setters show their lines and only mark the envelope as
+    // behind; when the outermost update ends, the rows are written once, in one call (a failure is
+    // shown then). Updates nest.
+    class EnvelopeUpdate
+    {
+    public:
+        explicit EnvelopeUpdate(TfrmMain& window) : window(window) { ++window.FEnvelopeUpdates; }
+        ~EnvelopeUpdate() { window.endEnvelopeUpdate(); }
+        EnvelopeUpdate(const EnvelopeUpdate&) = delete;
+        EnvelopeUpdate& operator=(const EnvelopeUpdate&) = delete;
+
+    private:
+        TfrmMain& window;
+    };
+    void endEnvelopeUpdate();
 
     void actExitExecute();
     void actLoginExecute();
@@ -196,6 +212,8 @@ private:
     bool FLabelDoubleClicked = false;
     bool FClosed = false;
     bool FOfficeLostSaid = false;
+    int FEnvelopeUpdates = 0;     // open envelope updates
+    bool FEnvelopeBehind = false; // a line changed under them, its row not written yet
 };
 
 } // namespace quorlet

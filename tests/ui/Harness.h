@@ -103,6 +103,7 @@ struct Harness
 // Sets what a case starts from through the window's own setters, which only the window calls.
 struct MainWindowTestAccess
 {
+    using EnvelopeUpdate = TfrmMain::EnvelopeUpdate;
     static void setLine(TfrmMain& window, EnvelopeLines::Line line, const QString& text)
     {
         window.setEnvelopeLine(line, text);
