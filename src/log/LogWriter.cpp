@@ -127,7 +127,14 @@ void writeAdxFields(QXmlStreamWriter& xml, const LogRecord& record)
     for (const LogField& f : record.fields) {
         xml.writeStartElement(f.element.isEmpty() ? f.name : f.element);
         xml.writeAttributes(f.attributes);
-        xml.writeCharacters(f.value);
+        // A reader turns a literal CR LF into LF: carriage returns go out as references (multi-line
+        // fields such as ADDRESS hold CR LF).
+        const QStringList lines = f.value.split(u'\r');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                xml.writeEntityReference(QStringLiteral("#13"));
+            xml.writeCharacters(lines[i]);
+        }
         xml.writeEndElement();
     }
 }
