@@ -133,8 +133,10 @@ public:
                     headerMayEnd = false;
                     if (!current.fields.isEmpty()) {
                         current.endOffset = tagStart;
+                        const qsizetype size = current.fields.size();
                         log.records.append(std::move(current));
                         current = LogRecord();
+                        current.fields.reserve(size); // records of one log are alike
                     }
                 }
                 // Any other tag without a length carries no data (such as an export's end mark): text.

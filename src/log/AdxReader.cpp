@@ -14,31 +14,33 @@ bool isElement(const QXmlStreamReader& xml, QStringView name)
 }
 
 // The key an .adx field is found by, the same as the .adi name of that field.
-QString adxFieldName(const LogField& f, bool inHeader)
+QString adxFieldName(const AdxElement& e, bool inHeader)
 {
-    if (f.element.compare(u"APP", Qt::CaseInsensitive) == 0)
-        return (QStringLiteral("APP_") + f.attributes.value(QLatin1String("PROGRAMID")).toString() + u'_' +
-                f.attributes.value(QLatin1String("FIELDNAME")).toString())
+    if (e.name.compare(u"APP", Qt::CaseInsensitive) == 0)
+        return (QStringLiteral("APP_") + e.attributes.value(QLatin1String("PROGRAMID")).toString() + u'_' +
+                e.attributes.value(QLatin1String("FIELDNAME")).toString())
             .toUpper();
-    if (f.element.compare(u"USERDEF", Qt::CaseInsensitive) == 0) {
+    if (e.name.compare(u"USERDEF", Qt::CaseInsensitive) == 0) {
         if (inHeader) // a definition: <USERDEF FIELDID="n">NAME</USERDEF>, as USERDEFn in the tagged form
-            return QStringLiteral("USERDEF") + f.attributes.value(QLatin1String("FIELDID")).toString();
-        return f.attributes.value(QLatin1String("FIELDNAME")).toString().toUpper();
+            return QStringLiteral("USERDEF") + e.attributes.value(QLatin1String("FIELDID")).toString();
+        return e.attributes.value(QLatin1String("FIELDNAME")).toString().toUpper();
     }
-    return f.element.toUpper();
+    return e.name.toUpper();
 }
 
 void readFields(QXmlStreamReader& xml, LogRecord& into, bool inHeader)
 {
     while (xml.readNextStartElement()) {
+        auto element = std::make_shared<AdxElement>();
+        element->name = xml.name().toString();
+        element->attributes = xml.attributes();
         LogField f;
-        f.element = xml.name().toString();
-        f.attributes = xml.attributes();
         f.value = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (xml.hasError())
             return;
-        f.name = adxFieldName(f, inHeader);
-        f.type = f.attributes.value(QLatin1String("TYPE")).toString();
+        f.name = adxFieldName(*element, inHeader);
+        f.type = element->attributes.value(QLatin1String("TYPE")).toString();
+        f.element = std::move(element);
         into.fields.append(std::move(f));
     }
 }
@@ -109,7 +111,6 @@ ReadResult readLog(const QString& path)
     if (r.ok()) {
         r.log.identity.size = bytes.size();
         r.log.identity.modified = modified;
-        r.log.identity.hash = contentHash(bytes);
     }
     return r;
 }

@@ -1,13 +1,17 @@
 #include "log/LogModel.h"
 
-#include <QCryptographicHash>
+#include <algorithm>
 
 namespace quorlet::adif {
 
 const LogField* LogRecord::field(QStringView name) const
 {
+    // Names are kept in upper case: a name asked for in upper case (as the program's own are) compares
+    // as it is.
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLower(); }))
+        return field(name.toString().toUpper());
     for (const LogField& f : fields) {
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (f.name == name)
             return &f;
     }
     return nullptr;
@@ -17,11 +21,6 @@ QString LogRecord::value(QStringView name) const
 {
     const LogField* f = field(name);
     return f ? f->value : QString();
-}
-
-QByteArray contentHash(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 } // namespace quorlet::adif

@@ -7,9 +7,17 @@
 #include <QStringView>
 #include <QXmlStreamAttributes>
 
+#include <memory>
+
 namespace quorlet::adif {
 
 enum class LogFormat { Adi, Adx };
+
+struct AdxElement
+{
+    QString name;
+    QXmlStreamAttributes attributes;
+};
 
 // One field of a record or of the header. The value is the field's data as text; in an .adi file a
 // multi-byte character cut at the written length shows as U+FFFD.
@@ -22,9 +30,9 @@ struct LogField
     qsizetype tagOffset = -1;
     qsizetype dataOffset = -1;
     qsizetype dataSize = 0;
-    // .adx only: the element as written, so that a write-back keeps it.
-    QString element;
-    QXmlStreamAttributes attributes;
+    // .adx only: the element as written, so that a write-back keeps it (apart, to keep the many .adi
+    // fields small).
+    std::shared_ptr<const AdxElement> element;
 };
 
 struct LogRecord
@@ -39,12 +47,12 @@ struct LogRecord
     QString value(QStringView name) const;
 };
 
-// What a file was when it was read, so that a write-back can tell whether another program wrote it since.
+// What a file was when it was read, so that a write-back can tell whether another program wrote it
+// since: its size and time, and (compared in full by the writer) its bytes, LogFile::bytes.
 struct DiskIdentity
 {
     qint64 size = -1;
     QDateTime modified;
-    QByteArray hash;
 };
 
 struct LogFile
@@ -67,7 +75,5 @@ struct ReadResult
     int column = 0;
     bool ok() const { return error.isEmpty(); }
 };
-
-QByteArray contentHash(const QByteArray& bytes);
 
 } // namespace quorlet::adif

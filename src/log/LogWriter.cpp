@@ -88,9 +88,10 @@ QByteArray applyAdiEdits(const LogFile& log, const QList<RecordEdit>& edits)
             continue;
         const LogRecord& record = log.records[edit.record];
         for (const FieldEdit& fe : edit.fields) {
+            const QString name = fe.name.toUpper(); // as the reader keeps names
             bool found = false;
             for (const LogField& f : record.fields) {
-                if (f.name.compare(fe.name, Qt::CaseInsensitive) != 0)
+                if (f.name != name)
                     continue;
                 found = true;
                 // The tag as written between '<' and '>': name, length and an optional type.
@@ -125,8 +126,9 @@ QByteArray applyAdiEdits(const LogFile& log, const QList<RecordEdit>& edits)
 void writeAdxFields(QXmlStreamWriter& xml, const LogRecord& record)
 {
     for (const LogField& f : record.fields) {
-        xml.writeStartElement(f.element.isEmpty() ? f.name : f.element);
-        xml.writeAttributes(f.attributes);
+        xml.writeStartElement(f.element ? f.element->name : f.name);
+        if (f.element)
+            xml.writeAttributes(f.element->attributes);
         // A reader turns a literal CR LF into LF: carriage returns go out as references (multi-line
         // fields such as ADDRESS hold CR LF).
         const QStringList lines = f.value.split(u'\r');
@@ -147,9 +149,10 @@ QByteArray applyAdxEdits(const LogFile& log, const QList<RecordEdit>& edits)
             continue;
         LogRecord& record = records[edit.record];
         for (const FieldEdit& fe : edit.fields) {
+            const QString name = fe.name.toUpper();
             bool found = false;
             for (LogField& f : record.fields) {
-                if (f.name.compare(fe.name, Qt::CaseInsensitive) == 0) {
+                if (f.name == name) {
                     f.value = fe.value;
                     found = true;
                 }
@@ -157,7 +160,6 @@ QByteArray applyAdxEdits(const LogFile& log, const QList<RecordEdit>& edits)
             if (!found) {
                 LogField f;
                 f.name = fe.name.toUpper();
-                f.element = f.name;
                 f.value = fe.value;
                 record.fields.append(std::move(f));
             }
@@ -238,8 +240,9 @@ bool syncFolder(const QByteArray& file)
     return ok;
 }
 
-bool sameAsRead(const QString& path, const DiskIdentity& identity, bool withContent)
+bool sameAsRead(const QString& path, const LogFile& log, bool withContent)
 {
+    const DiskIdentity& identity = log.identity;
     const QFileInfo info(path);
     if (!info.exists() || info.size() != identity.size || info.lastModified() != identity.modified)
         return false;
@@ -248,7 +251,8 @@ bool sameAsRead(const QString& path, const DiskIdentity& identity, bool withCont
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return contentHash(file.readAll()) == identity.hash;
+    // The whole content, not a digest of it: as quick to compare, and never wrong.
+    return file.readAll() == log.bytes;
 }
 
 // Keeps the original as FILE.bak, once: an existing .bak is never replaced. A hard link keeps the
@@ -299,7 +303,7 @@ QString writeBack(const LogFile& log, const QByteArray& bytes)
                                 .arg(log.path);
     // The name may be a link to the log: the log itself is replaced, not the link.
     const QString canonical = QFileInfo(log.path).canonicalFilePath();
-    if (canonical.isEmpty() || !sameAsRead(canonical, log.identity, true))
+    if (canonical.isEmpty() || !sameAsRead(canonical, log, true))
         return changed;
     const QByteArray target = QFile::encodeName(canonical);
     struct stat st;
@@ -313,7 +317,7 @@ QString writeBack(const LogFile& log, const QByteArray& bytes)
     bool backupMade = false;
     QString error = keepBackup(target, log.bytes, mode, &backupMade);
     // A program that wrote the log while the new one was being written has the last word.
-    if (error.isEmpty() && !sameAsRead(canonical, log.identity, false))
+    if (error.isEmpty() && !sameAsRead(canonical, log, false))
         error = changed;
     if (error.isEmpty() && ::rename(temporary.constData(), target.constData()) != 0)
         error = systemError(QStringLiteral("cannot write %1").arg(log.path), errno);

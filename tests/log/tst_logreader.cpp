@@ -199,12 +199,14 @@ private Q_SLOTS:
         QCOMPARE(r.log.format, LogFormat::Adx);
         const LogField* app = r.log.records[0].field(u"APP_MONOLOG_COMPRESSED");
         QVERIFY(app);
-        QCOMPARE(app->element, QStringLiteral("APP"));
+        QVERIFY(app->element);
+        QCOMPARE(app->element->name, QStringLiteral("APP"));
         QCOMPARE(app->type, QStringLiteral("B"));
-        QCOMPARE(app->attributes.value(QLatin1String("FIELDNAME")), QStringLiteral("Compressed"));
+        QCOMPARE(app->element->attributes.value(QLatin1String("FIELDNAME")), QStringLiteral("Compressed"));
         const LogField* definition = r.log.header.field(u"USERDEF1");
         QVERIFY(definition);
-        QCOMPARE(definition->attributes.value(QLatin1String("RANGE")), QStringLiteral("{-50:150}"));
+        QVERIFY(definition->element);
+        QCOMPARE(definition->element->attributes.value(QLatin1String("RANGE")), QStringLiteral("{-50:150}"));
     }
 
     void missingFileIsAnError()

@@ -167,9 +167,10 @@ private Q_SLOTS:
             const QList<LogField>& after = again.log.records[i].fields;
             QCOMPARE(after.size(), before.size());
             for (qsizetype k = 0; k < before.size(); ++k) {
-                QCOMPARE(after[k].element, before[k].element);
+                QVERIFY(after[k].element && before[k].element);
+                QCOMPARE(after[k].element->name, before[k].element->name);
                 QCOMPARE(after[k].value, before[k].value);
-                QVERIFY(after[k].attributes == before[k].attributes);
+                QVERIFY(after[k].element->attributes == before[k].element->attributes);
             }
         }
         QCOMPARE(again.log.header.fields.size(), r.log.header.fields.size());

@@ -13,14 +13,14 @@ LogRecord qso(const QString& sent, const QString& rcvd = QString(), const QStrin
               const QString& date = QString())
 {
     LogRecord r;
-    r.fields.append({QStringLiteral("CALL"), QStringLiteral("K1A"), {}, -1, -1, 0, {}, {}});
+    r.fields.append({QStringLiteral("CALL"), QStringLiteral("K1A"), {}, -1, -1, 0, {}});
     const QList<std::pair<QString, QString>> values{{QStringLiteral("QSL_SENT"), sent},
                                                     {QStringLiteral("QSL_RCVD"), rcvd},
                                                     {QStringLiteral("QSL_SENT_VIA"), via},
                                                     {QStringLiteral("QSO_DATE"), date}};
     for (const auto& [name, value] : values) {
         if (!value.isNull())
-            r.fields.append({name, value, {}, -1, -1, 0, {}, {}});
+            r.fields.append({name, value, {}, -1, -1, 0, {}});
     }
     return r;
 }
