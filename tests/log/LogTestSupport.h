@@ -24,7 +24,7 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
 
 inline QString fixture(const QString& name)
 {
-    return QStringLiteral(QUORLET_TEST_DATA_DIR "/") + name;
+    return name.startsWith(u'/') ? name : QStringLiteral(QUORLET_TEST_DATA_DIR "/") + name;
 }
 
 inline qsizetype fieldCount(const QList<LogRecord>& records)

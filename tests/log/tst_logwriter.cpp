@@ -141,6 +141,13 @@ private Q_SLOTS:
         QTest::newRow("QRZ Logbook") << "qrz-logbook.adi";
         QTest::newRow("ADIF test QSOs") << "adif-test-qsos-head.adi";
         QTest::newRow("ADX") << "station.adx";
+        // Whole exports from public ADIF libraries' test data, when a folder of them is named (not in
+        // the repository).
+        const QString samples = qEnvironmentVariable("QUORLET_ADIF_SAMPLES");
+        if (!samples.isEmpty()) {
+            for (const QFileInfo& sample : QDir(samples).entryInfoList({QStringLiteral("*.adi")}, QDir::Files))
+                QTest::newRow(qPrintable(sample.fileName())) << sample.absoluteFilePath();
+        }
     }
 
     // Written back unchanged, a log is the same file: byte for byte for .adi, element for element for .adx.
@@ -149,7 +156,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         const QByteArray original = readFile(fixture(file));
-        const QString path = copyOf(file, original);
+        const QString path = copyOf(QFileInfo(file).fileName(), original);
         const ReadResult r = readLog(path);
         QVERIFY2(r.ok(), qPrintable(r.error));
         const QByteArray written = applyEdits(r.log, {});
