@@ -1,0 +1,67 @@
+#pragma once
+
+#include "labels/LabelSheet.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPaintDevice;
+
+namespace quorlet::labels {
+
+// The envelope's four lines for one destination.
+struct AddressLines
+{
+    QString name;
+    QString address1;
+    QString address2;
+    QString country;
+    QString callsign;
+    bool printCallsign = false;
+};
+
+struct AddressLabelStyle
+{
+    QString fontFamily = QStringLiteral("DejaVu Sans");
+    qreal maxPointSize = 11;
+    qreal minPointSize = 6; // below this a label is hard to read at arm's length
+    qreal paddingMm = 2;    // kept clear inside the label's edge
+};
+
+// The lines printed on the label: the callsign after the name when asked, empty lines left out.
+QStringList addressLabelLines(const AddressLines& address);
+
+struct DrawnLabel
+{
+    int page = 0; // 1-based
+    int cell = 0; // 1-based
+    qreal pointSize = 0;
+    QList<int> elidedLines; // indexes into addressLabelLines() that did not fit even at the minimum size
+    bool elided() const { return !elidedLines.isEmpty(); }
+};
+
+// Draws one address label into `rect` (device pixels): the font shrinks from the largest size until the
+// longest line fits the width and all lines the height; at the minimum size, lines still too long are
+// elided and reported.
+DrawnLabel drawAddressLabel(QPainter& painter, QPaintDevice& device, const QRectF& rect, const AddressLines& address,
+                            const AddressLabelStyle& style = {});
+
+struct LabelRun
+{
+    QList<DrawnLabel> labels;
+    int pages = 0;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Sets the device to the sheet's page (no margins) and draws one label per address, the first on cell
+// `startAt` (1-based) of the first page, a new page whenever a sheet is full.
+LabelRun renderAddressLabels(QPagedPaintDevice& device, const LabelSheet& sheet, const QList<AddressLines>& addresses,
+                             int startAt = 1, const AddressLabelStyle& style = {});
+
+} // namespace quorlet::labels

@@ -1,0 +1,50 @@
+#include "labels/LabelGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorlet::labels {
+
+QList<QRectF> cellRects(const LabelSheet& sheet)
+{
+    QList<QRectF> cells;
+    cells.reserve(sheet.labelsPerSheet());
+    for (const auto& l : sheet.layouts) {
+        for (int row = 0; row < l.ny; ++row) {
+            for (int col = 0; col < l.nx; ++col)
+                cells.append(QRectF(l.x0 + col * l.dx, l.y0 + row * l.dy, sheet.labelWidth, sheet.labelHeight));
+        }
+    }
+    if (sheet.layouts.size() > 1) {
+        // Staggered layouts interleave: order by row (to a hundredth of a millimetre), then column.
+        std::stable_sort(cells.begin(), cells.end(), [](const QRectF& a, const QRectF& b) {
+            const auto ay = std::lround(a.top() * 100), by = std::lround(b.top() * 100);
+            return ay != by ? ay < by : a.left() < b.left();
+        });
+    }
+    return cells;
+}
+
+std::optional<LabelPlace> labelPlace(const LabelSheet& sheet, int number, int startAt)
+{
+    const int perSheet = sheet.labelsPerSheet();
+    if (perSheet < 1 || number < 1 || startAt < 1 || startAt > perSheet)
+        return std::nullopt;
+    const qint64 index = qint64(number) - 1 + (startAt - 1);
+    const int cell = int(index % perSheet);
+    const auto cells = cellRects(sheet);
+    return LabelPlace{int(index / perSheet) + 1, cell + 1, cells[cell]};
+}
+
+int pagesNeeded(const LabelSheet& sheet, int count, int startAt)
+{
+    const int perSheet = sheet.labelsPerSheet();
+    if (perSheet < 1 || startAt < 1 || startAt > perSheet || count < 0)
+        return 0;
+    if (count == 0)
+        return 0;
+    const qint64 used = qint64(count) + (startAt - 1);
+    return int((used + perSheet - 1) / perSheet);
+}
+
+} // namespace quorlet::labels

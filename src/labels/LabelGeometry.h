@@ -1,0 +1,30 @@
+#pragma once
+
+#include "labels/LabelSheet.h"
+
+#include <QList>
+#include <QRectF>
+
+#include <optional>
+
+namespace quorlet::labels {
+
+// The label rectangles of one sheet in millimetres, in the order they are filled: row by row from the
+// top, left to right (cells of several layouts are merged into the same order).
+QList<QRectF> cellRects(const LabelSheet& sheet);
+
+struct LabelPlace
+{
+    int page = 0; // 1-based
+    int cell = 0; // 1-based on that page
+    QRectF rect;  // millimetres from the page's top left corner
+};
+
+// Where label `number` (1-based) of a run goes when the first sheet is used from cell `startAt`
+// (1-based) on. Nothing for a number or start outside the sheet.
+std::optional<LabelPlace> labelPlace(const LabelSheet& sheet, int number, int startAt = 1);
+
+// How many pages `count` labels need when the first sheet starts at cell `startAt`; 0 for an invalid start.
+int pagesNeeded(const LabelSheet& sheet, int count, int startAt = 1);
+
+} // namespace quorlet::labels
