@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace quorlet::labels {
@@ -259,8 +261,13 @@ void resolveEquivalents(QList<LabelSheet>& sheets, QList<SkippedTemplate>& skipp
             const QString next = key(sheet.brand, source->equivalentOf);
             const auto it = byName.constFind(next);
             if (it == byName.cend()) {
-                reason = QStringLiteral("copies %1 %2, which is not in the catalogue")
-                             .arg(sheet.brand, source->equivalentOf);
+                const QString target = sheet.brand + QLatin1Char(' ') + source->equivalentOf;
+                const auto broken = std::find_if(skipped.cbegin(), skipped.cend(), [&](const SkippedTemplate& s) {
+                    return s.name.compare(target, Qt::CaseInsensitive) == 0;
+                });
+                reason = QStringLiteral("copies %1, which is %2")
+                             .arg(target, broken == skipped.cend() ? QStringLiteral("not in the catalogue")
+                                                                   : QStringLiteral("skipped: ") + broken->reason);
                 break;
             }
             if (seen.contains(next)) {

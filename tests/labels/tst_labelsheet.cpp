@@ -201,7 +201,9 @@ private Q_SLOTS:
                                                       "<Template brand=\"Good\" part=\"4\" equiv=\"9\"/>"
                                                       "<Template brand=\"Other\" part=\"5\" equiv=\"1\"/>"
                                                       "<Template brand=\"Good\" part=\"6\" equiv=\"7\"/>"
-                                                      "<Template brand=\"Good\" part=\"7\" equiv=\"6\"/>"));
+                                                      "<Template brand=\"Good\" part=\"7\" equiv=\"6\"/>"
+                                                      "<Template brand=\"Good\" part=\"20\" size=\"B9\"/>"
+                                                      "<Template brand=\"Good\" part=\"21\" equiv=\"20\"/>"));
         QVERIFY(parsed.error.isEmpty());
         resolveEquivalents(parsed.sheets, parsed.skipped);
         QStringList names;
@@ -212,11 +214,12 @@ private Q_SLOTS:
         QCOMPARE(parsed.sheets[2].labelWidth, 100.0);
         QCOMPARE(parsed.sheets[2].equivalentOf, QStringLiteral("2"));
         QStringList reasons;
-        for (const auto& s : parsed.skipped)
+        for (const auto& s : parsed.skipped.mid(1))
             reasons << s.name + QLatin1String(": ") + s.reason;
         QCOMPARE(reasons, (QStringList{"Good 4: copies Good 9, which is not in the catalogue",
                                        "Other 5: copies Other 1, which is not in the catalogue",
-                                       "Good 6: copies itself through 6", "Good 7: copies itself through 7"}));
+                                       "Good 6: copies itself through 6", "Good 7: copies itself through 7",
+                                       "Good 21: copies Good 20, which is skipped: unknown paper size \"B9\""}));
     }
 
     void fileErrors_data()
