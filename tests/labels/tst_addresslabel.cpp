@@ -1,0 +1,249 @@
+#include "labels/AddressLabel.h"
+#include "labels/LabelGeometry.h"
+#include "labels/SheetCatalogue.h"
+
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace quorlet::labels;
+
+Q_DECLARE_METATYPE(quorlet::labels::LabelSheet)
+
+namespace {
+
+constexpr double kMmPerPoint = 25.4 / 72;
+
+struct Word
+{
+    QString text;
+    QRectF mm;
+};
+
+// The words of each page of a PDF with their boxes in millimetres, as poppler's pdftotext reads them.
+QList<QList<Word>> pdfWords(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        qFatal("pdftotext failed: %s", p.readAllStandardError().constData());
+    QList<QList<Word>> pages;
+    QXmlStreamReader xml(p.readAllStandardOutput());
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("page")) {
+            pages.append(QList<Word>());
+        } else if (xml.name() == QLatin1String("word")) {
+            const auto a = xml.attributes();
+            auto num = [&](const char* n) { return a.value(QLatin1String(n)).toDouble() * kMmPerPoint; };
+            const QRectF box(QPointF(num("xMin"), num("yMin")), QPointF(num("xMax"), num("yMax")));
+            pages.last().append({xml.readElementText(), box});
+        }
+    }
+    return pages;
+}
+
+LabelSheet builtIn(const QString& name)
+{
+    for (const auto& s : SheetCatalogue::builtInSheets()) {
+        if (s.name() == name)
+            return s;
+    }
+    qFatal("no built-in sheet %s", qPrintable(name));
+}
+
+// Label i's lines are the single words N<i>, S<i>, T<i>, L<i>, so each word names its label.
+QList<AddressLines> numberedAddresses(int count)
+{
+    QList<AddressLines> out;
+    for (int i = 1; i <= count; ++i) {
+        const QString n = QString::number(i);
+        out.append({QLatin1Char('N') + n, QLatin1Char('S') + n, QLatin1Char('T') + n, QLatin1Char('L') + n, {}, false});
+    }
+    return out;
+}
+
+} // namespace
+
+class TestAddressLabel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    LabelRun render(const QString& file, const LabelSheet& sheet, const QList<AddressLines>& addresses, int startAt,
+                    const AddressLabelStyle& style = {})
+    {
+        QPdfWriter pdf(m_dir.filePath(file));
+        return renderAddressLabels(pdf, sheet, addresses, startAt, style);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void lines_data()
+    {
+        QTest::addColumn<bool>("printCallsign");
+        QTest::addColumn<QString>("address2");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("four lines") << false << "Springfield"
+                                    << QStringList{"Ann Smith", "1 Main St", "Springfield", "USA"};
+        QTest::newRow("callsign after the name")
+            << true << "Springfield" << QStringList{"Ann Smith  W1AW", "1 Main St", "Springfield", "USA"};
+        QTest::newRow("empty line left out") << false << "  " << QStringList{"Ann Smith", "1 Main St", "USA"};
+    }
+    void lines()
+    {
+        QFETCH(bool, printCallsign);
+        QFETCH(QString, address2);
+        QFETCH(QStringList, lines);
+        const AddressLines a{QStringLiteral("Ann Smith"), QStringLiteral("1 Main St"), address2,
+                             QStringLiteral("USA"),       QStringLiteral("W1AW"),      printCallsign};
+        QCOMPARE(addressLabelLines(a), lines);
+    }
+
+    // Every line of label N lies inside cell N of its page (and its padding), across sheets and starts.
+    void labelsLandInTheirCells_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("startAt");
+        QTest::newRow("L7160, two sheets") << "Avery L7160" << 25 << 1;
+        QTest::newRow("L7160, start at 5") << "Avery L7160" << 20 << 5;
+        QTest::newRow("L7163, start at the last cell") << "Avery L7163" << 16 << 14;
+        QTest::newRow("5160 on US Letter, three sheets") << "Avery 5160" << 70 << 3;
+        QTest::newRow("3490, no margins") << "Zweckform 3490" << 24 << 1;
+    }
+    void labelsLandInTheirCells()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(int, count);
+        QFETCH(int, startAt);
+        const auto s = builtIn(sheet);
+        const AddressLabelStyle style;
+        const QString file = QStringLiteral("cells-%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), '_');
+        const auto run = render(file, s, numberedAddresses(count), startAt, style);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        QCOMPARE(run.pages, pagesNeeded(s, count, startAt));
+        QCOMPARE(run.labels.size(), count);
+
+        const auto pages = pdfWords(m_dir.filePath(file));
+        QCOMPARE(pages.size(), run.pages);
+        static const QRegularExpression id(QStringLiteral("^([NSTL])(\\d+)$"));
+        QHash<int, QString> seen; // label -> the line letters found for it
+        for (int p = 0; p < pages.size(); ++p) {
+            for (const auto& w : pages[p]) {
+                const auto m = id.match(w.text);
+                QVERIFY2(m.hasMatch(), qPrintable(w.text));
+                const int label = m.captured(2).toInt();
+                const auto place = labelPlace(s, label, startAt);
+                QVERIFY(place);
+                QCOMPARE(p + 1, place->page);
+                const QRectF room =
+                    place->rect.adjusted(style.paddingMm, style.paddingMm, -style.paddingMm, -style.paddingMm);
+                // Glyph boxes are rounded to the font's units: allow a tenth of a millimetre.
+                QVERIFY2(room.adjusted(-0.1, -0.1, 0.1, 0.1).contains(w.mm),
+                         qPrintable(QStringLiteral("%1 at %2,%3-%4,%5 outside cell %6")
+                                        .arg(w.text)
+                                        .arg(w.mm.left())
+                                        .arg(w.mm.top())
+                                        .arg(w.mm.right())
+                                        .arg(w.mm.bottom())
+                                        .arg(place->cell)));
+                seen[label] += m.captured(1);
+            }
+        }
+        QCOMPARE(seen.size(), count);
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            QCOMPARE(it.value(), QStringLiteral("NSTL")); // all four lines, top to bottom
+        for (const auto& l : run.labels) {
+            QCOMPARE(l.pointSize, style.maxPointSize);
+            QVERIFY(!l.elided());
+        }
+    }
+
+    // A long line makes the font smaller until it fits; one too long even at the minimum is elided and
+    // reported, never cut at the label's edge.
+    void overlongLines_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shrunk");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("fits") << "Ann Smith" << false << false;
+        QTest::newRow("shrunk") << "Wolfgang Amadeus Zwischenberger" << true << false;
+        QTest::newRow("elided") << "Wolfgang Amadeus Theophilus Zwischenberger-Hohenlohe von Sachsen-Anhalt" << true
+                                << true;
+    }
+    void overlongLines()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, shrunk);
+        QFETCH(bool, elided);
+        const auto s = builtIn(QStringLiteral("Avery L7160"));
+        const AddressLabelStyle style;
+        const AddressLines a{name,
+                             QStringLiteral("Hauptstrasse 1"),
+                             QStringLiteral("12345 Berlin"),
+                             QStringLiteral("Germany"),
+                             QStringLiteral("DL1ABC"),
+                             true};
+        const QString file = QStringLiteral("long-%1.pdf").arg(QTest::currentDataTag());
+        const auto run = render(file, s, {a}, 2, style);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        const auto& drawn = run.labels.first();
+        QCOMPARE(drawn.pointSize < style.maxPointSize, shrunk);
+        QVERIFY(drawn.pointSize >= style.minPointSize);
+        QCOMPARE(drawn.elidedLines, elided ? QList<int>{0} : QList<int>{});
+
+        const auto pages = pdfWords(m_dir.filePath(file));
+        QCOMPARE(pages.size(), 1);
+        const QRectF cell = labelPlace(s, 1, 2)->rect;
+        QStringList words;
+        for (const auto& w : pages.first()) {
+            QVERIFY2(cell.contains(w.mm), qPrintable(w.text));
+            words << w.text;
+        }
+        const QString text = words.join(QLatin1Char(' '));
+        if (elided) {
+            QVERIFY2(text.contains(QChar(0x2026)), qPrintable(text));
+            // The first line keeps its start and ends in an ellipsis; the other lines are whole.
+            static const QRegularExpression cut(QStringLiteral("^Wolfgang Amadeus \\S.*\\S\u2026 Hauptstrasse 1 "
+                                                               "12345 Berlin Germany$"));
+            QVERIFY2(cut.match(text).hasMatch(), qPrintable(text));
+        } else {
+            QCOMPARE(text, name + QStringLiteral(" DL1ABC Hauptstrasse 1 12345 Berlin Germany"));
+        }
+    }
+
+    void refusedRuns_data()
+    {
+        QTest::addColumn<LabelSheet>("sheet");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("startAt");
+        QTest::addColumn<QString>("error");
+        const auto l7160 = builtIn(QStringLiteral("Avery L7160"));
+        QTest::newRow("nothing to print") << l7160 << 0 << 1 << "There are no labels to print.";
+        QTest::newRow("start at 0") << l7160 << 1 << 0 << "Start at label must be between 1 and 21.";
+        QTest::newRow("start past the sheet") << l7160 << 1 << 22 << "Start at label must be between 1 and 21.";
+        auto broken = l7160;
+        broken.layouts.first().nx = 4;
+        QTest::newRow("labels off the page") << broken << 1 << 1 << "The labels do not fit on the page.";
+    }
+    void refusedRuns()
+    {
+        QFETCH(LabelSheet, sheet);
+        QFETCH(int, count);
+        QFETCH(int, startAt);
+        QFETCH(QString, error);
+        const auto run = render(QStringLiteral("refused.pdf"), sheet, numberedAddresses(count), startAt);
+        QCOMPARE(run.error, error);
+        QVERIFY(run.labels.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAddressLabel)
+#include "tst_addresslabel.moc"
