@@ -84,10 +84,14 @@ DrawnLabel drawAddressLabel(QPainter& painter, QPaintDevice& device, const QRect
     const QFontMetricsF fm(font, &device);
     painter.setFont(font);
 
+    // On a label too low for every line even at the minimum size, the last lines are left off (and
+    // reported) rather than printed over the label below.
+    const int fitting = std::clamp(int(room.height() / fm.lineSpacing()), 0, int(lines.size()));
+
     // Centred as a block in the label; each line starts at the left, as on the envelope.
-    const qreal blockHeight = fm.lineSpacing() * lines.size();
+    const qreal blockHeight = fm.lineSpacing() * fitting;
     qreal y = room.top() + std::max<qreal>(0, (room.height() - blockHeight) / 2) + fm.ascent();
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < fitting; ++i) {
         QString text = lines[i];
         if (fm.horizontalAdvance(text) > room.width()) {
             text = fm.elidedText(text, Qt::ElideRight, room.width());
@@ -96,6 +100,8 @@ DrawnLabel drawAddressLabel(QPainter& painter, QPaintDevice& device, const QRect
         painter.drawText(QPointF(room.left(), y), text);
         y += fm.lineSpacing();
     }
+    for (int i = fitting; i < lines.size(); ++i)
+        drawn.elidedLines.append(i);
     return drawn;
 }
 

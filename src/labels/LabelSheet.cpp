@@ -77,12 +77,16 @@ bool parseLayout(const QXmlStreamAttributes& a, LabelLayout& layout, QString& er
 {
     if (!countAttr(a, "nx", layout.nx, error) || !countAttr(a, "ny", layout.ny, error))
         return false;
-    // A single column needs no pitch across, a single row none downwards.
-    return lengthAttr(a, "x0", 0, layout.x0, error) && lengthAttr(a, "y0", 0, layout.y0, error) &&
-           (layout.nx == 1 ? lengthAttr(a, "dx", 0, layout.dx, error) : lengthAttr(a, "dx", -1, layout.dx, error)) &&
-           (layout.ny == 1 ? lengthAttr(a, "dy", 0, layout.dy, error) : lengthAttr(a, "dy", -1, layout.dy, error)) &&
-           (layout.dx >= 0 || (error = QStringLiteral("dx is missing"), false)) &&
-           (layout.dy >= 0 || (error = QStringLiteral("dy is missing"), false));
+    // A single column needs no pitch across, a single row none downwards (-1: not given).
+    if (!lengthAttr(a, "x0", 0, layout.x0, error) || !lengthAttr(a, "y0", 0, layout.y0, error) ||
+        !lengthAttr(a, "dx", layout.nx == 1 ? 0 : -1, layout.dx, error) ||
+        !lengthAttr(a, "dy", layout.ny == 1 ? 0 : -1, layout.dy, error))
+        return false;
+    if (layout.dx < 0 || layout.dy < 0) {
+        error = QStringLiteral("%1 is missing").arg(layout.dx < 0 ? QStringLiteral("dx") : QStringLiteral("dy"));
+        return false;
+    }
+    return true;
 }
 
 // Reads the children of a <Label-rectangle>; the reader stands on its start element.
@@ -168,8 +172,10 @@ bool parseTemplate(QXmlStreamReader& xml, LabelSheet& sheet, QString& error)
         error = QStringLiteral("no label");
         ok = false;
     }
-    if (ok && sheet.equivalentOf.isEmpty())
-        error = sheetProblem(sheet), ok = error.isEmpty();
+    if (ok && sheet.equivalentOf.isEmpty()) {
+        error = sheetProblem(sheet);
+        ok = error.isEmpty();
+    }
     return ok;
 }
 

@@ -219,6 +219,29 @@ private Q_SLOTS:
         }
     }
 
+    // On a label too low for four lines even at the minimum size, the lines that do not fit are left off
+    // and reported rather than run into the label below.
+    void tooManyLinesForTheHeight()
+    {
+        const auto custom = makeCustomSheet({{210, 297}, 2, 2, 80, 10, 10, 10, 90, 10});
+        QVERIFY(custom.ok());
+        const AddressLabelStyle style;
+        const auto run = render(QStringLiteral("low.pdf"), custom.sheet, numberedAddresses(3), 1, style);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        const auto pages = pdfWords(m_dir.filePath(QStringLiteral("low.pdf")));
+        QCOMPARE(pages.size(), 1);
+        QStringList words;
+        for (const auto& w : pages.first()) {
+            const int label = w.text.mid(1).toInt();
+            QVERIFY2(labelPlace(custom.sheet, label)->rect.contains(w.mm), qPrintable(w.text));
+            words << w.text;
+        }
+        QCOMPARE(run.labels.first().pointSize, style.minPointSize);
+        QCOMPARE(run.labels.first().elidedLines, (QList<int>{2, 3}));
+        words.sort();
+        QCOMPARE(words, (QStringList{"N1", "N2", "N3", "S1", "S2", "S3"}));
+    }
+
     void refusedRuns_data()
     {
         QTest::addColumn<LabelSheet>("sheet");
