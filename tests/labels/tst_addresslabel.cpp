@@ -1,3 +1,4 @@
+#include "LabelTestSupport.h"
 #include "labels/AddressLabel.h"
 #include "labels/LabelGeometry.h"
 #include "labels/SheetCatalogue.h"
@@ -45,15 +46,6 @@ QList<QList<Word>> pdfWords(const QString& path)
         }
     }
     return pages;
-}
-
-LabelSheet builtIn(const QString& name)
-{
-    for (const auto& s : SheetCatalogue::builtInSheets()) {
-        if (s.name() == name)
-            return s;
-    }
-    qFatal("no built-in sheet %s", qPrintable(name));
 }
 
 // Label i's lines are the single words N<i>, S<i>, T<i>, L<i>, so each word names its label.
@@ -123,7 +115,7 @@ private Q_SLOTS:
         QFETCH(QString, sheet);
         QFETCH(int, count);
         QFETCH(int, startAt);
-        const auto s = builtIn(sheet);
+        const auto s = builtInSheet(sheet);
         const AddressLabelStyle style;
         const QString file = QStringLiteral("cells-%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), '_');
         const auto run = render(file, s, numberedAddresses(count), startAt, style);
@@ -183,7 +175,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, shrunk);
         QFETCH(bool, elided);
-        const auto s = builtIn(QStringLiteral("Avery L7160"));
+        const auto s = builtInSheet(QStringLiteral("Avery L7160"));
         const AddressLabelStyle style;
         const AddressLines a{name,
                              QStringLiteral("Hauptstrasse 1"),
@@ -248,7 +240,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("startAt");
         QTest::addColumn<QString>("error");
-        const auto l7160 = builtIn(QStringLiteral("Avery L7160"));
+        const auto l7160 = builtInSheet(QStringLiteral("Avery L7160"));
         QTest::newRow("nothing to print") << l7160 << 0 << 1 << "There are no labels to print.";
         QTest::newRow("start at 0") << l7160 << 1 << 0 << "Start at label must be between 1 and 21.";
         QTest::newRow("start past the sheet") << l7160 << 1 << 22 << "Start at label must be between 1 and 21.";

@@ -1,3 +1,4 @@
+#include "LabelTestSupport.h"
 #include "labels/LabelGeometry.h"
 #include "labels/SheetCatalogue.h"
 
@@ -6,15 +7,6 @@
 using namespace quorlet::labels;
 
 namespace {
-
-LabelSheet builtIn(const QString& name)
-{
-    for (const auto& s : SheetCatalogue::builtInSheets()) {
-        if (s.name() == name)
-            return s;
-    }
-    qFatal("no built-in sheet %s", qPrintable(name));
-}
 
 // Two interleaved grids, as staggered round-corner sheets are written: its cells fill row by row.
 LabelSheet staggered()
@@ -46,7 +38,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("page"); // 0: no place
         QTest::addColumn<int>("cell");
         QTest::addColumn<QPointF>("topLeft");
-        const auto l7160 = builtIn(QStringLiteral("Avery L7160")); // 3 x 7
+        const auto l7160 = builtInSheet(QStringLiteral("Avery L7160")); // 3 x 7
         const double x0 = 7.21, y0 = 15.15, dx = 66.04, dy = 38.1;
         QTest::newRow("first") << l7160 << 1 << 1 << 1 << 1 << QPointF(x0, y0);
         QTest::newRow("end of the first row") << l7160 << 3 << 1 << 1 << 3 << QPointF(x0 + 2 * dx, y0);
@@ -109,13 +101,13 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, startAt);
         QFETCH(int, pages);
-        QCOMPARE(pagesNeeded(builtIn(QStringLiteral("Avery L7160")), count, startAt), pages);
+        QCOMPARE(pagesNeeded(builtInSheet(QStringLiteral("Avery L7160")), count, startAt), pages);
     }
 
     // The page count and the page of the last label agree for every count and start.
     void pagesAgreeWithPlaces()
     {
-        const auto sheet = builtIn(QStringLiteral("Avery L7163")); // 14 per sheet
+        const auto sheet = builtInSheet(QStringLiteral("Avery L7163")); // 14 per sheet
         for (int startAt = 1; startAt <= 14; ++startAt) {
             for (int count = 1; count <= 45; ++count)
                 QCOMPARE(pagesNeeded(sheet, count, startAt), labelPlace(sheet, count, startAt)->page);

@@ -1,3 +1,4 @@
+#include "LabelTestSupport.h"
 #include "labels/LabelGeometry.h"
 #include "labels/SheetCatalogue.h"
 
@@ -76,22 +77,20 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(int, perSheet);
-        const auto sheets = SheetCatalogue::builtInSheets();
-        const auto it = std::find_if(sheets.cbegin(), sheets.cend(), [&](const auto& s) { return s.name() == name; });
-        QVERIFY(it != sheets.cend());
-        QVERIFY(it->builtIn);
-        QCOMPARE(sheetProblem(*it), QString());
-        QCOMPARE(it->labelsPerSheet(), perSheet);
-        const auto cells = cellRects(*it);
-        const double left = cells.first().left(), right = it->pageSize.width() - cells.last().right();
-        const double top = cells.first().top(), bottom = it->pageSize.height() - cells.last().bottom();
+        const auto sheet = builtInSheet(name);
+        QVERIFY(sheet.builtIn);
+        QCOMPARE(sheetProblem(sheet), QString());
+        QCOMPARE(sheet.labelsPerSheet(), perSheet);
+        const auto cells = cellRects(sheet);
+        const double left = cells.first().left(), right = sheet.pageSize.width() - cells.last().right();
+        const double top = cells.first().top(), bottom = sheet.pageSize.height() - cells.last().bottom();
         QVERIFY2(std::abs(left - right) < 0.05 && std::abs(top - bottom) < 0.05,
                  qPrintable(QStringLiteral("margins %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom)));
     }
 
     // Where glabels-data is installed, its entries for the built-in sheets put every label within 1.5 mm of
-    // the built-in place and every size within 0.6 mm (the templates round some figures), or are broken and replaced by
-    // the built-in one.
+    // the built-in place and give every size within 0.6 mm (the templates round some figures), or are broken
+    // and replaced by the built-in one.
     void builtInAgainstInstalled_data() { builtInSheets_data(); }
     void builtInAgainstInstalled()
     {
@@ -101,9 +100,7 @@ private Q_SLOTS:
         static const auto installed = SheetCatalogue::load();
         const auto sheet = installed.find(name);
         QVERIFY(sheet);
-        const auto builtIns = SheetCatalogue::builtInSheets();
-        const auto own =
-            *std::find_if(builtIns.cbegin(), builtIns.cend(), [&](const auto& s) { return s.name() == name; });
+        const auto own = builtInSheet(name);
         if (sheet->builtIn) {
             const auto skipped = std::find_if(installed.skipped().cbegin(), installed.skipped().cend(),
                                               [&](const auto& s) { return s.name == name; });
