@@ -44,12 +44,9 @@ qreal fittingPointSize(QFont font, QPaintDevice& device, const QStringList& line
 
 QPageLayout pageLayoutOf(const LabelSheet& sheet)
 {
-    const QSizeF size = sheet.pageSize;
-    const bool landscape = size.width() > size.height();
-    const QPageSize pageSize(landscape ? size.transposed() : size, QPageSize::Millimeter, sheet.paperId,
-                             QPageSize::ExactMatch);
-    return QPageLayout(pageSize, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
-                       QPageLayout::Millimeter);
+    // The sheet's own size as it is, wider than high or not: cells are placed on it as the maker measured.
+    const QPageSize pageSize(sheet.pageSize, QPageSize::Millimeter, sheet.paperId, QPageSize::ExactMatch);
+    return QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
 }
 
 } // namespace

@@ -24,25 +24,31 @@ struct Word
     QRectF mm;
 };
 
+struct Page
+{
+    QSizeF mm;
+    QList<Word> words;
+};
+
 // The words of each page of a PDF with their boxes in millimetres, as poppler's pdftotext reads them.
-QList<QList<Word>> pdfWords(const QString& path)
+QList<Page> pdfWords(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), path, QStringLiteral("-")});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         qFatal("pdftotext failed: %s", p.readAllStandardError().constData());
-    QList<QList<Word>> pages;
+    QList<Page> pages;
     QXmlStreamReader xml(p.readAllStandardOutput());
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
+        const auto a = xml.attributes();
+        auto num = [&](const char* n) { return a.value(QLatin1String(n)).toDouble() * kMmPerPoint; };
         if (xml.name() == QLatin1String("page")) {
-            pages.append(QList<Word>());
+            pages.append({QSizeF(num("width"), num("height")), {}});
         } else if (xml.name() == QLatin1String("word")) {
-            const auto a = xml.attributes();
-            auto num = [&](const char* n) { return a.value(QLatin1String(n)).toDouble() * kMmPerPoint; };
             const QRectF box(QPointF(num("xMin"), num("yMin")), QPointF(num("xMax"), num("yMax")));
-            pages.last().append({xml.readElementText(), box});
+            pages.last().words.append({xml.readElementText(), box});
         }
     }
     return pages;
@@ -101,21 +107,26 @@ private Q_SLOTS:
     // Every line of label N lies inside cell N of its page (and its padding), across sheets and starts.
     void labelsLandInTheirCells_data()
     {
-        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<LabelSheet>("sheet");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("startAt");
-        QTest::newRow("L7160, two sheets") << "Avery L7160" << 25 << 1;
-        QTest::newRow("L7160, start at 5") << "Avery L7160" << 20 << 5;
-        QTest::newRow("L7163, start at the last cell") << "Avery L7163" << 16 << 14;
-        QTest::newRow("5160 on US Letter, three sheets") << "Avery 5160" << 70 << 3;
-        QTest::newRow("3490, no margins") << "Zweckform 3490" << 24 << 1;
+        const auto l7160 = builtInSheet(QStringLiteral("Avery L7160"));
+        QTest::newRow("L7160, two sheets") << l7160 << 25 << 1;
+        QTest::newRow("L7160, start at 5") << l7160 << 20 << 5;
+        QTest::newRow("L7163, start at the last cell") << builtInSheet(QStringLiteral("Avery L7163")) << 16 << 14;
+        QTest::newRow("5160 on US Letter, three sheets") << builtInSheet(QStringLiteral("Avery 5160")) << 70 << 3;
+        QTest::newRow("3490, no margins") << builtInSheet(QStringLiteral("Zweckform 3490")) << 24 << 1;
+        // A landscape page: 2 x 2 labels of 140 x 100 mm on A4 turned sideways.
+        const auto landscape = makeCustomSheet({{297, 210}, 2, 2, 140, 100, 5, 5, 145, 100});
+        QTest::newRow("landscape") << landscape.sheet << 5 << 2;
     }
     void labelsLandInTheirCells()
     {
-        QFETCH(QString, sheet);
+        QFETCH(LabelSheet, sheet);
         QFETCH(int, count);
         QFETCH(int, startAt);
-        const auto s = builtInSheet(sheet);
+        const auto& s = sheet;
+        QCOMPARE(sheetProblem(s), QString());
         const AddressLabelStyle style;
         const QString file = QStringLiteral("cells-%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), '_');
         const auto run = render(file, s, numberedAddresses(count), startAt, style);
@@ -125,10 +136,16 @@ private Q_SLOTS:
 
         const auto pages = pdfWords(m_dir.filePath(file));
         QCOMPARE(pages.size(), run.pages);
+        for (const auto& page : pages) {
+            // PDF page sizes are whole points: within half a point of the sheet.
+            QVERIFY2(std::abs(page.mm.width() - s.pageSize.width()) < 0.2 &&
+                         std::abs(page.mm.height() - s.pageSize.height()) < 0.2,
+                     qPrintable(QStringLiteral("%1 x %2 mm").arg(page.mm.width()).arg(page.mm.height())));
+        }
         static const QRegularExpression id(QStringLiteral("^([NSTL])(\\d+)$"));
         QHash<int, QString> seen; // label -> the line letters found for it
         for (int p = 0; p < pages.size(); ++p) {
-            for (const auto& w : pages[p]) {
+            for (const auto& w : pages[p].words) {
                 const auto m = id.match(w.text);
                 QVERIFY2(m.hasMatch(), qPrintable(w.text));
                 const int label = m.captured(2).toInt();
@@ -195,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(pages.size(), 1);
         const QRectF cell = labelPlace(s, 1, 2)->rect;
         QStringList words;
-        for (const auto& w : pages.first()) {
+        for (const auto& w : pages.first().words) {
             QVERIFY2(cell.contains(w.mm), qPrintable(w.text));
             words << w.text;
         }
@@ -223,7 +240,7 @@ private Q_SLOTS:
         const auto pages = pdfWords(m_dir.filePath(QStringLiteral("low.pdf")));
         QCOMPARE(pages.size(), 1);
         QStringList words;
-        for (const auto& w : pages.first()) {
+        for (const auto& w : pages.first().words) {
             const int label = w.text.mid(1).toInt();
             QVERIFY2(labelPlace(custom.sheet, label)->rect.contains(w.mm), qPrintable(w.text));
             words << w.text;
