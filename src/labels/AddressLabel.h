@@ -41,13 +41,15 @@ struct DrawnLabel
     int page = 0; // 1-based
     int cell = 0; // 1-based
     qreal pointSize = 0;
-    QList<int> elidedLines; // indexes into addressLabelLines() that did not fit even at the minimum size
+    // Lines (indexes into addressLabelLines()) that did not fit even at the minimum size: elided at the
+    // right, or, on a label too low for all of them, left off at the bottom.
+    QList<int> elidedLines;
     bool elided() const { return !elidedLines.isEmpty(); }
 };
 
 // Draws one address label into `rect` (device pixels): the font shrinks from the largest size until the
 // longest line fits the width and all lines the height; at the minimum size, lines still too long are
-// elided and reported.
+// elided, lines still too many left off, and both reported.
 DrawnLabel drawAddressLabel(QPainter& painter, QPaintDevice& device, const QRectF& rect, const AddressLines& address,
                             const AddressLabelStyle& style = {});
 
