@@ -109,11 +109,17 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     connect(ui->cbxPrintCallsign, &QCheckBox::toggled, this, [this] { guarded([this] { cbxPrintCallsignClick(); }); });
     connect(ui->btnFind, &QPushButton::clicked, ui->actFind, &QAction::trigger);
     connect(ui->btnPrint, &QPushButton::clicked, ui->actPrint, &QAction::trigger);
+    // Another callsign typed: the lines shown are no longer that station's to correct or forget.
+    connect(ui->edtCallsign, &QLineEdit::textEdited, this, [this] {
+        FShownCall.clear();
+        UpdateStationActions();
+    });
 
     const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
         {ui->actExit, &TfrmMain::actExitExecute},     {ui->actLogin, &TfrmMain::actLoginExecute},
         {ui->actLogout, &TfrmMain::actLogoutExecute}, {ui->actOpen, &TfrmMain::actOpenExecute},
         {ui->actFind, &TfrmMain::actFindExecute},     {ui->actPrint, &TfrmMain::actPrintExecute},
+        {ui->actForget, &TfrmMain::actForgetExecute},
     };
     for (const auto& [action, handler] : handlers) {
         addAction(action); // the shortcuts work anywhere in the window
@@ -130,6 +136,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     PopupMenu1->addAction(ui->actOpen);
     PopupMenu1->addAction(ui->actFind);
     PopupMenu1->addAction(ui->actPrint);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ui->actForget);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
@@ -158,7 +166,7 @@ void TfrmMain::FormCreate()
     XmlIniFileName = settingsFilePath(AppFileName);
     ReadSettings();
 
-    HTTP = FSessions.site ? FSessions.site() : nullptr;
+    CreateLookupChain();
     gLogin = false;
 
     StartWordSession();
@@ -352,24 +360,11 @@ void TfrmMain::closeRequestedDuringRequest(QWidget* window)
         HTTP->abort();
 }
 
-template <class Call> auto TfrmMain::siteCall(Call&& call)
-{
-    struct Scope
-    {
-        TfrmMain& window;
-        explicit Scope(TfrmMain& w) : window(w) { window.beginBusy(); }
-        ~Scope() { window.endBusy(); }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-    } scope(*this);
-    return call();
-}
-
-LoginResult TfrmMain::DoLogin(const QString& un, const QString& pw)
+LoginResult TfrmMain::DoLogin(LookupSource source, const QString& un, const QString& pw)
 {
     if (!HTTP)
         return {LoginResult::Outcome::Unreachable, tr("there is no site session")};
-    return siteCall([&] { return HTTP->login(un, pw); });
+    return siteCall([&] { return HTTP->login(source, un, pw); });
 }
 
 bool TfrmMain::DoLogout()
@@ -377,29 +372,8 @@ bool TfrmMain::DoLogout()
     UpdateCaption();
     SetLoginActions(true);
     if (HTTP)
-        siteCall([this] { HTTP->logout(); });
+        siteCall([this] { HTTP->logoutAll(); });
     return true;
-}
-
-void TfrmMain::LookupCallsign()
-{
-    if (!HTTP)
-        return;
-    const LookupResult result = siteCall([this] { return HTTP->lookup(ui->edtCallsign->text()); });
-    if (result.address) {
-        SetDestName(result.address->name);
-        SetAddress1(result.address->address1);
-        SetAddress2(result.address->address2);
-        SetCountry(result.address->country);
-    }
-    if (result.qsl) {
-        ui->lblQslInfo->setText(result.qsl->route);
-        // A long route is cut at the window's edge; the tip shows all of it, as text, not markup.
-        ui->lblQslInfo->setToolTip(QStringLiteral("<p>%1</p>").arg(result.qsl->route.toHtmlEscaped()));
-        ui->lblQslByMail->setText(result.qsl->byMail);
-        ui->lblQslByEQsl->setText(result.qsl->byEqsl);
-        ui->lblUserLotw->setText(result.qsl->lotw);
-    }
 }
 
 // ---- Actions ------------------------------------------------------------------------------------------
@@ -436,7 +410,7 @@ void TfrmMain::actExitExecute()
 void TfrmMain::actLoginExecute()
 {
     const auto login = [this](const QString& userName, const QString& password) -> std::optional<LoginResult> {
-        LoginResult result = DoLogin(userName, password);
+        LoginResult result = DoLogin(LookupSource::QrzPage, userName, password);
         if (result.outcome == LoginResult::Outcome::Unreachable && requestAborted())
             return std::nullopt;
         return result;
@@ -478,8 +452,11 @@ void TfrmMain::actFindExecute()
 void TfrmMain::edtEnvelopeLineExit(EnvelopeLines::Line line)
 {
     const QString typed = envelopeBox(line)->text();
-    if (typed != FLines.text[line])
-        setEnvelopeLine(line, typed);
+    if (typed == FLines.text[line])
+        return;
+    // Kept first: a failed envelope write must not lose the user's correction.
+    storeCorrection(line, typed);
+    setEnvelopeLine(line, typed);
 }
 
 void TfrmMain::cbxPrintCallsignClick()

@@ -60,6 +60,9 @@ struct Harness
     FakeEnvelope* envelope = nullptr; // likewise
     std::function<void(FakeSite&)> setupSite;
     std::function<void(FakeEnvelope&)> setupEnvelope;
+    // Lookups go only to sources logged in to: create() then logs in through the login dialog as
+    // W1AW, sets the site up afterwards and starts the event log from there.
+    bool loggedIn = false;
     std::unique_ptr<TfrmMain> window;
 
     QString appFilePath() const { return dir.filePath(QStringLiteral("quorlet")); }
@@ -84,7 +87,7 @@ struct Harness
         sessions.site = [this] {
             auto fake = std::make_unique<FakeSite>(rec);
             site = fake.get();
-            if (setupSite)
+            if (setupSite && !loggedIn)
                 setupSite(*fake);
             return fake;
         };
@@ -96,8 +99,13 @@ struct Harness
             return fake;
         };
         window = std::make_unique<TfrmMain>(sessions, appFilePath());
+        if (loggedIn)
+            logIn();
         return *window;
     }
+
+private:
+    void logIn();
 };
 
 // Sets what a case starts from through the window's own setters, which only the window calls.
@@ -136,6 +144,16 @@ inline bool showWithoutLogin(TfrmMain& window)
     // The offscreen platform has no window manager to give the activation back.
     window.activateWindow();
     return QTest::qWaitForWindowActive(&window);
+}
+
+inline void Harness::logIn()
+{
+    loginAs(*window, QStringLiteral("w1aw"), QStringLiteral("secret"));
+    if (!window->loggedIn())
+        qFatal("the harness could not log in");
+    if (setupSite)
+        setupSite(*site);
+    rec.events.clear();
 }
 
 inline LookupResult station()

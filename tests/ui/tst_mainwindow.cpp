@@ -1,8 +1,8 @@
 // The main window, driven by object name on fake site and envelope sessions.
 
 #include "Harness.h"
-#include "ui/MessageBoxes.h"
 #include "settings/XMLInifile.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -137,6 +137,7 @@ void TestMainWindow::find()
     QFETCH(QStringList, events);
 
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     QVERIFY(w.docFileOpened());
     // A previous lookup left every field and label filled.
@@ -307,11 +308,13 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
                 items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         return items;
     };
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
+    QCOMPARE(shownItems(),
+             QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-", "actForget"}));
 
     loginAs(w, "w1aw", "secret");
     QVERIFY(h.rec.events.contains("login:W1AW:secret"));
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint"}));
+    QCOMPARE(shownItems(),
+             QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "-", "actForget"}));
     QVERIFY(!action(&w, "actLogin")->isEnabled());
     QVERIFY(action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.UserName(), "W1AW");
@@ -319,7 +322,8 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     action(&w, "actLogout")->trigger();
     QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
+    QCOMPARE(shownItems(),
+             QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-", "actForget"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
@@ -350,6 +354,9 @@ void TestMainWindow::popupMenuAndShortcuts_data()
     QTest::newRow("Print") << 7 << "actPrint"
                            << "Print"
                            << "Ctrl+P";
+    QTest::newRow("Forget this station") << 9 << "actForget"
+                                         << "Forget this station"
+                                         << "";
 }
 
 void TestMainWindow::popupMenuAndShortcuts()
@@ -362,9 +369,10 @@ void TestMainWindow::popupMenuAndShortcuts()
     Harness h;
     TfrmMain& w = h.create();
     const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
-    QCOMPARE(items.size(), 8);
+    QCOMPARE(items.size(), 10);
     QVERIFY(items.at(1)->isSeparator());
     QVERIFY(items.at(4)->isSeparator());
+    QVERIFY(items.at(8)->isSeparator());
     QAction* item = items.at(position);
     QCOMPARE(item->objectName(), name);
     QCOMPARE(item->text(), caption);
@@ -457,6 +465,7 @@ void TestMainWindow::startUp()
 void TestMainWindow::refusedCloseIsReported()
 {
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     h.envelope->userClosesDocument();
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -581,6 +590,7 @@ void TestMainWindow::officeLostMidSession()
 void TestMainWindow::exitLogsOutThenCloses()
 {
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     h.rec.events.clear();
@@ -608,6 +618,7 @@ void TestMainWindow::exitFromOutside()
     QFETCH(QString, state);
 
     Harness h;
+    h.loggedIn = true;
     if (state == "lookup running") {
         h.setupSite = [&h](FakeSite& site) {
             site.holdUntilAborted = true;
@@ -643,6 +654,7 @@ void TestMainWindow::exitFromOutside()
 void TestMainWindow::noInputWhileARequestRuns()
 {
     Harness h;
+    h.loggedIn = true;
     int paintsDuringRequest = 0;
     std::optional<Qt::CursorShape> cursorDuringRequest;
     h.setupSite = [&](FakeSite& site) {
@@ -707,6 +719,7 @@ void TestMainWindow::noInputWhileARequestRuns()
 void TestMainWindow::closingMidRequestAbortsFirst()
 {
     Harness h;
+    h.loggedIn = true;
     h.setupSite = [&h](FakeSite& site) {
         site.holdUntilAborted = true;
         site.duringRequest = [&h] { h.window->close(); };
@@ -728,6 +741,7 @@ void TestMainWindow::closingMidRequestAbortsFirst()
 void TestMainWindow::failuresInHandlersAreShown()
 {
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     h.envelope->writeError = QStringLiteral("the office went away");
     child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
@@ -809,6 +823,7 @@ void TestMainWindow::enterRunsFind()
     QFETCH(QString, box);
 
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     QVERIFY(child<QPushButton>(&w, "btnFind")->isDefault());
@@ -827,6 +842,7 @@ void TestMainWindow::enterRunsFind()
 void TestMainWindow::accessibilityAndLayout()
 {
     Harness h;
+    h.loggedIn = true;
     h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
     TfrmMain& w = h.create();
     const QMap<QString, QString> names = {
@@ -1021,6 +1037,7 @@ void TestMainWindow::unusableSettingsFileIsReported()
 void TestMainWindow::longTextsKeepTheWindowSize()
 {
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     const QSize size = w.size();

@@ -1,0 +1,142 @@
+#include "ui/uMain.h"
+
+#include "ui/MessageBoxes.h"
+
+#include "ui_uMain.h"
+
+#include <QLineEdit>
+
+#include <utility>
+
+// The main window's lookup job: the lookup sources in the user's order, the address book behind
+// them, the status line, and the user's corrections.
+
+namespace quorlet {
+
+namespace {
+
+AddressLine addressLineOf(EnvelopeLines::Line line)
+{
+    switch (line) {
+    case EnvelopeLines::DestName:
+        return AddressLine::Name;
+    case EnvelopeLines::Address1:
+        return AddressLine::Address1;
+    case EnvelopeLines::Address2:
+        return AddressLine::Address2;
+    case EnvelopeLines::Country:
+        break;
+    }
+    return AddressLine::Country;
+}
+
+} // namespace
+
+void TfrmMain::CreateLookupChain()
+{
+    HTTP = std::make_unique<LookupChain>();
+    HTTP->setSession(LookupSource::QrzPage, FSessions.site ? FSessions.site() : nullptr);
+    if (FSessions.source) {
+        for (LookupSource source : allLookupSources()) {
+            if (source == LookupSource::QrzPage)
+                continue;
+            if (std::unique_ptr<ISiteSession> session = FSessions.source(source))
+                HTTP->setSession(source, std::move(session));
+        }
+    }
+    if (FSessions.addressBook) {
+        OpenedAddressBook opened = FSessions.addressBook(XmlIniFileName);
+        FAddressBook = std::move(opened.book);
+        HTTP->setAddressBook(FAddressBook.get());
+        // Lookups go on without a book; the user hears once why corrections are not kept.
+        if (!opened.message.isEmpty())
+            MessageBox::warning(this, opened.message);
+    }
+    UpdateStationActions();
+}
+
+QString TfrmMain::statusText() const
+{
+    return ui->lblStatus->text();
+}
+
+void TfrmMain::setStatus(const QString& text)
+{
+    ui->lblStatus->setText(text);
+    // The line is cut at the window's edge; the tip holds all of it.
+    ui->lblStatus->setToolTip(text.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()));
+}
+
+void TfrmMain::LookupCallsign()
+{
+    if (!HTTP)
+        return;
+    const QString callsign = ui->edtCallsign->text();
+    FShownCall.clear();
+    UpdateStationActions();
+    // What the book remembers shows at once; the sources' answer follows.
+    if (const std::optional<ChainAnswer> known = HTTP->remembered(callsign))
+        showAnswer(*known);
+    const ChainAnswer answer = siteCall([&] { return HTTP->lookup(callsign); });
+    showAnswer(answer);
+    if (!requestAborted())
+        FShownCall = callsign;
+    UpdateStationActions();
+}
+
+void TfrmMain::showAnswer(const ChainAnswer& answer)
+{
+    setStatus(answer.statusText);
+    if (answer.address) {
+        SetDestName(answer.address->name);
+        SetAddress1(answer.address->address1);
+        SetAddress2(answer.address->address2);
+        SetCountry(answer.address->country);
+    }
+    if (answer.qsl)
+        showQslInfo(*answer.qsl);
+}
+
+void TfrmMain::showQslInfo(const QslInfo& qsl)
+{
+    ui->lblQslInfo->setText(qsl.route);
+    // A long route is cut at the window's edge; the tip shows all of it, as text, not markup.
+    ui->lblQslInfo->setToolTip(QStringLiteral("<p>%1</p>").arg(qsl.route.toHtmlEscaped()));
+    ui->lblQslByMail->setText(qsl.byMail);
+    ui->lblQslByEQsl->setText(qsl.byEqsl);
+    ui->lblUserLotw->setText(qsl.lotw);
+}
+
+void TfrmMain::storeCorrection(EnvelopeLines::Line line, const QString& text)
+{
+    if (FShownCall.isEmpty() || !HTTP)
+        return;
+    if (HTTP->correct(FShownCall, addressLineOf(line), text)) {
+        setStatus(tr("%1: your correction is kept").arg(FShownCall));
+        UpdateStationActions();
+        return;
+    }
+    const IAddressBook* book = HTTP->addressBook();
+    setStatus(book ? tr("%1: your correction could not be kept: %2").arg(FShownCall, book->lastError())
+                   : tr("%1: your correction is not kept: there is no address book").arg(FShownCall));
+}
+
+void TfrmMain::UpdateStationActions()
+{
+    ui->actForget->setEnabled(!FShownCall.isEmpty() && HTTP && HTTP->addressBook());
+}
+
+void TfrmMain::actForgetExecute()
+{
+    if (FShownCall.isEmpty() || !HTTP)
+        return;
+    if (HTTP->forget(FShownCall)) {
+        setStatus(tr("%1 forgotten: the address book holds nothing for it now").arg(FShownCall));
+        return;
+    }
+    const IAddressBook* book = HTTP->addressBook();
+    setStatus(
+        tr("%1 could not be forgotten: %2").arg(FShownCall, book ? book->lastError() : tr("there is no address book")));
+}
+
+} // namespace quorlet
