@@ -111,14 +111,15 @@ void TfrmMain::storeCorrection(EnvelopeLines::Line line, const QString& text)
 {
     if (FShownCall.isEmpty() || !HTTP)
         return;
+    const QString callsign = FShownCall.trimmed();
     if (HTTP->correct(FShownCall, addressLineOf(line), text)) {
-        setStatus(tr("%1: your correction is kept").arg(FShownCall));
+        setStatus(tr("%1: your correction is kept").arg(callsign));
         UpdateStationActions();
         return;
     }
     const IAddressBook* book = HTTP->addressBook();
-    setStatus(book ? tr("%1: your correction could not be kept: %2").arg(FShownCall, book->lastError())
-                   : tr("%1: your correction is not kept: there is no address book").arg(FShownCall));
+    setStatus(book ? tr("%1: your correction could not be kept: %2").arg(callsign, book->lastError())
+                   : tr("%1: your correction is not kept: there is no address book").arg(callsign));
 }
 
 void TfrmMain::UpdateStationActions()
@@ -130,13 +131,14 @@ void TfrmMain::actForgetExecute()
 {
     if (FShownCall.isEmpty() || !HTTP)
         return;
+    const QString callsign = FShownCall.trimmed();
     if (HTTP->forget(FShownCall)) {
-        setStatus(tr("%1 forgotten: the address book holds nothing for it now").arg(FShownCall));
+        setStatus(tr("%1 forgotten: the address book holds nothing for it now").arg(callsign));
         return;
     }
     const IAddressBook* book = HTTP->addressBook();
     setStatus(
-        tr("%1 could not be forgotten: %2").arg(FShownCall, book ? book->lastError() : tr("there is no address book")));
+        tr("%1 could not be forgotten: %2").arg(callsign, book ? book->lastError() : tr("there is no address book")));
 }
 
 } // namespace quorlet

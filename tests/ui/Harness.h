@@ -3,6 +3,7 @@
 // Builds the real main window on fake sessions in a folder of its own, and a few helpers to drive
 // it by object name.
 
+#include "FakeBook.h"
 #include "Fakes.h"
 #include "ui/uLogin.h"
 #include "ui/uMain.h"
@@ -60,6 +61,15 @@ struct Harness
     FakeEnvelope* envelope = nullptr; // likewise
     std::function<void(FakeSite&)> setupSite;
     std::function<void(FakeEnvelope&)> setupEnvelope;
+    // Sources beside the QRZ page that get a fake session of their own (named by their id), and
+    // those fakes once the window has made them; owned by the window.
+    QList<LookupSource> otherSources;
+    QMap<LookupSource, FakeSite*> sources;
+    // The address book the window gets (in memory, owned by the window) and what it is told about it.
+    bool withBook = false;
+    QString bookMessage;
+    FakeBook* book = nullptr;
+    QString bookAskedFor; // the settings file's path the window opened the book beside
     // Lookups go only to sources logged in to: create() then logs in through the login dialog as
     // W1AW, sets the site up afterwards and starts the event log from there.
     bool loggedIn = false;
@@ -87,6 +97,7 @@ struct Harness
         sessions.site = [this] {
             auto fake = std::make_unique<FakeSite>(rec);
             site = fake.get();
+            sources.insert(LookupSource::QrzPage, site);
             if (setupSite && !loggedIn)
                 setupSite(*fake);
             return fake;
@@ -97,6 +108,24 @@ struct Harness
             if (setupEnvelope)
                 setupEnvelope(*fake);
             return fake;
+        };
+        sessions.source = [this](LookupSource source) -> std::unique_ptr<ISiteSession> {
+            if (!otherSources.contains(source))
+                return nullptr;
+            auto fake = std::make_unique<FakeSite>(rec, lookupSourceId(source));
+            sources.insert(source, fake.get());
+            return fake;
+        };
+        sessions.addressBook = [this](const QString& settingsFilePath) {
+            bookAskedFor = settingsFilePath;
+            TfrmMain::OpenedAddressBook opened;
+            opened.message = bookMessage;
+            if (withBook) {
+                auto fake = std::make_unique<FakeBook>();
+                book = fake.get();
+                opened.book = std::move(fake);
+            }
+            return opened;
         };
         window = std::make_unique<TfrmMain>(sessions, appFilePath());
         if (loggedIn)
