@@ -27,6 +27,21 @@ bool applyCorrection(StationAddress& address, const StationCorrection& correctio
     return any;
 }
 
+// The most telling failure wins: a source that knows the station, then one that does not, then none reached.
+int failureRank(Status status)
+{
+    switch (status) {
+    case Status::NoFullAddress:
+        return 3;
+    case Status::NotFound:
+        return 2;
+    case Status::Unreachable:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 QString withCorrections(const QString& text, bool corrected)
 {
     return corrected ? LookupChain::tr("%1, with your corrections").arg(text) : text;
@@ -40,9 +55,8 @@ LookupChain::~LookupChain() = default;
 
 void LookupChain::setSession(LookupSource source, std::unique_ptr<ISiteSession> session)
 {
-    Source& entry = m_sources[source];
-    entry.session = std::move(session);
-    entry.loggedIn = false;
+    m_sources[source].session = std::move(session);
+    setLoggedIn(source, false);
 }
 
 ISiteSession* LookupChain::session(LookupSource source) const
@@ -63,6 +77,8 @@ void LookupChain::setOrder(const QList<LookupSource>& order)
         if (!m_order.contains(source))
             m_order.append(source);
     }
+    if (m_order.isEmpty())
+        m_order.append(LookupSource::QrzPage);
 }
 
 LoginResult LookupChain::login(LookupSource source, const QString& userName, const QString& password)
@@ -83,7 +99,7 @@ LoginResult LookupChain::login(LookupSource source, const QString& userName, con
     const LoginResult result = it->second.session->login(userName, password);
     m_running.reset();
     m_busy = false;
-    it->second.loggedIn = result.outcome == LoginResult::Outcome::LoggedIn;
+    setLoggedIn(source, result.outcome == LoginResult::Outcome::LoggedIn);
     return result;
 }
 
@@ -92,7 +108,7 @@ void LookupChain::logout(LookupSource source)
     const auto it = m_sources.find(source);
     if (it == m_sources.end() || !it->second.loggedIn)
         return;
-    it->second.loggedIn = false;
+    setLoggedIn(source, false);
     if (it->second.session)
         it->second.session->logout();
 }
@@ -129,6 +145,15 @@ bool LookupChain::busy() const
             return true;
     }
     return false;
+}
+
+void LookupChain::setLoggedIn(LookupSource source, bool loggedIn)
+{
+    Source& entry = m_sources[source];
+    if (entry.loggedIn == loggedIn)
+        return;
+    entry.loggedIn = loggedIn;
+    emit loginChanged(source, loggedIn);
 }
 
 ISiteSession* LookupChain::runningSession() const
@@ -176,138 +201,129 @@ std::optional<ChainAnswer> LookupChain::remembered(const QString& callsign) cons
 
 ChainAnswer LookupChain::lookup(const QString& callsign)
 {
-    ChainAnswer answer;
     if (m_busy) {
-        answer.statusText = tr("a lookup is still running");
-        return answer;
+        ChainAnswer refused;
+        refused.statusText = tr("a lookup is still running");
+        return refused;
     }
     m_busy = true;
     m_aborted = false;
 
-    bool asked = false;
-    QStringList notFound;
-    QStringList noFullAddress; // those whose subscription note was already said in an earlier lookup
-    QStringList unreachable;
-    QStringList notes; // said whatever the outcome
-    Status failure = Status::NotLoggedIn;
-    const auto worse = [&failure](Status status) {
-        // The most telling failure: a source that knows the station, then one that does not, then none reached.
-        const auto rank = [](Status s) {
-            switch (s) {
-            case Status::NoFullAddress:
-                return 3;
-            case Status::NotFound:
-                return 2;
-            case Status::Unreachable:
-                return 1;
-            default:
-                return 0;
-            }
-        };
-        if (rank(status) > rank(failure))
-            failure = status;
-    };
-
-    std::optional<LookupSource> answeredBy;
-    LookupResult found;
+    Attempts attempts;
     for (LookupSource source : std::as_const(m_order)) {
         if (!loggedIn(source))
             continue;
-        asked = true;
-        const QString name = lookupSourceName(source);
+        attempts.asked = true;
         m_running = source;
         LookupResult result = session(source)->lookup(callsign);
         m_running.reset();
         if (m_aborted) {
             m_busy = false;
             m_aborted = false;
-            answer.status = Status::Unreachable;
-            answer.statusText = tr("lookup cancelled");
-            return answer;
+            ChainAnswer cancelled;
+            cancelled.statusText = tr("lookup cancelled");
+            return cancelled;
         }
-        // A source that claims the station but gives no address has not answered.
-        if (result.status == Status::Found && !result.address)
-            result.status = Status::NotFound;
-        worse(result.status);
-        switch (result.status) {
-        case Status::Found:
-            answeredBy = source;
-            found = std::move(result);
-            break;
-        case Status::NotFound:
-            notFound.append(name);
-            break;
-        case Status::NoFullAddress:
-            if (m_noFullAddressSaid.contains(static_cast<int>(source))) {
-                noFullAddress.append(name);
-            } else {
-                m_noFullAddressSaid.insert(static_cast<int>(source));
-                notes.append(source == LookupSource::QrzXml ? tr("%1: no full address without a subscription").arg(name)
-                                                            : tr("%1: no full address").arg(name));
-            }
-            break;
-        case Status::Unreachable:
-            unreachable.append(result.reason.isEmpty() ? tr("%1 unreachable").arg(name)
-                                                       : tr("%1 unreachable (%2)").arg(name, result.reason));
-            break;
-        case Status::NotLoggedIn:
-            m_sources[source].loggedIn = false;
-            notes.append(tr("%1: logged out, please log in again").arg(name));
-            break;
+        if (note(attempts, source, result)) {
+            m_busy = false;
+            return answerFrom(callsign, source, result, attempts);
         }
-        if (answeredBy)
-            break;
     }
     m_busy = false;
+    return answerWithoutSource(callsign, attempts);
+}
 
-    const StationCorrection correction = m_book ? m_book->correction(callsign) : StationCorrection{};
-    QStringList parts;
-    if (answeredBy) {
-        if (m_book) {
-            StoredAnswer stored;
-            stored.source = *answeredBy;
-            stored.address = *found.address;
-            stored.qsl = found.qsl;
-            stored.answeredAt = QDateTime::currentDateTimeUtc();
-            if (!m_book->storeAnswer(callsign, stored))
-                answer.addressBookError = m_book->lastError();
-        }
-        answer.status = Status::Found;
-        answer.answeredBy = answeredBy;
-        StationAddress address = *found.address;
-        answer.corrected = applyCorrection(address, correction);
-        answer.address = address;
-        answer.qsl = found.qsl;
-        parts.append(withCorrections(lookupSourceName(*answeredBy), answer.corrected));
-    } else {
-        QStringList failures;
-        if (!notFound.isEmpty())
-            failures.append(tr("not found at %1").arg(notFound.join(QStringLiteral(", "))));
-        if (!noFullAddress.isEmpty())
-            failures.append(tr("no full address at %1").arg(noFullAddress.join(QStringLiteral(", "))));
-        const bool sourceAnswered = !notFound.isEmpty() || !noFullAddress.isEmpty() ||
-                                    failure == Status::NoFullAddress || failure == Status::NotFound;
-        if (std::optional<ChainAnswer> stored = remembered(callsign)) {
-            const QString why = sourceAnswered                   ? failures.join(QStringLiteral("; "))
-                                : failure == Status::Unreachable ? tr("offline")
-                                                                 : tr("not logged in");
-            stored->statusText = why.isEmpty()    ? stored->statusText
-                                 : sourceAnswered ? why + QStringLiteral("; ") + stored->statusText
-                                                  : why + QStringLiteral(": ") + stored->statusText;
-            answer = std::move(*stored);
+bool LookupChain::note(Attempts& attempts, LookupSource source, const LookupResult& result)
+{
+    // A source that claims the station but gives no address has not answered.
+    const Status status = result.status == Status::Found && !result.address ? Status::NotFound : result.status;
+    if (failureRank(status) > failureRank(attempts.failure))
+        attempts.failure = status;
+    const QString name = lookupSourceName(source);
+    switch (status) {
+    case Status::Found:
+        return true;
+    case Status::NotFound:
+        attempts.notFound.append(name);
+        break;
+    case Status::NoFullAddress:
+        if (m_noFullAddressSaid.contains(static_cast<int>(source))) {
+            attempts.noFullAddress.append(name);
         } else {
-            answer.status = failure;
-            parts.append(failures);
-            parts.append(unreachable);
-            if (!asked)
-                parts.append(tr("not logged in to any lookup source"));
+            m_noFullAddressSaid.insert(static_cast<int>(source));
+            attempts.notes.append(source == LookupSource::QrzXml
+                                      ? tr("%1: no full address without a subscription").arg(name)
+                                      : tr("%1: no full address").arg(name));
         }
-        if (answer.fromAddressBook)
-            parts.append(answer.statusText);
+        break;
+    case Status::Unreachable:
+        attempts.unreachable.append(result.reason.isEmpty() ? tr("%1 unreachable").arg(name)
+                                                            : tr("%1 unreachable (%2)").arg(name, result.reason));
+        break;
+    case Status::NotLoggedIn:
+        setLoggedIn(source, false);
+        attempts.notes.append(tr("%1: logged out, please log in again").arg(name));
+        break;
     }
-    parts.append(notes);
+    return false;
+}
+
+ChainAnswer LookupChain::answerFrom(const QString& callsign, LookupSource source, const LookupResult& result,
+                                    const Attempts& attempts)
+{
+    ChainAnswer answer;
+    answer.status = Status::Found;
+    answer.answeredBy = source;
+    answer.qsl = result.qsl;
+    StationAddress address = *result.address;
+    if (m_book) {
+        StoredAnswer stored;
+        stored.source = source;
+        stored.address = address;
+        stored.qsl = result.qsl;
+        stored.answeredAt = QDateTime::currentDateTimeUtc();
+        if (!m_book->storeAnswer(callsign, stored))
+            answer.addressBookError = m_book->lastError();
+        answer.corrected = applyCorrection(address, m_book->correction(callsign));
+    }
+    answer.address = address;
+
+    QStringList parts{withCorrections(lookupSourceName(source), answer.corrected)};
+    parts.append(attempts.notes);
     if (!answer.addressBookError.isEmpty())
         parts.append(tr("the address book could not keep it: %1").arg(answer.addressBookError));
+    answer.statusText = parts.join(QStringLiteral("; "));
+    return answer;
+}
+
+ChainAnswer LookupChain::answerWithoutSource(const QString& callsign, const Attempts& attempts) const
+{
+    QStringList failures;
+    if (!attempts.notFound.isEmpty())
+        failures.append(tr("not found at %1").arg(attempts.notFound.join(QStringLiteral(", "))));
+    if (!attempts.noFullAddress.isEmpty())
+        failures.append(tr("no full address at %1").arg(attempts.noFullAddress.join(QStringLiteral(", "))));
+    failures.append(attempts.unreachable);
+
+    QStringList parts;
+    ChainAnswer answer;
+    if (std::optional<ChainAnswer> stored = remembered(callsign)) {
+        answer = std::move(*stored);
+        if (attempts.failure == Status::NotFound || attempts.failure == Status::NoFullAddress) {
+            // A source was reached but gave no address: say so before the book stands in.
+            parts.append(failures);
+            parts.append(answer.statusText);
+        } else {
+            parts.append((attempts.failure == Status::Unreachable ? tr("offline: %1") : tr("not logged in: %1"))
+                             .arg(answer.statusText));
+        }
+    } else {
+        answer.status = attempts.failure;
+        parts.append(failures);
+        if (!attempts.asked)
+            parts.append(tr("not logged in to any lookup source"));
+    }
+    parts.append(attempts.notes);
     answer.statusText = parts.join(QStringLiteral("; "));
     return answer;
 }

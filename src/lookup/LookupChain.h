@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -25,7 +26,7 @@ struct ChainAnswer
     std::optional<StationAddress> address; // the user's corrections applied over it
     std::optional<QslInfo> qsl;
     std::optional<LookupSource> answeredBy; // the source whose answer this is (also for a stored one)
-    bool fromAddressBook = false;           // a stored answer, because no source answered
+    bool fromAddressBook = false;           // a stored answer: remembered(), or no source answered
     QDateTime storedAt;                     // when that stored answer was given (UTC)
     bool corrected = false;                 // at least one line is the user's correction
     QString statusText;                     // the status line's words
@@ -52,6 +53,7 @@ public:
     // Not owned; may be null: lookups go on without it.
     void setAddressBook(IAddressBook* book);
     IAddressBook* addressBook() const { return m_book; }
+    // Repeats are dropped; an empty order is the default one, the QRZ page alone.
     void setOrder(const QList<LookupSource>& order);
     QList<LookupSource> order() const { return m_order; }
 
@@ -71,7 +73,8 @@ public:
     // showing at once after Enter while the sources are asked; none without a book or when it holds
     // nothing for the callsign.
     std::optional<ChainAnswer> remembered(const QString& callsign) const;
-    // Asks the sources in order, skipping those not logged in.
+    // Asks the sources in order, skipping those not logged in. Refused (not Found) while another
+    // lookup runs, as when input reaches the window during one.
     ChainAnswer lookup(const QString& callsign);
 
     // The user's own text for one line of the station; false without a book or when it could not
@@ -80,6 +83,10 @@ public:
     // Removes the station's answers and corrections from the book.
     bool forget(const QString& callsign);
 
+signals:
+    // A source was logged in or out: by login(), logout(), a new session, or a lookup it refused.
+    void loginChanged(quorlet::LookupSource source, bool loggedIn);
+
 private:
     struct Source
     {
@@ -87,7 +94,23 @@ private:
         bool loggedIn = false;
     };
 
+    // What the sources asked so far said, for the status line.
+    struct Attempts
+    {
+        bool asked = false;
+        LookupResult::Status failure = LookupResult::Status::NotLoggedIn;
+        QStringList notFound;
+        QStringList noFullAddress; // only those whose note an earlier lookup of this run has given
+        QStringList unreachable;
+        QStringList notes; // said whatever the outcome
+    };
+    // Records one source's result; true when it gave the station's address.
+    bool note(Attempts& attempts, LookupSource source, const LookupResult& result);
+    ChainAnswer answerFrom(const QString& callsign, LookupSource source, const LookupResult& result,
+                           const Attempts& attempts);
+    ChainAnswer answerWithoutSource(const QString& callsign, const Attempts& attempts) const;
     ISiteSession* runningSession() const;
+    void setLoggedIn(LookupSource source, bool loggedIn);
 
     std::map<LookupSource, Source> m_sources;
     IAddressBook* m_book = nullptr;

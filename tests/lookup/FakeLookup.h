@@ -1,0 +1,126 @@
+#pragma once
+
+#include "addressbook/IAddressBook.h"
+#include "site/ISiteSession.h"
+#include "site/LookupSource.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+namespace quorlet::test {
+
+// A source that answers from a script and writes down what it was asked, in a log shared by every
+// source of a test (so the order in which sources were asked can be read back).
+class FakeSourceSession : public ISiteSession
+{
+public:
+    FakeSourceSession(LookupSource source, QList<LookupSource>* asked) : m_source(source), m_asked(asked) {}
+
+    LoginResult login(const QString& userName, const QString&) override
+    {
+        loginNames.append(userName);
+        return loginResult;
+    }
+    void logout() override { ++logouts; }
+    LookupResult lookup(const QString& callsign) override
+    {
+        if (m_asked)
+            m_asked->append(m_source);
+        lookedUp.append(callsign);
+        m_busy = true;
+        if (duringLookup)
+            duringLookup();
+        m_busy = false;
+        if (m_aborted) {
+            m_aborted = false;
+            LookupResult cancelled;
+            cancelled.reason = QStringLiteral("cancelled");
+            return cancelled;
+        }
+        return result;
+    }
+    bool busy() const override { return m_busy; }
+    void abort() override
+    {
+        ++aborts;
+        m_aborted = m_busy;
+    }
+
+    LoginResult loginResult{LoginResult::Outcome::LoggedIn, {}};
+    LookupResult result;
+    std::function<void()> duringLookup; // runs while the lookup is "on the wire"
+    QStringList loginNames;
+    QStringList lookedUp;
+    int logouts = 0;
+    int aborts = 0;
+
+private:
+    LookupSource m_source;
+    QList<LookupSource>* m_asked;
+    bool m_busy = false;
+    bool m_aborted = false;
+};
+
+// An address book in memory; `failWrites` makes every write fail as a locked database would.
+class FakeAddressBook : public IAddressBook
+{
+public:
+    bool storeAnswer(const QString& callsign, const StoredAnswer& answer) override
+    {
+        if (failWrites)
+            return false;
+        QList<StoredAnswer>& answers = m_answers[key(callsign)];
+        answers.removeIf([&](const StoredAnswer& a) { return a.source == answer.source; });
+        answers.append(answer);
+        return true;
+    }
+    std::optional<StoredAnswer> lastAnswer(const QString& callsign) const override
+    {
+        std::optional<StoredAnswer> newest;
+        for (const StoredAnswer& a : m_answers.value(key(callsign))) {
+            if (!newest || a.answeredAt > newest->answeredAt)
+                newest = a;
+        }
+        return newest;
+    }
+    std::optional<StoredAnswer> lastAnswer(const QString& callsign, LookupSource source) const override
+    {
+        for (const StoredAnswer& a : m_answers.value(key(callsign))) {
+            if (a.source == source)
+                return a;
+        }
+        return std::nullopt;
+    }
+    bool storeCorrection(const QString& callsign, AddressLine line, const QString& text) override
+    {
+        if (failWrites)
+            return false;
+        StationCorrection& c = m_corrections[key(callsign)];
+        c.lines[static_cast<size_t>(line)] = text;
+        c.correctedAt = correctionTime;
+        return true;
+    }
+    StationCorrection correction(const QString& callsign) const override { return m_corrections.value(key(callsign)); }
+    bool forget(const QString& callsign) override
+    {
+        if (failWrites)
+            return false;
+        m_answers.remove(key(callsign));
+        m_corrections.remove(key(callsign));
+        return true;
+    }
+    QString lastError() const override { return failWrites ? QStringLiteral("the database is locked") : QString(); }
+
+    bool failWrites = false;
+    QDateTime correctionTime = QDateTime::currentDateTimeUtc();
+
+private:
+    static QString key(const QString& callsign) { return callsign.trimmed().toUpper(); }
+    QMap<QString, QList<StoredAnswer>> m_answers;
+    QMap<QString, StationCorrection> m_corrections;
+};
+
+} // namespace quorlet::test
