@@ -109,16 +109,22 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     connect(ui->cbxPrintCallsign, &QCheckBox::toggled, this, [this] { guarded([this] { cbxPrintCallsignClick(); }); });
     connect(ui->btnFind, &QPushButton::clicked, ui->actFind, &QAction::trigger);
     connect(ui->btnPrint, &QPushButton::clicked, ui->actPrint, &QAction::trigger);
+    connect(ui->btnSendToManager, &QPushButton::clicked, ui->actSendToManager, &QAction::trigger);
     // Another callsign typed: the lines shown are no longer that station's to correct or forget.
     connect(ui->edtCallsign, &QLineEdit::textEdited, this, [this] {
         FShownCall.clear();
+        FManagerCall.clear();
         UpdateStationActions();
     });
 
     const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
-        {ui->actExit, &TfrmMain::actExitExecute},     {ui->actLogin, &TfrmMain::actLoginExecute},
-        {ui->actLogout, &TfrmMain::actLogoutExecute}, {ui->actOpen, &TfrmMain::actOpenExecute},
-        {ui->actFind, &TfrmMain::actFindExecute},     {ui->actPrint, &TfrmMain::actPrintExecute},
+        {ui->actExit, &TfrmMain::actExitExecute},
+        {ui->actLogin, &TfrmMain::actLoginExecute},
+        {ui->actLogout, &TfrmMain::actLogoutExecute},
+        {ui->actOpen, &TfrmMain::actOpenExecute},
+        {ui->actFind, &TfrmMain::actFindExecute},
+        {ui->actPrint, &TfrmMain::actPrintExecute},
+        {ui->actSendToManager, &TfrmMain::actSendToManagerExecute},
         {ui->actForget, &TfrmMain::actForgetExecute},
     };
     for (const auto& [action, handler] : handlers) {
@@ -137,6 +143,7 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     PopupMenu1->addAction(ui->actFind);
     PopupMenu1->addAction(ui->actPrint);
     PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ui->actSendToManager);
     PopupMenu1->addAction(ui->actForget);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,

@@ -144,15 +144,17 @@ private:
     void LookupCallsign();
     // Shows a lookup's answer (lines, QSL answers, status words) in the window and the envelope.
     void showAnswer(const ChainAnswer& answer);
+    void showLines(const StationAddress& address);
     void showQslInfo(const QslInfo& qsl);
     void setStatus(const QString& text);
     // Builds the lookup chain from the sessions and opens the address book; at start.
     void CreateLookupChain();
     // Keeps a line the user changed after a lookup as that station's correction.
     void storeCorrection(EnvelopeLines::Line line, const QString& text);
-    // Forget follows the station shown.
+    // Forget follows the station shown, Send to manager the manager its QSL route names.
     void UpdateStationActions();
     void actForgetExecute();
+    void actSendToManagerExecute();
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
     void PrintDialog1Close(QPrintDialog& dialog);
@@ -220,6 +222,7 @@ private:
     // The callsign whose lines the envelope boxes show since its lookup, as the user typed it: a
     // line changed now is that station's correction. Empty when the callsign was edited since.
     QString FShownCall;
+    QString FManagerCall; // the QSL manager the looked-up station's route names, if any
 };
 
 // Runs a site call with the window busy (input held back) for as long as it takes.

@@ -1,5 +1,6 @@
 #include "ui/uMain.h"
 
+#include "site/QslManager.h"
 #include "ui/MessageBoxes.h"
 
 #include "ui_uMain.h"
@@ -73,28 +74,36 @@ void TfrmMain::LookupCallsign()
         return;
     const QString callsign = ui->edtCallsign->text();
     FShownCall.clear();
+    FManagerCall.clear();
     UpdateStationActions();
     // What the book remembers shows at once; the sources' answer follows.
     if (const std::optional<ChainAnswer> known = HTTP->remembered(callsign))
         showAnswer(*known);
     const ChainAnswer answer = siteCall([&] { return HTTP->lookup(callsign); });
     showAnswer(answer);
-    if (!requestAborted())
+    if (!requestAborted()) {
         FShownCall = callsign;
+        if (answer.qsl)
+            FManagerCall = qslManagerCallsign(answer.qsl->route).value_or(QString());
+    }
     UpdateStationActions();
 }
 
 void TfrmMain::showAnswer(const ChainAnswer& answer)
 {
     setStatus(answer.statusText);
-    if (answer.address) {
-        SetDestName(answer.address->name);
-        SetAddress1(answer.address->address1);
-        SetAddress2(answer.address->address2);
-        SetCountry(answer.address->country);
-    }
+    if (answer.address)
+        showLines(*answer.address);
     if (answer.qsl)
         showQslInfo(*answer.qsl);
+}
+
+void TfrmMain::showLines(const StationAddress& address)
+{
+    SetDestName(address.name);
+    SetAddress1(address.address1);
+    SetAddress2(address.address2);
+    SetCountry(address.country);
 }
 
 void TfrmMain::showQslInfo(const QslInfo& qsl)
@@ -125,6 +134,29 @@ void TfrmMain::storeCorrection(EnvelopeLines::Line line, const QString& text)
 void TfrmMain::UpdateStationActions()
 {
     ui->actForget->setEnabled(!FShownCall.isEmpty() && HTTP && HTTP->addressBook());
+    ui->actSendToManager->setEnabled(!FManagerCall.isEmpty());
+    ui->btnSendToManager->setEnabled(!FManagerCall.isEmpty());
+}
+
+void TfrmMain::actSendToManagerExecute()
+{
+    if (FManagerCall.isEmpty() || !HTTP)
+        return;
+    const QString station = ui->edtCallsign->text().trimmed();
+    const QString manager = FManagerCall;
+    const ChainAnswer answer = siteCall([&] { return HTTP->lookup(manager); });
+    // The station's QSL answers stay: they are why the card goes to the manager. Without the
+    // manager's address the station's lines stay too, and the status says why.
+    if (!answer.address) {
+        setStatus(tr("%1 (QSL manager of %2): %3").arg(manager, station, answer.statusText));
+        return;
+    }
+    showLines(*answer.address);
+    setStatus(tr("%1 via %2: %3").arg(station, manager, answer.statusText));
+    // From here on a changed line is the manager's correction.
+    if (!requestAborted())
+        FShownCall = manager;
+    UpdateStationActions();
 }
 
 void TfrmMain::actForgetExecute()

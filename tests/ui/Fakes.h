@@ -35,6 +35,7 @@ public:
 
     QList<LoginResult> loginResults; // answered in turn; LoggedIn when none is left
     LookupResult lookupResult;
+    QMap<QString, LookupResult> lookupResults; // by callsign, before lookupResult
     // Runs while the request is in flight (the window is busy then).
     std::function<void()> duringRequest;
     // Keeps the request running (with the event loop turning) until abort().
@@ -57,7 +58,7 @@ public:
     {
         m_rec.events << m_prefix + QStringLiteral("lookup:%1").arg(callsign);
         run();
-        return m_aborted ? LookupResult{} : lookupResult;
+        return m_aborted ? LookupResult{} : lookupResults.value(callsign, lookupResult);
     }
     bool busy() const override { return m_busy; }
     void abort() override

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 using namespace quorlet;
 using namespace quorlet::test;
@@ -72,6 +73,8 @@ private slots:
     void correctionKeptShownFirstAndForgotten();
     void addressBookTrouble_data();
     void addressBookTrouble();
+    void sendToManager_data();
+    void sendToManager();
 };
 
 void TestLookupWindow::statusLine_data()
@@ -228,6 +231,66 @@ void TestLookupWindow::addressBookTrouble()
     QCOMPARE(h.rec.rows[4], "USA"); // the envelope gets the line all the same
     QVERIFY(MessageBox::shown().isEmpty());
     QCOMPARE(action(&w, "actForget")->isEnabled(), book);
+}
+
+void TestLookupWindow::sendToManager_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("managerFound");
+    QTest::addColumn<QString>("manager"); // the call looked up; empty when the action stays off
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("status");
+
+    const QStringList managerLines = {"Ana Garcia", "Apartado 10", "46000 Valencia", "Spain"};
+    QTest::newRow("via a manager") << "QSL via <b>EA5XX</b>, no bureau" << true << "EA5XX" << managerLines
+                                   << "W1AW via EA5XX: QRZ page";
+    QTest::newRow("manager not found") << "via EA5XX" << false << "EA5XX" << kStation
+                                       << "EA5XX (QSL manager of W1AW): not found at QRZ page";
+    QTest::newRow("bureau") << "<b>via bureau</b>" << true << "" << kStation << "QRZ page";
+    QTest::newRow("LoTW only") << "LoTW/eQSL only" << true << "" << kStation << "QRZ page";
+}
+
+void TestLookupWindow::sendToManager()
+{
+    QFETCH(QString, route);
+    QFETCH(bool, managerFound);
+    QFETCH(QString, manager);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, status);
+
+    Harness h;
+    h.loggedIn = true;
+    TfrmMain& w = h.create();
+    LookupResult station = quorlet::test::station();
+    station.qsl->route = route;
+    h.site->lookupResults.insert("W1AW", station);
+    LookupResult managerAnswer;
+    managerAnswer.status = LookupResult::Status::NotFound;
+    if (managerFound) {
+        managerAnswer.status = LookupResult::Status::Found;
+        managerAnswer.address = StationAddress{"Ana Garcia", "Apartado 10", "46000 Valencia", "Spain"};
+        managerAnswer.qsl = QslInfo{"direct", "Yes", "Yes", "Yes"};
+    }
+    h.site->lookupResults.insert("EA5XX", managerAnswer);
+
+    find(w, "W1AW");
+    auto* button = child<QPushButton>(&w, "btnSendToManager");
+    QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), "Send to manager");
+    QCOMPARE(button->isEnabled(), !manager.isEmpty());
+    QCOMPARE(action(&w, "actSendToManager")->isEnabled(), !manager.isEmpty());
+    h.rec.events.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(h.rec.events.filter("lookup:"), manager.isEmpty() ? QStringList() : QStringList{"lookup:" + manager});
+    QCOMPARE(fields(w), shown);
+    QCOMPARE(h.rec.rows[3], shown[2]);
+    QCOMPARE(statusOf(w), status);
+    // The station's QSL route stays in view: it is why the card goes to the manager.
+    QCOMPARE(child<QLabel>(&w, "lblQslInfo")->text(), route);
+    QCOMPARE(child<QLineEdit>(&w, "edtCallsign")->text(), "W1AW");
+    // Another callsign typed: the manager named by the old route is no longer on offer.
+    QTest::keyClicks(child<QLineEdit>(&w, "edtCallsign"), "X");
+    QVERIFY(!button->isEnabled());
 }
 
 QTEST_MAIN(TestLookupWindow)

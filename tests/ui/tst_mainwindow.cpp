@@ -308,13 +308,13 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
                 items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         return items;
     };
-    QCOMPARE(shownItems(),
-             QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-", "actForget"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
+                                        "actSendToManager", "actForget"}));
 
     loginAs(w, "w1aw", "secret");
     QVERIFY(h.rec.events.contains("login:W1AW:secret"));
-    QCOMPARE(shownItems(),
-             QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "-", "actForget"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "-",
+                                        "actSendToManager", "actForget"}));
     QVERIFY(!action(&w, "actLogin")->isEnabled());
     QVERIFY(action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.UserName(), "W1AW");
@@ -322,8 +322,8 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     action(&w, "actLogout")->trigger();
     QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
-    QCOMPARE(shownItems(),
-             QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-", "actForget"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
+                                        "actSendToManager", "actForget"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
@@ -354,7 +354,10 @@ void TestMainWindow::popupMenuAndShortcuts_data()
     QTest::newRow("Print") << 7 << "actPrint"
                            << "Print"
                            << "Ctrl+P";
-    QTest::newRow("Forget this station") << 9 << "actForget"
+    QTest::newRow("Send to manager") << 9 << "actSendToManager"
+                                     << "Send to manager"
+                                     << "";
+    QTest::newRow("Forget this station") << 10 << "actForget"
                                          << "Forget this station"
                                          << "";
 }
@@ -369,7 +372,7 @@ void TestMainWindow::popupMenuAndShortcuts()
     Harness h;
     TfrmMain& w = h.create();
     const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
-    QCOMPARE(items.size(), 10);
+    QCOMPARE(items.size(), 11);
     QVERIFY(items.at(1)->isSeparator());
     QVERIFY(items.at(4)->isSeparator());
     QVERIFY(items.at(8)->isSeparator());
