@@ -5,6 +5,7 @@
 #ifdef QUORLET_NULL_SESSIONS
 #include "NullSessions.h"
 #else
+#include "addressbook/AddressBook.h"
 #include "envelope/LibreOfficeSession.h"
 #include "site/SiteSession.h"
 #endif
@@ -32,6 +33,11 @@ quorlet::TfrmMain::Sessions chooseSessions()
         // LibreOffice as the desktop finds it: not on the PATH means not installed.
         options.sofficePath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         return std::make_unique<quorlet::LibreOfficeSession>(options);
+    };
+    sessions.addressBook = [](const QString& settingsFilePath) {
+        quorlet::AddressBook::Opening opening =
+            quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFilePath));
+        return quorlet::TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
     };
 #endif
     return sessions;
