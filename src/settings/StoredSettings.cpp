@@ -59,6 +59,9 @@ const std::vector<AnySetting>& Settings()
         Row(Section::Main, "UserName", &StoredSettings::userName, QString()),
         Row(Section::Main, "ShowPassword", &StoredSettings::showPassword, false),
         Row(Section::Main, "PrintCallsign", &StoredSettings::printCallsign, false),
+        Row(Section::Main, "LookupSources", &StoredSettings::lookupSources, QStringLiteral("qrzpage")),
+        Row(Section::Main, "QrzXmlUserName", &StoredSettings::qrzXmlUserName, QString()),
+        Row(Section::Main, "HamQthUserName", &StoredSettings::hamQthUserName, QString()),
         Row(Section::Word, "FileName", &StoredSettings::docFileName, QString()),
         Row(Section::Word, "WindowState", &WordWindow::state, firstWordWindow.state),
         Row(Section::Word, "Top", &WordWindow::top, firstWordWindow.top),
@@ -251,7 +254,10 @@ ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName
                     setting);
             }
         });
+        // Account names are callsigns, typed in upper case.
         v.userName = v.userName.toUpper();
+        v.qrzXmlUserName = v.qrzXmlUserName.toUpper();
+        v.hamQthUserName = v.hamQthUserName.toUpper();
         // The sections added in memory are not saved: reading never changes the file.
         ini.reset();
     }

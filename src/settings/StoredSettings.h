@@ -23,6 +23,11 @@ struct StoredSettings
     QString userName;
     bool showPassword;
     bool printCallsign;
+    // The order the lookup sources are asked in: comma-separated source ids.
+    QString lookupSources;
+    // The account names of the XML services; `userName` is the QRZ page's.
+    QString qrzXmlUserName;
+    QString hamQthUserName;
     QString docFileName;
     WordWindow word;
 };

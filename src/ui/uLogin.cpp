@@ -1,5 +1,6 @@
 #include "ui/uLogin.h"
 
+#include "secrets/ISecretStore.h"
 #include "site/LookupExtraction.h"
 #include "ui/AfterShow.h"
 #include "ui/EditBoxes.h"
@@ -13,14 +14,22 @@
 
 namespace quorlet {
 
-TfrmLogin::TfrmLogin(LoginCall login, const QString& userName, bool showPassword, QWidget* parent)
-    : QDialog(parent), FLogin(std::move(login)), ui(std::make_unique<Ui::TfrmLogin>())
+TfrmLogin::TfrmLogin(LoginCall login, LoginChoices choices, ISecretStore* secrets, QWidget* parent)
+    : QDialog(parent), FLogin(std::move(login)), FSecrets(secrets), ui(std::make_unique<Ui::TfrmLogin>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     prepareEditBox(ui->edtUserName, {true, false});
     prepareEditBox(ui->edtPassword, {false, false});
+    FormCreate(choices);
     connect(ui->cbxShowPassword, &QCheckBox::toggled, this, &TfrmLogin::cbxShowPasswordClick);
+    connect(ui->cmbSource, &QComboBox::currentIndexChanged, this, &TfrmLogin::cmbSourceChange);
+    // A user name typed in full may have a stored password too; not when the box loses the focus
+    // because the dialog closes.
+    connect(ui->edtUserName, &QLineEdit::editingFinished, this, [this] {
+        if (isVisible() && ui->edtPassword->text().isEmpty())
+            fillStoredPassword();
+    });
     connect(ui->btnLogin, &QPushButton::clicked, this, [this] {
         try {
             btnLoginClick();
@@ -29,12 +38,18 @@ TfrmLogin::TfrmLogin(LoginCall login, const QString& userName, bool showPassword
         }
     });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    FormCreate(userName, showPassword);
 }
 
 TfrmLogin::~TfrmLogin()
 {
+    // Closing the dialog takes the focus from the boxes; their handlers have nothing to do then.
+    disconnect(ui->edtUserName, nullptr, this, nullptr);
     ui->edtPassword->clear();
+}
+
+LookupSource TfrmLogin::chosenSource() const
+{
+    return FShownSource;
 }
 
 QString TfrmLogin::enteredUserName() const
@@ -47,11 +62,38 @@ bool TfrmLogin::showPassword() const
     return ui->cbxShowPassword->isChecked();
 }
 
-void TfrmLogin::FormCreate(const QString& userName, bool showPassword)
+void TfrmLogin::FormCreate(const LoginChoices& choices)
 {
-    ui->edtUserName->setText(Trim(userName));
-    ui->cbxShowPassword->setChecked(showPassword);
+    // The order's sources first, then the others, so that each can be logged in to.
+    QList<LookupSource> listed;
+    for (LookupSource source : choices.order + allLookupSources()) {
+        if (!listed.contains(source))
+            listed.append(source);
+    }
+    for (LookupSource source : listed)
+        ui->cmbSource->addItem(lookupSourceName(source), int(source));
+    ui->cmbSource->setCurrentIndex(0);
+    FShownSource = listed.constFirst();
+    FUserNames = choices.userNames;
+    ui->edtUserName->setText(Trim(FUserNames.value(FShownSource)));
+    ui->edtUserName->setFocus();
+    ui->cbxShowPassword->setChecked(choices.showPassword);
     cbxShowPasswordClick();
+
+    ui->cbxRememberPassword->setChecked(false);
+    if (!FSecrets) {
+        ui->cbxRememberPassword->setEnabled(false);
+        ui->cbxRememberPassword->setToolTip(
+            QStringLiteral("The password cannot be remembered: no secret store is available."));
+    } else if (!FSecrets->available()) {
+        ui->cbxRememberPassword->setEnabled(false);
+        ui->cbxRememberPassword->setToolTip(
+            QStringLiteral("The password cannot be remembered: %1.").arg(FSecrets->unavailableReason()));
+    } else {
+        ui->cbxRememberPassword->setToolTip(
+            QStringLiteral("Keeps the password in the desktop's secret store, never in a file."));
+        fillStoredPassword();
+    }
 }
 
 void TfrmLogin::showEvent(QShowEvent* event)
@@ -65,7 +107,9 @@ bool TfrmLogin::event(QEvent* event)
 {
     if (event->type() == WM_AFTER_SHOW) {
         // With a stored user name the caret waits in the password box.
-        if (!ui->edtUserName->text().isEmpty())
+        if (ui->edtUserName->text().isEmpty())
+            ui->edtUserName->setFocus();
+        else
             ui->edtPassword->setFocus();
         return true;
     }
@@ -75,6 +119,48 @@ bool TfrmLogin::event(QEvent* event)
 void TfrmLogin::cbxShowPasswordClick()
 {
     setEchoModeKeepingInputMethodOff(ui->edtPassword, showPassword() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TfrmLogin::cmbSourceChange()
+{
+    // What was typed for the source left is shown again on coming back to it.
+    FUserNames[FShownSource] = ui->edtUserName->text();
+    FShownSource = LookupSource(ui->cmbSource->currentData().toInt());
+    ui->edtUserName->setText(Trim(FUserNames.value(FShownSource)));
+    // A password belongs to one account.
+    ui->edtPassword->clear();
+    ui->cbxRememberPassword->setChecked(false);
+    fillStoredPassword();
+}
+
+bool TfrmLogin::canRemember() const
+{
+    return FSecrets && ui->cbxRememberPassword->isEnabled();
+}
+
+void TfrmLogin::fillStoredPassword()
+{
+    const QString userName = Trim(ui->edtUserName->text());
+    if (!canRemember() || userName.isEmpty())
+        return;
+    const std::optional<QString> stored = FSecrets->readPassword(FShownSource, userName);
+    if (!stored)
+        return;
+    ui->edtPassword->setText(*stored);
+    ui->cbxRememberPassword->setChecked(true);
+}
+
+void TfrmLogin::rememberPassword()
+{
+    if (!canRemember())
+        return;
+    const QString userName = Trim(ui->edtUserName->text());
+    const bool done = ui->cbxRememberPassword->isChecked()
+                          ? FSecrets->writePassword(FShownSource, userName, ui->edtPassword->text())
+                          : FSecrets->deletePassword(FShownSource, userName);
+    // The login itself went well; the user only learns that the store did not do its part.
+    if (!done)
+        MessageBox::warning(this, FSecrets->lastError());
 }
 
 void TfrmLogin::btnLoginClick()
@@ -89,12 +175,13 @@ void TfrmLogin::btnLoginClick()
         ui->edtPassword->setFocus();
         return;
     }
-    const std::optional<LoginResult> answer = FLogin(ui->edtUserName->text(), ui->edtPassword->text());
+    const std::optional<LoginResult> answer = FLogin(FShownSource, ui->edtUserName->text(), ui->edtPassword->text());
     if (!answer)
         return;
     const LoginResult& result = *answer;
     switch (result.outcome) {
     case LoginResult::Outcome::LoggedIn:
+        rememberPassword();
         accept();
         return;
     case LoginResult::Outcome::Rejected:

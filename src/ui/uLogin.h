@@ -1,8 +1,11 @@
 #pragma once
 
 #include "site/ISiteSession.h"
+#include "site/LookupSource.h"
 
 #include <QDialog>
+#include <QList>
+#include <QMap>
 
 #include <functional>
 #include <memory>
@@ -14,19 +17,36 @@ class TfrmLogin;
 
 namespace quorlet {
 
-// Asks for the site account and logs in through the call it is given; closes with OK once the
-// site has accepted the account. The password lives only in the dialog's box.
+class ISecretStore;
+
+// What the login dialog opens with.
+struct LoginChoices
+{
+    // The lookup order; the dialog opens on its first source.
+    QList<LookupSource> order;
+    // The user name remembered for each source.
+    QMap<LookupSource, QString> userNames;
+    bool showPassword = false;
+};
+
+// Asks for the account of one lookup source and logs in through the call it is given; closes with
+// OK once the source has accepted the account. The password lives only in the dialog's box and,
+// when the user asks for it, in the desktop's secret store.
 class TfrmLogin : public QDialog
 {
     Q_OBJECT
 public:
-    // Posts the login; empty when the request was cut short because a window is closing (the
-    // close follows, so nothing is said).
-    using LoginCall = std::function<std::optional<LoginResult>(const QString& userName, const QString& password)>;
+    // Posts the login to the source; empty when the request was cut short because a window is
+    // closing (the close follows, so nothing is said).
+    using LoginCall = std::function<std::optional<LoginResult>(LookupSource source, const QString& userName,
+                                                               const QString& password)>;
 
-    TfrmLogin(LoginCall login, const QString& userName, bool showPassword, QWidget* parent = nullptr);
+    // `secrets` may be null: the password cannot be remembered then.
+    TfrmLogin(LoginCall login, LoginChoices choices, ISecretStore* secrets, QWidget* parent = nullptr);
     ~TfrmLogin() override;
 
+    // The source shown when the dialog closed.
+    LookupSource chosenSource() const;
     // The user name as typed (surrounding spaces kept).
     QString enteredUserName() const;
     // The "Show password" choice as the dialog leaves it, on OK and Cancel alike.
@@ -37,11 +57,21 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate(const QString& userName, bool showPassword);
+    void FormCreate(const LoginChoices& choices);
     void cbxShowPasswordClick();
+    void cmbSourceChange();
     void btnLoginClick();
+    // Whether the secret store can be used at all.
+    bool canRemember() const;
+    // Fills in the password stored for the shown source and user name, if there is one.
+    void fillStoredPassword();
+    // After a login: keeps the password or forgets a stored one, as the check box says.
+    void rememberPassword();
 
     LoginCall FLogin;
+    ISecretStore* FSecrets;
+    QMap<LookupSource, QString> FUserNames;
+    LookupSource FShownSource = LookupSource::QrzPage;
     std::unique_ptr<Ui::TfrmLogin> ui;
 };
 

@@ -1,10 +1,12 @@
 #include "ui/uMain.h"
 
 #include "app/VersionInfo.h"
+#include "secrets/ISecretStore.h"
 #include "settings/StoredSettings.h"
 #include "ui/EditBoxes.h"
 #include "ui/MessageBoxes.h"
 #include "ui/uLogin.h"
+#include "ui/uPreferences.h"
 
 #include "ui_uMain.h"
 
@@ -126,6 +128,7 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
         {ui->actPrint, &TfrmMain::actPrintExecute},
         {ui->actSendToManager, &TfrmMain::actSendToManagerExecute},
         {ui->actForget, &TfrmMain::actForgetExecute},
+        {ui->actPreferences, &TfrmMain::actPreferencesExecute},
     };
     for (const auto& [action, handler] : handlers) {
         addAction(action); // the shortcuts work anywhere in the window
@@ -145,6 +148,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ui->actSendToManager);
     PopupMenu1->addAction(ui->actForget);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ui->actPreferences);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
@@ -162,6 +167,7 @@ TfrmMain::~TfrmMain()
     // The word processor goes first, then the site session: the reverse order of their creation.
     WordApp.reset();
     HTTP.reset();
+    FSecrets.reset();
 }
 
 // ---- Start-up and close ---------------------------------------------------------------------------
@@ -305,15 +311,46 @@ QLineEdit* TfrmMain::envelopeBox(EnvelopeLines::Line line) const
 
 void TfrmMain::UpdateCaption()
 {
-    setWindowTitle(captionText(gLogin, FUserName, gDocFileOpend, FDocName));
+    setWindowTitle(captionText(gLogin, captionUserName(), gDocFileOpend, FDocName));
+}
+
+QString TfrmMain::captionUserName() const
+{
+    // The account of the first source of the order that is logged in.
+    for (LookupSource source : FLookupSources) {
+        if (!HTTP || !HTTP->loggedIn(source))
+            continue;
+        switch (source) {
+        case LookupSource::QrzPage:
+            return FUserName;
+        case LookupSource::QrzXml:
+            return FQrzXmlUserName;
+        case LookupSource::HamQth:
+            return FHamQthUserName;
+        }
+    }
+    return FUserName;
 }
 
 void TfrmMain::SetLoginActions(bool canLogin)
 {
+    // Logout is on offer while any source is logged in; with one source in the order exactly one
+    // of the two shows.
+    const bool canLogout = HTTP && HTTP->anyLoggedIn();
     ui->actLogin->setEnabled(canLogin);
     ui->actLogin->setVisible(canLogin);
-    ui->actLogout->setEnabled(!canLogin);
-    ui->actLogout->setVisible(!canLogin);
+    ui->actLogout->setEnabled(canLogout);
+    ui->actLogout->setVisible(canLogout);
+}
+
+void TfrmMain::UpdateLoginState()
+{
+    gLogin = HTTP && HTTP->anyLoggedIn();
+    bool someLoggedOut = false;
+    for (LookupSource source : std::as_const(FLookupSources))
+        someLoggedOut = someLoggedOut || !HTTP || !HTTP->loggedIn(source);
+    SetLoginActions(someLoggedOut);
+    UpdateCaption();
 }
 
 void TfrmMain::ClearQslInfo()
@@ -376,10 +413,10 @@ LoginResult TfrmMain::DoLogin(LookupSource source, const QString& un, const QStr
 
 bool TfrmMain::DoLogout()
 {
-    UpdateCaption();
-    SetLoginActions(true);
+    // Every source: logging out is a step back to the state at start.
     if (HTTP)
         siteCall([this] { HTTP->logoutAll(); });
+    UpdateLoginState();
     return true;
 }
 
@@ -416,26 +453,60 @@ void TfrmMain::actExitExecute()
 
 void TfrmMain::actLoginExecute()
 {
-    const auto login = [this](const QString& userName, const QString& password) -> std::optional<LoginResult> {
-        LoginResult result = DoLogin(LookupSource::QrzPage, userName, password);
+    const auto login = [this](LookupSource source, const QString& userName,
+                              const QString& password) -> std::optional<LoginResult> {
+        LoginResult result = DoLogin(source, userName, password);
         if (result.outcome == LoginResult::Outcome::Unreachable && requestAborted())
             return std::nullopt;
         return result;
     };
-    TfrmLogin frmLogin(login, FUserName, FSHowPassword, this);
+    LoginChoices choices;
+    // The dialog opens on the first source of the order not logged in yet: at start, the first.
+    for (LookupSource source : std::as_const(FLookupSources)) {
+        if (!HTTP || !HTTP->loggedIn(source))
+            choices.order.append(source);
+    }
+    for (LookupSource source : std::as_const(FLookupSources)) {
+        if (!choices.order.contains(source))
+            choices.order.append(source);
+    }
+    choices.userNames = {{LookupSource::QrzPage, FUserName},
+                         {LookupSource::QrzXml, FQrzXmlUserName},
+                         {LookupSource::HamQth, FHamQthUserName}};
+    choices.showPassword = FSHowPassword;
+    TfrmLogin frmLogin(login, choices, FSecrets.get(), this);
     const bool ok = frmLogin.exec() == QDialog::Accepted;
     SetShowPassword(frmLogin.showPassword());
     if (!ok)
         return;
-    gLogin = true;
-    SetUserName(frmLogin.enteredUserName());
-    SetLoginActions(false);
+    const QString userName = frmLogin.enteredUserName();
+    switch (frmLogin.chosenSource()) {
+    case LookupSource::QrzPage:
+        SetUserName(userName);
+        break;
+    case LookupSource::QrzXml:
+        FQrzXmlUserName = userName;
+        break;
+    case LookupSource::HamQth:
+        FHamQthUserName = userName;
+        break;
+    }
+    UpdateLoginState();
+}
+
+void TfrmMain::actPreferencesExecute()
+{
+    TfrmPreferences frmPreferences(FLookupSources, this);
+    if (frmPreferences.exec() != QDialog::Accepted)
+        return;
+    FLookupSources = frmPreferences.order();
+    if (HTTP)
+        HTTP->setOrder(FLookupSources);
+    UpdateLoginState();
 }
 
 void TfrmMain::actLogoutExecute()
 {
-    gLogin = false;
-    SetLoginActions(true);
     DoLogout();
 }
 

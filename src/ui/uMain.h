@@ -34,6 +34,7 @@ struct MainWindowTestAccess;
 }
 
 class InputBlocker;
+class ISecretStore;
 
 // The program's main window: the envelope fields, the QSL answers, every action, and the start-up
 // and close sequences that bring the site session and the envelope document up and down.
@@ -58,6 +59,8 @@ public:
         std::function<std::unique_ptr<ISiteSession>(LookupSource)> source;
         // The address book kept beside the settings file whose path it is given.
         std::function<OpenedAddressBook(const QString& settingsFilePath)> addressBook;
+        // Where the login dialog keeps passwords the user wants remembered.
+        std::function<std::unique_ptr<ISecretStore>()> secrets;
     };
 
     // Runs the start-up sequence; check isOk() before showing the window. `appFilePath` is the
@@ -70,6 +73,9 @@ public:
     QString CompanyName() const { return FCompanyName; }
     QString UserName() const { return FUserName; }
     bool ShowPassword() const { return FSHowPassword; }
+    QList<LookupSource> LookupSources() const { return FLookupSources; }
+    QString QrzXmlUserName() const { return FQrzXmlUserName; }
+    QString HamQthUserName() const { return FHamQthUserName; }
     QString DocFileName() const { return FDocFilename; }
     QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
     bool PrintCallsign() const { return FLines.printCallsign; }
@@ -108,6 +114,10 @@ private:
     bool requestAborted() const { return FRequestAborted; }
 
     void UpdateCaption();
+    // The user name the caption shows while logged in.
+    QString captionUserName() const;
+    // gLogin, the login actions and the caption as the sources' logins stand.
+    void UpdateLoginState();
     void SetLoginActions(bool canLogin);
     void ClearQslInfo();
     void UpdateAbout();
@@ -155,6 +165,8 @@ private:
     void UpdateStationActions();
     void actForgetExecute();
     void actSendToManagerExecute();
+    // Edits the lookup order; kept in the settings at close.
+    void actPreferencesExecute();
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
     void PrintDialog1Close(QPrintDialog& dialog);
@@ -195,6 +207,7 @@ private:
     QString AppFileName;
     QString AppName;
     QString XmlIniFileName;
+    std::unique_ptr<ISecretStore> FSecrets;
     std::unique_ptr<IAddressBook> FAddressBook; // before the chain, which uses it until it goes
     std::unique_ptr<LookupChain> HTTP;          // the lookup sources, each with its session
     std::unique_ptr<IEnvelopeSession> WordApp;  // the word processor and the envelope document in it
@@ -210,6 +223,9 @@ private:
     QString FDocName;
     EnvelopeLines FLines;
     bool FSHowPassword = false;
+    QList<LookupSource> FLookupSources = {LookupSource::QrzPage};
+    QString FQrzXmlUserName;
+    QString FHamQthUserName;
     bool FisOk = false;
 
     int FBusyDepth = 0;

@@ -1,5 +1,6 @@
 #include "ui/uMain.h"
 
+#include "secrets/ISecretStore.h"
 #include "site/QslManager.h"
 #include "ui/MessageBoxes.h"
 
@@ -53,6 +54,11 @@ void TfrmMain::CreateLookupChain()
         if (!opened.message.isEmpty())
             MessageBox::warning(this, opened.message);
     }
+    if (FSessions.secrets)
+        FSecrets = FSessions.secrets();
+    HTTP->setOrder(FLookupSources);
+    // A source that refused a lookup (its login ran out) is logged out: the actions follow.
+    connect(HTTP.get(), &LookupChain::loginChanged, this, [this] { UpdateLoginState(); });
     UpdateStationActions();
 }
 

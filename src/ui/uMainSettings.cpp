@@ -40,6 +40,9 @@ void TfrmMain::ReadSettings()
     FStoredPlace = QPoint(v.left, v.top);
     FUserName = v.userName.toUpper();
     SetShowPassword(v.showPassword);
+    FLookupSources = parseLookupSourceOrder(v.lookupSources);
+    FQrzXmlUserName = v.qrzXmlUserName;
+    FHamQthUserName = v.hamQthUserName;
     SetPrintCallsign(v.printCallsign);
     SetDocFileName(v.docFileName);
     WordPlace = v.word;
@@ -55,6 +58,9 @@ void TfrmMain::WriteSettings()
     v.left = pos().x();
     v.userName = FUserName;
     v.showPassword = FSHowPassword;
+    v.lookupSources = lookupSourceOrderText(FLookupSources);
+    v.qrzXmlUserName = FQrzXmlUserName;
+    v.hamQthUserName = FHamQthUserName;
     v.printCallsign = PrintCallsign();
     v.docFileName = FDocFilename;
     v.word = WordPlace;

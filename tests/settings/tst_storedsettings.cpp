@@ -32,6 +32,9 @@ StoredSettings Sample()
     s.userName = QStringLiteral("DL1ABC");
     s.showPassword = true;
     s.printCallsign = false;
+    s.lookupSources = QStringLiteral("hamqth,qrzpage");
+    s.qrzXmlUserName = QStringLiteral("DL1ABC");
+    s.hamQthUserName = QStringLiteral("DL2XYZ");
     s.docFileName = QStringLiteral("/home/ham/QSL & Co/Envelope D2U.docx");
     return s;
 }
@@ -82,6 +85,9 @@ private Q_SLOTS:
         QCOMPARE(v.userName, QString());
         QCOMPARE(v.showPassword, false);
         QCOMPARE(v.printCallsign, false);
+        QCOMPARE(v.lookupSources, QStringLiteral("qrzpage"));
+        QCOMPARE(v.qrzXmlUserName, QString());
+        QCOMPARE(v.hamQthUserName, QString());
         QCOMPARE(v.docFileName, kDefaultDoc);
         QCOMPARE(v.word.state, 0u);
         QCOMPARE(QRect(v.word.left, v.word.top, v.word.width, v.word.height), QRect(0, 0, 1000, 550));
@@ -98,6 +104,9 @@ private Q_SLOTS:
         QCOMPARE(r.values.left, 0);
         QCOMPARE(r.values.userName, QStringLiteral("DL1ABC"));
         QCOMPARE(r.values.showPassword, true);
+        QCOMPARE(r.values.lookupSources, QStringLiteral("hamqth,qrzpage"));
+        QCOMPARE(r.values.qrzXmlUserName, QStringLiteral("DL1ABC"));
+        QCOMPARE(r.values.hamQthUserName, QStringLiteral("DL2XYZ"));
         QCOMPARE(r.values.docFileName, Sample().docFileName);
         QCOMPARE(QRect(r.values.word.left, r.values.word.top, r.values.word.width, r.values.word.height),
                  QRect(20, 10, 1000, 550));
@@ -112,12 +121,17 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(file()).count("<Top "), 2);
     }
 
-    void userNameIsReadInUpperCase()
+    void userNamesAreReadInUpperCase()
     {
         StoredSettings s = Sample();
         s.userName = QStringLiteral("dl1abc");
+        s.qrzXmlUserName = QStringLiteral("dl2abc");
+        s.hamQthUserName = QStringLiteral("Dl3abc");
         QCOMPARE(writeStoredSettings(file(), kApp, s, WordAt(0, 0, 0, 550, 1000)), QString());
-        QCOMPARE(readStoredSettings(file(), kApp, kDefaultDoc).values.userName, QStringLiteral("DL1ABC"));
+        const StoredSettings read = readStoredSettings(file(), kApp, kDefaultDoc).values;
+        QCOMPARE(read.userName, QStringLiteral("DL1ABC"));
+        QCOMPARE(read.qrzXmlUserName, QStringLiteral("DL2ABC"));
+        QCOMPARE(read.hamQthUserName, QStringLiteral("DL3ABC"));
     }
 
     void anotherProgramNameUsesItsOwnSection()

@@ -1,10 +1,12 @@
 // The login dialog on its own with a recorded login call, and the login actions on the real main
 // window with a fake site.
 
+#include "FakeSecretStore.h"
 #include "Harness.h"
 #include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -14,6 +16,23 @@ using namespace quorlet;
 using namespace quorlet::test;
 
 Q_DECLARE_METATYPE(LoginResult::Outcome)
+Q_DECLARE_METATYPE(quorlet::LookupSource)
+
+namespace {
+
+QStringList ItemsOf(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+// The account names of the fixtures below.
+const QMap<LookupSource, QString> kNames = {{LookupSource::QrzPage, QStringLiteral("W1AW")},
+                                            {LookupSource::HamQth, QStringLiteral("DL2XYZ")}};
+
+} // namespace
 
 class TestLogin : public QObject
 {
@@ -36,6 +55,14 @@ private slots:
     void dialogOpensAfterTheWindowIsShown();
     void cancelAtStartLeavesAUsableProgram();
     void closingTheDialogMidRequest();
+    void sourceList_data();
+    void sourceList();
+    void switchingSourceShowsItsAccount();
+    void rememberBoxOnOpening_data();
+    void rememberBoxOnOpening();
+    void rememberAfterLogin_data();
+    void rememberAfterLogin();
+    void accountSettingsKeptAcrossRuns();
 };
 
 void TestLogin::loginButton_data()
@@ -83,13 +110,14 @@ void TestLogin::loginButton()
     QFETCH(bool, cutShort);
 
     QStringList asks;
-    const auto login = [&asks, site, cutShort](const QString& u, const QString& p) -> std::optional<LoginResult> {
-        asks << QStringLiteral("login:%1:%2").arg(u, p);
+    const auto login = [&asks, site, cutShort](LookupSource source, const QString& u,
+                                               const QString& p) -> std::optional<LoginResult> {
+        asks << QStringLiteral("login:%1:%2:%3").arg(lookupSourceId(source), u, p);
         if (cutShort)
             return std::nullopt;
         return LoginResult{site, QStringLiteral("connection refused")};
     };
-    TfrmLogin dialog(login, QString(), false);
+    TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, {}, false}, nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     // Focus somewhere else first, so that the focus rule shows.
@@ -98,7 +126,7 @@ void TestLogin::loginButton()
     QTest::keyClicks(child<QLineEdit>(&dialog, "edtPassword"), password);
     QTest::mouseClick(child<QPushButton>(&dialog, "btnLogin"), Qt::LeftButton);
 
-    QCOMPARE(asks, asked ? QStringList{QStringLiteral("login:%1:%2").arg(user, password)} : QStringList());
+    QCOMPARE(asks, asked ? QStringList{QStringLiteral("login:qrzpage:%1:%2").arg(user, password)} : QStringList());
     QCOMPARE(MessageBox::shown().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
         QCOMPARE(MessageBox::shown().constFirst().text, message);
@@ -299,6 +327,239 @@ void TestLogin::closingTheDialogMidRequest()
     QVERIFY(h.rec.events.contains("abort"));
     QVERIFY(MessageBox::shown().isEmpty()); // no "cannot reach" for a request the user cut short
     QVERIFY(action(&w, "actLogin")->isVisible());
+}
+
+void TestLogin::sourceList_data()
+{
+    QTest::addColumn<QList<LookupSource>>("order");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("userName"); // shown on opening
+    QTest::addColumn<LookupSource>("first");
+
+    using S = LookupSource;
+    QTest::newRow("default order") << QList<S>{S::QrzPage} << QStringList{"QRZ page", "QRZ XML", "HamQTH"} << "W1AW"
+                                   << S::QrzPage;
+    QTest::newRow("HamQTH first") << QList<S>{S::HamQth, S::QrzPage} << QStringList{"HamQTH", "QRZ page", "QRZ XML"}
+                                  << "DL2XYZ" << S::HamQth;
+    QTest::newRow("all three") << QList<S>{S::QrzXml, S::HamQth, S::QrzPage}
+                               << QStringList{"QRZ XML", "HamQTH", "QRZ page"} << "" << S::QrzXml;
+    QTest::newRow("no order given") << QList<S>{} << QStringList{"QRZ page", "QRZ XML", "HamQTH"} << "W1AW"
+                                    << S::QrzPage;
+}
+
+void TestLogin::sourceList()
+{
+    QFETCH(QList<LookupSource>, order);
+    QFETCH(QStringList, items);
+    QFETCH(QString, userName);
+    QFETCH(LookupSource, first);
+
+    QStringList asks;
+    const auto login = [&asks](LookupSource source, const QString& u, const QString& p) {
+        asks << QStringLiteral("%1:%2:%3").arg(lookupSourceId(source), u, p);
+        return std::optional<LoginResult>(LoginResult{LoginResult::Outcome::LoggedIn, {}});
+    };
+    TfrmLogin dialog(login, LoginChoices{order, kNames, false}, nullptr);
+    auto* combo = child<QComboBox>(&dialog, "cmbSource");
+    QCOMPARE(combo->accessibleName(), "Source");
+    QCOMPARE(ItemsOf(combo), items);
+    QCOMPARE(combo->currentText(), items.constFirst());
+    QCOMPARE(child<QLineEdit>(&dialog, "edtUserName")->text(), userName);
+
+    // The login goes to the source shown.
+    child<QLineEdit>(&dialog, "edtUserName")->setText("K1ABC");
+    child<QLineEdit>(&dialog, "edtPassword")->setText("pw");
+    child<QPushButton>(&dialog, "btnLogin")->click();
+    QCOMPARE(asks, QStringList{lookupSourceId(first) + ":K1ABC:pw"});
+    QCOMPARE(dialog.result(), QDialog::Accepted);
+    QCOMPARE(dialog.chosenSource(), first);
+}
+
+void TestLogin::switchingSourceShowsItsAccount()
+{
+    FakeSecretStore store;
+    store.stored.insert("hamqth:DL2XYZ", "hq-secret");
+    QStringList asks;
+    const auto login = [&asks](LookupSource source, const QString& u, const QString& p) {
+        asks << QStringLiteral("%1:%2:%3").arg(lookupSourceId(source), u, p);
+        return std::optional<LoginResult>(LoginResult{LoginResult::Outcome::LoggedIn, {}});
+    };
+    TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, kNames, false}, &store);
+    auto* combo = child<QComboBox>(&dialog, "cmbSource");
+    auto* user = child<QLineEdit>(&dialog, "edtUserName");
+    auto* password = child<QLineEdit>(&dialog, "edtPassword");
+    auto* remember = child<QCheckBox>(&dialog, "cbxRememberPassword");
+    const auto shown = [&] {
+        return QStringList{combo->currentText(), user->text(), password->text(),
+                           remember->isChecked() ? "remembered" : "not remembered"};
+    };
+    QCOMPARE(shown(), (QStringList{"QRZ page", "W1AW", "", "not remembered"}));
+
+    combo->setCurrentText("HamQTH");
+    QCOMPARE(shown(), (QStringList{"HamQTH", "DL2XYZ", "hq-secret", "remembered"}));
+    // Another source: neither that password nor the box go with it.
+    combo->setCurrentText("QRZ XML");
+    QCOMPARE(shown(), (QStringList{"QRZ XML", "", "", "not remembered"}));
+    user->setText("K1ABC");
+    password->setText("typed");
+    combo->setCurrentText("QRZ page");
+    QCOMPARE(shown(), (QStringList{"QRZ page", "W1AW", "", "not remembered"}));
+    // The name typed for a source is still there on coming back to it.
+    combo->setCurrentText("QRZ XML");
+    QCOMPARE(shown(), (QStringList{"QRZ XML", "K1ABC", "", "not remembered"}));
+
+    password->setText("xml-pw");
+    child<QPushButton>(&dialog, "btnLogin")->click();
+    QCOMPARE(asks, QStringList{"qrzxml:K1ABC:xml-pw"});
+    QCOMPARE(dialog.chosenSource(), LookupSource::QrzXml);
+    QCOMPARE(dialog.enteredUserName(), "K1ABC");
+}
+
+void TestLogin::rememberBoxOnOpening_data()
+{
+    QTest::addColumn<int>("store");         // 0 none, 1 unavailable, 2 available
+    QTest::addColumn<QString>("storedFor"); // the account a password is stored for
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("no store") << 0 << "" << false << false << ""
+                              << "The password cannot be remembered: no secret store is available.";
+    QTest::newRow("store unavailable")
+        << 1 << "qrzpage:W1AW" << false << false << ""
+        << "The password cannot be remembered: no desktop session bus (D-Bus) is running.";
+    QTest::newRow("nothing stored") << 2 << "" << true << false << ""
+                                    << "";
+    QTest::newRow("stored for the account") << 2 << "qrzpage:W1AW" << true << true << "old-pw"
+                                            << "";
+    QTest::newRow("stored for another user") << 2 << "qrzpage:K1ABC" << true << false << ""
+                                             << "";
+    QTest::newRow("stored for another source") << 2 << "hamqth:W1AW" << true << false << ""
+                                               << "";
+}
+
+void TestLogin::rememberBoxOnOpening()
+{
+    QFETCH(int, store);
+    QFETCH(QString, storedFor);
+    QFETCH(bool, enabled);
+    QFETCH(bool, checked);
+    QFETCH(QString, password);
+    QFETCH(QString, tip);
+
+    FakeSecretStore secrets;
+    secrets.isAvailable = store == 2;
+    secrets.reason = "no desktop session bus (D-Bus) is running";
+    if (!storedFor.isEmpty())
+        secrets.stored.insert(storedFor, "old-pw");
+    const auto login = [](LookupSource, const QString&, const QString&) { return std::optional<LoginResult>(); };
+    TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, kNames, false}, store == 0 ? nullptr : &secrets);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    auto* remember = child<QCheckBox>(&dialog, "cbxRememberPassword");
+    QCOMPARE(remember->text(), "Remember password");
+    QCOMPARE(remember->isEnabled(), enabled);
+    QCOMPARE(remember->isChecked(), checked);
+    if (!enabled)
+        QCOMPARE(remember->toolTip(), tip);
+    QCOMPARE(child<QLineEdit>(&dialog, "edtPassword")->text(), password);
+    // An unusable store is not asked.
+    QCOMPARE(secrets.calls.isEmpty(), !enabled);
+    // With a stored user name the caret waits in the password box, whatever the store holds.
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), "edtPassword");
+}
+
+void TestLogin::rememberAfterLogin_data()
+{
+    QTest::addColumn<bool>("storedBefore"); // "old-pw" for qrzpage:W1AW
+    QTest::addColumn<bool>("tick");         // the box as the user leaves it
+    QTest::addColumn<LoginResult::Outcome>("site");
+    QTest::addColumn<bool>("storeFails");
+    QTest::addColumn<QString>("storedAfter"); // empty: nothing stored
+    QTest::addColumn<QString>("warning");
+
+    using O = LoginResult::Outcome;
+    const QString failure = "The password could not be stored: the keyring is locked";
+    QTest::newRow("ticked: kept") << false << true << O::LoggedIn << false << "new-pw"
+                                  << "";
+    QTest::newRow("not ticked: not kept") << false << false << O::LoggedIn << false << ""
+                                          << "";
+    QTest::newRow("stored, ticked, new password: replaced") << true << true << O::LoggedIn << false << "new-pw"
+                                                            << "";
+    QTest::newRow("stored, unticked: forgotten") << true << false << O::LoggedIn << false << ""
+                                                 << "";
+    QTest::newRow("rejected: store untouched") << true << false << O::Rejected << false << "old-pw"
+                                               << "";
+    QTest::newRow("unreachable: store untouched") << false << true << O::Unreachable << false << ""
+                                                  << "";
+    QTest::newRow("store fails: said, still logged in") << false << true << O::LoggedIn << true << "" << failure;
+}
+
+void TestLogin::rememberAfterLogin()
+{
+    QFETCH(bool, storedBefore);
+    QFETCH(bool, tick);
+    QFETCH(LoginResult::Outcome, site);
+    QFETCH(bool, storeFails);
+    QFETCH(QString, storedAfter);
+    QFETCH(QString, warning);
+
+    FakeSecretStore secrets;
+    if (storedBefore)
+        secrets.stored.insert("qrzpage:W1AW", "old-pw");
+    secrets.failWrites = storeFails;
+    const auto login = [site](LookupSource, const QString&, const QString&) {
+        return std::optional<LoginResult>(LoginResult{site, QStringLiteral("connection refused")});
+    };
+    TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, kNames, false}, &secrets);
+    auto* remember = child<QCheckBox>(&dialog, "cbxRememberPassword");
+    QCOMPARE(remember->isChecked(), storedBefore);
+    child<QLineEdit>(&dialog, "edtPassword")->setText("new-pw");
+    remember->setChecked(tick);
+    child<QPushButton>(&dialog, "btnLogin")->click();
+
+    QCOMPARE(secrets.stored.value("qrzpage:W1AW"), storedAfter);
+    QCOMPARE(secrets.stored.size(), storedAfter.isEmpty() ? 0 : 1);
+    const bool loggedIn = site == LoginResult::Outcome::LoggedIn;
+    QCOMPARE(dialog.result(), loggedIn ? QDialog::Accepted : QDialog::Rejected);
+    if (!loggedIn)
+        QCOMPARE(secrets.calls, QStringList{"read:qrzpage:W1AW"});
+    if (!warning.isEmpty()) {
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().constFirst().text, warning);
+        QCOMPARE(MessageBox::shown().constFirst().icon, QMessageBox::Warning);
+    } else if (loggedIn) {
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+}
+
+void TestLogin::accountSettingsKeptAcrossRuns()
+{
+    Harness h;
+    h.writeSettings("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet>"
+                    "<LookupSources Type=\"10\"> HamQTH,bogus,qrzxml</LookupSources>"
+                    "<QrzXmlUserName Type=\"10\">dl1abc</QrzXmlUserName>"
+                    "<HamQthUserName Type=\"10\">DL2XYZ</HamQthUserName></quorlet></root>\n");
+    TfrmMain& w = h.create();
+    QCOMPARE(w.LookupSources(), (QList<LookupSource>{LookupSource::HamQth, LookupSource::QrzXml}));
+    QCOMPARE(w.QrzXmlUserName(), "DL1ABC");
+    QCOMPARE(w.HamQthUserName(), "DL2XYZ");
+    w.close();
+    h.window.reset();
+    const QByteArray written = h.readSettings();
+    QVERIFY2(written.contains("<LookupSources Type=\"10\">hamqth,qrzxml</LookupSources>"), written.constData());
+    QVERIFY(written.contains("<QrzXmlUserName Type=\"10\">DL1ABC</QrzXmlUserName>"));
+    QVERIFY(written.contains("<HamQthUserName Type=\"10\">DL2XYZ</HamQthUserName>"));
+
+    // A first run: the QRZ page alone.
+    Harness fresh;
+    TfrmMain& first = fresh.create();
+    QCOMPARE(first.LookupSources(), QList<LookupSource>{LookupSource::QrzPage});
+    first.close();
+    fresh.window.reset();
+    QVERIFY(fresh.readSettings().contains("<LookupSources Type=\"10\">qrzpage</LookupSources>"));
 }
 
 QTEST_MAIN(TestLogin)

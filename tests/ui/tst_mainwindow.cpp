@@ -309,12 +309,12 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
         return items;
     };
     QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget"}));
+                                        "actSendToManager", "actForget", "-", "actPreferences"}));
 
     loginAs(w, "w1aw", "secret");
     QVERIFY(h.rec.events.contains("login:W1AW:secret"));
     QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget"}));
+                                        "actSendToManager", "actForget", "-", "actPreferences"}));
     QVERIFY(!action(&w, "actLogin")->isEnabled());
     QVERIFY(action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.UserName(), "W1AW");
@@ -323,7 +323,7 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
     QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget"}));
+                                        "actSendToManager", "actForget", "-", "actPreferences"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
@@ -360,6 +360,9 @@ void TestMainWindow::popupMenuAndShortcuts_data()
     QTest::newRow("Forget this station") << 10 << "actForget"
                                          << "Forget this station"
                                          << "";
+    QTest::newRow("Preferences") << 12 << "actPreferences"
+                                 << "Preferences"
+                                 << "Ctrl+,";
 }
 
 void TestMainWindow::popupMenuAndShortcuts()
@@ -372,10 +375,9 @@ void TestMainWindow::popupMenuAndShortcuts()
     Harness h;
     TfrmMain& w = h.create();
     const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
-    QCOMPARE(items.size(), 11);
-    QVERIFY(items.at(1)->isSeparator());
-    QVERIFY(items.at(4)->isSeparator());
-    QVERIFY(items.at(8)->isSeparator());
+    QCOMPARE(items.size(), 13);
+    for (int separator : {1, 4, 8, 11})
+        QVERIFY(items.at(separator)->isSeparator());
     QAction* item = items.at(position);
     QCOMPARE(item->objectName(), name);
     QCOMPARE(item->text(), caption);

@@ -76,8 +76,8 @@ void TestScreenshots::windows()
     whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         child<QLineEdit>(dialog, "edtPassword")->setText("secret");
-        for (const char* name :
-             {"lblUserName", "edtUserName", "lblPassword", "edtPassword", "cbxShowPassword", "btnLogin", "btnCancel"})
+        for (const char* name : {"lblSource", "cmbSource", "lblUserName", "edtUserName", "lblPassword", "edtPassword",
+                                 "cbxShowPassword", "cbxRememberPassword", "btnLogin", "btnCancel"})
             loginPlaces[name] = in(child(dialog, name), dialog);
         login = shoot(dialog, "frmLogin");
         dialog->reject();
@@ -97,7 +97,14 @@ void TestScreenshots::windows()
     QCOMPARE(loginPlaces["cbxShowPassword"].left(), loginPlaces["edtPassword"].left());
     QVERIFY(loginPlaces["edtPassword"].bottom() < loginPlaces["cbxShowPassword"].top());
     QVERIFY(loginPlaces["btnLogin"].right() < loginPlaces["btnCancel"].left());
-    QVERIFY(loginPlaces["cbxShowPassword"].bottom() < loginPlaces["btnLogin"].top());
+    QVERIFY(loginPlaces["cbxShowPassword"].bottom() < loginPlaces["cbxRememberPassword"].top());
+    QCOMPARE(loginPlaces["cbxRememberPassword"].left(), loginPlaces["cbxShowPassword"].left());
+    QVERIFY(loginPlaces["cbxRememberPassword"].bottom() < loginPlaces["btnLogin"].top());
+    // The source above the account, in a box as wide as the others.
+    QVERIFY(loginPlaces["lblSource"].right() < loginPlaces["cmbSource"].left());
+    QVERIFY(loginPlaces["cmbSource"].bottom() < loginPlaces["edtUserName"].top());
+    QCOMPARE(loginPlaces["cmbSource"].left(), loginPlaces["edtUserName"].left());
+    QCOMPARE(loginPlaces["cmbSource"].width(), loginPlaces["edtUserName"].width());
 
     // The main window: callsign row across the top with Find at its right end.
     const auto at = [&w](const char* name) { return in(child(&w, name), &w); };

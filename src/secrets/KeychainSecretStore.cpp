@@ -1,0 +1,148 @@
+#include "secrets/KeychainSecretStore.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QEventLoop>
+#include <QStringList>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+
+namespace quorlet {
+
+namespace {
+
+const QString kService = QStringLiteral("Quorlet");
+
+// The bus names of the stores QtKeychain talks to on Linux: the Secret Service (GNOME Keyring,
+// KeePassXC, ...) and KWallet.
+const QStringList kStoreNames = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                 QStringLiteral("org.kde.kwalletd5")};
+
+// The bus daemon answers at once or not at all.
+constexpr int kBusCallTimeoutMs = 2000;
+
+// The names the session bus lists for `method` (ListNames or ListActivatableNames).
+QStringList BusNames(QDBusConnection& bus, const QString& method)
+{
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), method);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kBusCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().toStringList();
+}
+
+// Empty when a store runs in this desktop session or can be started by it, else why not.
+QString Probe()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        const QString why = bus.lastError().message();
+        return why.isEmpty() ? QStringLiteral("no desktop session bus (D-Bus) is running")
+                             : QStringLiteral("no desktop session bus (D-Bus) is running (%1)").arg(why);
+    }
+    const QStringList names =
+        BusNames(bus, QStringLiteral("ListNames")) + BusNames(bus, QStringLiteral("ListActivatableNames"));
+    for (const QString& name : kStoreNames) {
+        if (names.contains(name))
+            return {};
+    }
+    return QStringLiteral("no secret store (such as GNOME Keyring or KWallet) runs in this desktop session");
+}
+
+} // namespace
+
+struct KeychainSecretStore::Outcome
+{
+    bool finished = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString errorString;
+    QString text;
+};
+
+KeychainSecretStore::KeychainSecretStore(std::chrono::milliseconds jobTimeout) : FJobTimeout(jobTimeout) {}
+
+bool KeychainSecretStore::available() const
+{
+    return Probe().isEmpty();
+}
+
+QString KeychainSecretStore::unavailableReason() const
+{
+    return Probe();
+}
+
+QString KeychainSecretStore::keyOf(LookupSource source, const QString& userName)
+{
+    return lookupSourceId(source) + u':' + userName;
+}
+
+KeychainSecretStore::Outcome KeychainSecretStore::run(QKeychain::Job* job)
+{
+    // A job that outlives the time-out still ends when the store answers; it deletes itself then,
+    // since nobody waits for it any more.
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    Outcome outcome;
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&outcome, &loop](QKeychain::Job* done) {
+        outcome.finished = true;
+        outcome.error = done->error();
+        outcome.errorString = done->errorString();
+        if (const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+            outcome.text = read->textData();
+        loop.quit();
+    });
+    QTimer::singleShot(FJobTimeout, &loop, &QEventLoop::quit);
+    job->start();
+    // The dialog that asks stays as it is until the store has answered.
+    if (!outcome.finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!outcome.finished) {
+        outcome.errorString = QStringLiteral("the secret store did not answer within %1 s")
+                                  .arg(double(FJobTimeout.count()) / 1000.0, 0, 'g', 3);
+    }
+    return outcome;
+}
+
+std::optional<QString> KeychainSecretStore::readPassword(LookupSource source, const QString& userName)
+{
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(keyOf(source, userName));
+    const Outcome outcome = run(job);
+    FLastError.clear();
+    if (outcome.finished && outcome.error == QKeychain::NoError)
+        return outcome.text;
+    if (!outcome.finished || outcome.error != QKeychain::EntryNotFound)
+        FLastError = QStringLiteral("The stored password could not be read: %1").arg(outcome.errorString);
+    return std::nullopt;
+}
+
+bool KeychainSecretStore::writePassword(LookupSource source, const QString& userName, const QString& password)
+{
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setKey(keyOf(source, userName));
+    job->setTextData(password);
+    const Outcome outcome = run(job);
+    FLastError.clear();
+    if (outcome.finished && outcome.error == QKeychain::NoError)
+        return true;
+    FLastError = QStringLiteral("The password could not be stored: %1").arg(outcome.errorString);
+    return false;
+}
+
+bool KeychainSecretStore::deletePassword(LookupSource source, const QString& userName)
+{
+    auto* job = new QKeychain::DeletePasswordJob(kService);
+    job->setKey(keyOf(source, userName));
+    const Outcome outcome = run(job);
+    FLastError.clear();
+    if (outcome.finished && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound))
+        return true;
+    FLastError = QStringLiteral("The stored password could not be removed: %1").arg(outcome.errorString);
+    return false;
+}
+
+} // namespace quorlet
