@@ -7,6 +7,7 @@
 #else
 #include "addressbook/AddressBook.h"
 #include "envelope/LibreOfficeSession.h"
+#include "secrets/KeychainSecretStore.h"
 #include "site/SiteSession.h"
 #endif
 
@@ -39,6 +40,7 @@ quorlet::TfrmMain::Sessions chooseSessions()
             quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFilePath));
         return quorlet::TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
     };
+    sessions.secrets = [] { return std::make_unique<quorlet::KeychainSecretStore>(); };
 #endif
     return sessions;
 }

@@ -4,6 +4,7 @@
 // it by object name.
 
 #include "FakeBook.h"
+#include "FakeSecretStore.h"
 #include "Fakes.h"
 #include "ui/uLogin.h"
 #include "ui/uMain.h"
@@ -70,6 +71,9 @@ struct Harness
     QString bookMessage;
     FakeBook* book = nullptr;
     QString bookAskedFor; // the settings file's path the window opened the book beside
+    // A secret store in memory for the login dialog (owned by the window), or none.
+    bool withSecrets = false;
+    FakeSecretStore* secrets = nullptr;
     // Lookups go only to sources logged in to: create() then logs in through the login dialog as
     // W1AW, sets the site up afterwards and starts the event log from there.
     bool loggedIn = false;
@@ -126,6 +130,13 @@ struct Harness
                 opened.book = std::move(fake);
             }
             return opened;
+        };
+        sessions.secrets = [this]() -> std::unique_ptr<ISecretStore> {
+            if (!withSecrets)
+                return nullptr;
+            auto fake = std::make_unique<FakeSecretStore>();
+            secrets = fake.get();
+            return fake;
         };
         window = std::make_unique<TfrmMain>(sessions, appFilePath());
         if (loggedIn)

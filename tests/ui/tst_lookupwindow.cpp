@@ -2,11 +2,16 @@
 // sources, the user's corrections, on fake sessions and an address book in memory.
 
 #include "Harness.h"
+#include "settings/StoredSettings.h"
 #include "ui/MessageBoxes.h"
+#include "ui/uPreferences.h"
 
 #include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 using namespace quorlet;
@@ -44,6 +49,46 @@ void retype(TfrmMain& w, const char* box, const QString& text)
     QApplication::sendEvent(edit, &leave);
 }
 
+// Stored settings with this lookup order (source ids) and the HamQTH account's user name.
+QByteArray settingsWithOrder(const QString& order)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet>"
+                          "<LookupSources Type=\"10\">%1</LookupSources>"
+                          "<HamQthUserName Type=\"10\">W1AW-HQ</HamQthUserName></quorlet></root>\n")
+        .arg(order)
+        .toUtf8();
+}
+
+// Logs in through the login dialog on the source it opens on; that source's name.
+QString loginOnOffer(TfrmMain& w, const QString& user, bool remember = false)
+{
+    QString opened;
+    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
+        opened = child<QComboBox>(dialog, "cmbSource")->currentText();
+        if (!user.isEmpty())
+            child<QLineEdit>(dialog, "edtUserName")->setText(user);
+        child<QLineEdit>(dialog, "edtPassword")->setText("secret");
+        child<QCheckBox>(dialog, "cbxRememberPassword")->setChecked(remember);
+        child<QPushButton>(dialog, "btnLogin")->click();
+    });
+    action(&w, "actLogin")->trigger();
+    return opened;
+}
+
+LookupResult answer(const QString& status)
+{
+    LookupResult result = station();
+    if (status == "found")
+        return result;
+    result.address.reset();
+    result.qsl.reset();
+    result.status = status == "not found"         ? LookupResult::Status::NotFound
+                    : status == "no full address" ? LookupResult::Status::NoFullAddress
+                    : status == "not logged in"   ? LookupResult::Status::NotLoggedIn
+                                                  : LookupResult::Status::Unreachable;
+    return result;
+}
+
 StoredAnswer storedAnswer()
 {
     StoredAnswer answer;
@@ -75,6 +120,11 @@ private slots:
     void addressBookTrouble();
     void sendToManager_data();
     void sendToManager();
+    void fallbackThroughTheOrder_data();
+    void fallbackThroughTheOrder();
+    void loginPerSourceAndLogoutOfAll();
+    void sourceThatDropsTheLogin();
+    void preferencesSetTheOrder();
 };
 
 void TestLookupWindow::statusLine_data()
@@ -291,6 +341,150 @@ void TestLookupWindow::sendToManager()
     // Another callsign typed: the manager named by the old route is no longer on offer.
     QTest::keyClicks(child<QLineEdit>(&w, "edtCallsign"), "X");
     QVERIFY(!button->isEnabled());
+}
+
+void TestLookupWindow::fallbackThroughTheOrder_data()
+{
+    // What QRZ XML, HamQTH and the QRZ page answer, in this order.
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("first answers") << QStringList{"found", "found", "found"} << QStringList{"qrzxml:lookup:W1AW"}
+                                   << true << "QRZ XML";
+    QTest::newRow("on past no address, not found and unreachable")
+        << QStringList{"no full address", "unreachable", "found"}
+        << QStringList{"qrzxml:lookup:W1AW", "hamqth:lookup:W1AW", "lookup:W1AW"} << true
+        << "QRZ page; QRZ XML: no full address without a subscription";
+    QTest::newRow("nobody has it") << QStringList{"not found", "not found", "not found"}
+                                   << QStringList{"qrzxml:lookup:W1AW", "hamqth:lookup:W1AW", "lookup:W1AW"} << false
+                                   << "not found at QRZ XML, HamQTH, QRZ page";
+}
+
+void TestLookupWindow::fallbackThroughTheOrder()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, filled);
+    QFETCH(QString, status);
+
+    Harness h;
+    h.otherSources = {LookupSource::QrzXml, LookupSource::HamQth};
+    h.writeSettings(settingsWithOrder("qrzxml,hamqth,qrzpage"));
+    TfrmMain& w = h.create();
+    const QList<LookupSource> order = {LookupSource::QrzXml, LookupSource::HamQth, LookupSource::QrzPage};
+    for (int i = 0; i < order.size(); ++i) {
+        QCOMPARE(loginOnOffer(w, "W1AW"), lookupSourceName(order[i]));
+        h.sources[order[i]]->lookupResult = answer(answers[i]);
+    }
+    h.rec.events.clear();
+
+    find(w, "W1AW");
+    QCOMPARE(h.rec.events.filter("lookup:"), asked);
+    QCOMPARE(fields(w), filled ? kStation : QStringList({"", "", "", ""}));
+    QCOMPARE(statusOf(w), status);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void TestLookupWindow::loginPerSourceAndLogoutOfAll()
+{
+    Harness h;
+    h.otherSources = {LookupSource::HamQth};
+    h.withSecrets = true;
+    h.writeSettings(settingsWithOrder("hamqth,qrzpage"));
+    TfrmMain& w = h.create();
+
+    // The dialog opens on the first source of the order with its own user name.
+    QString userShown;
+    whenModal<TfrmLogin>([&userShown](TfrmLogin* dialog) {
+        userShown = child<QLineEdit>(dialog, "edtUserName")->text();
+        dialog->reject();
+    });
+    action(&w, "actLogin")->trigger();
+    QCOMPARE(userShown, "W1AW-HQ");
+    QCOMPARE(loginOnOffer(w, "", true), "HamQTH");
+    QCOMPARE(h.rec.events.filter("login:"), QStringList{"hamqth:login:W1AW-HQ:secret"});
+    QCOMPARE(h.secrets->stored.value("hamqth:W1AW-HQ"), "secret"); // the window hands the dialog its store
+    QVERIFY(w.loggedIn());
+    QCOMPARE(w.windowTitle(), "Quorlet - W1AW-HQ(Envelope D2U.docx)");
+    // The QRZ page is still to be logged in to.
+    QVERIFY(action(&w, "actLogin")->isVisible());
+    QVERIFY(action(&w, "actLogout")->isVisible());
+
+    QCOMPARE(loginOnOffer(w, "W1AW"), "QRZ page");
+    QVERIFY(!action(&w, "actLogin")->isVisible());
+    // Logging in to the QRZ page left HamQTH logged in: a lookup it does not answer goes on.
+    h.sources[LookupSource::HamQth]->lookupResult = answer("not found");
+    h.site->lookupResult = station();
+    h.rec.events.clear();
+    find(w, "W1AW");
+    QCOMPARE(h.rec.events.filter("lookup:"), QStringList({"hamqth:lookup:W1AW", "lookup:W1AW"}));
+    QCOMPARE(fields(w), kStation);
+
+    h.rec.events.clear();
+    action(&w, "actLogout")->trigger();
+    QCOMPARE(h.rec.events.filter("logout"), QStringList({"logout", "hamqth:logout"}));
+    QVERIFY(!w.loggedIn());
+    QVERIFY(action(&w, "actLogin")->isVisible());
+    QVERIFY(!action(&w, "actLogout")->isVisible());
+
+    // Both user names are kept for the next start.
+    w.close();
+    h.window.reset();
+    const StoredSettings written = readStoredSettings(h.settingsFile(), "quorlet", {}).values;
+    QCOMPARE(written.hamQthUserName, "W1AW-HQ");
+    QCOMPARE(written.userName, "W1AW");
+}
+
+void TestLookupWindow::sourceThatDropsTheLogin()
+{
+    // The QRZ page's login ran out and could not be renewed: the window shows it logged out.
+    Harness h;
+    h.loggedIn = true;
+    TfrmMain& w = h.create();
+    h.site->lookupResult = answer("not logged in");
+    find(w, "W1AW");
+    QVERIFY(!w.loggedIn());
+    QVERIFY(action(&w, "actLogin")->isVisible());
+    QVERIFY(!action(&w, "actLogout")->isVisible());
+    QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
+    QVERIFY(statusOf(w).contains("QRZ page: logged out"));
+}
+
+void TestLookupWindow::preferencesSetTheOrder()
+{
+    Harness h;
+    h.otherSources = {LookupSource::HamQth};
+    h.loggedIn = true; // on the QRZ page, the order's only source
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    QVERIFY(!action(&w, "actLogin")->isVisible());
+    h.sources[LookupSource::HamQth]->lookupResult = station();
+
+    // HamQTH ticked and moved to the top.
+    whenModal<TfrmPreferences>([](TfrmPreferences* dialog) {
+        auto* list = child<QListWidget>(dialog, "lstSources");
+        const QList<QListWidgetItem*> items = list->findItems("HamQTH", Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        items[0]->setCheckState(Qt::Checked);
+        list->setCurrentItem(items[0]);
+        while (list->currentRow() > 0)
+            child<QPushButton>(dialog, "btnUp")->click();
+        dialog->accept();
+    });
+    QTest::keyClick(&w, Qt::Key_Comma, Qt::ControlModifier);
+    QCOMPARE(w.LookupSources(), QList<LookupSource>({LookupSource::HamQth, LookupSource::QrzPage}));
+    // A source of the new order is not logged in yet: Login is on offer again, opening on it.
+    QVERIFY(action(&w, "actLogin")->isVisible());
+    QCOMPARE(loginOnOffer(w, "W1AW"), "HamQTH");
+    h.rec.events.clear();
+    find(w, "W1AW");
+    QCOMPARE(h.rec.events.filter("lookup:"), QStringList{"hamqth:lookup:W1AW"});
+
+    w.close();
+    h.window.reset();
+    QCOMPARE(readStoredSettings(h.settingsFile(), "quorlet", {}).values.lookupSources, "hamqth,qrzpage");
 }
 
 QTEST_MAIN(TestLookupWindow)
