@@ -71,6 +71,8 @@ struct Harness
     QString bookMessage;
     FakeBook* book = nullptr;
     QString bookAskedFor; // the settings file's path the window opened the book beside
+    // Opens the window's address book instead of the one in memory (a real one, say).
+    std::function<TfrmMain::OpenedAddressBook(const QString& settingsFilePath)> openBook;
     // A secret store in memory for the login dialog (owned by the window), or none.
     bool withSecrets = false;
     FakeSecretStore* secrets = nullptr;
@@ -122,6 +124,8 @@ struct Harness
         };
         sessions.addressBook = [this](const QString& settingsFilePath) {
             bookAskedFor = settingsFilePath;
+            if (openBook)
+                return openBook(settingsFilePath);
             TfrmMain::OpenedAddressBook opened;
             opened.message = bookMessage;
             if (withBook) {
