@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQUORLET_SITE_BASE_ADDRESS=https://127.0.0.1:47443 -DQUORLET_EXTRA_CA_FILE="$PWD/tests/site/data/ca.pem" \
+    -DQUORLET_HAMQTH_ADDRESS=https://127.0.0.1:47444/xml.php -DQUORLET_QRZXML_ADDRESS=https://127.0.0.1:47445/xml/current/ \
     >/dev/null
 cmake --build build-bench
 log=build-bench/bench.log

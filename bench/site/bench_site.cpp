@@ -1,6 +1,7 @@
+#include "CurlTiming.h"
 #include "FakeSiteServer.h"
-#include "site/LookupExtraction.h"
 #include "SitePages.h"
+#include "site/LookupExtraction.h"
 #include "site/SiteSession.h"
 
 #include <QElapsedTimer>
@@ -17,16 +18,6 @@
 
 using namespace quorlet;
 using namespace quorlet::test;
-
-namespace {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-} // namespace
 
 // Extraction on a page shaped like a real lookup page and on a hostile one, and a whole lookup
 // over loopback HTTPS next to curl posting the same form to the same server.
@@ -203,23 +194,11 @@ void BenchSite::lookupWarmSession()
 
 double BenchSite::runCurl(const QString& caFile, double* wallMs)
 {
-    QProcess curl;
-    QEventLoop loop;
-    connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    curl.start(m_curl, {"--silent", "--show-error", "--http1.1", "--cacert", caFile, "-A",
-                        "Mozilla/3.0 (compatible; Indy Library)", "-H", "Accept: text/html, */*", "-H",
-                        "Accept-Encoding: identity", "--data-binary", "tquery=DL1ABC&mode=callsign", "-o", "/dev/null",
-                        "-w", "%{http_code} %{time_total}", m_server->baseAddress() + "/lookup"});
-    loop.exec();
-    *wallMs = timer.nsecsElapsed() / 1e6;
-    const QList<QByteArray> out = curl.readAllStandardOutput().split(' ');
-    if (curl.exitCode() != 0 || out.value(0) != "200") {
-        qWarning("curl failed: %s", curl.readAllStandardError().constData());
-        return -1;
-    }
-    return out.value(1).toDouble() * 1000;
+    return quorlet::test::runCurl(m_curl,
+                                  {"--cacert", caFile, "-A", "Mozilla/3.0 (compatible; Indy Library)", "-H",
+                                   "Accept: text/html, */*", "-H", "Accept-Encoding: identity", "--data-binary",
+                                   "tquery=DL1ABC&mode=callsign", m_server->baseAddress() + "/lookup"},
+                                  wallMs);
 }
 
 // Interleaved runs against the same server: the session with a kept-alive connection, the same

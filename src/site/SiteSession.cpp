@@ -1,5 +1,6 @@
 #include "site/SiteSession.h"
 
+#include "site/HttpsCommon.h"
 #include "site/LookupExtraction.h"
 #include "site/ResponseText.h"
 
@@ -28,15 +29,6 @@ namespace {
 // What the site has always seen from this program.
 const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
 
-QString durationText(int ms)
-{
-    if (ms == 1000)
-        return SiteSession::tr("1 second");
-    if (ms % 1000 == 0)
-        return SiteSession::tr("%1 seconds").arg(ms / 1000);
-    return SiteSession::tr("%1 ms").arg(ms);
-}
-
 } // namespace
 
 QString SiteSession::defaultBaseAddress()
@@ -63,11 +55,7 @@ SiteSession::SiteSession(Options options, QObject* parent) : QObject(parent), FO
     HTTP->setTransferTimeout(FOptions.timeoutMs);
     HTTP->setAutoDeleteReplies(false);
 
-    SSL = QSslConfiguration::defaultConfiguration();
-    SSL.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // Adding CAs switches off Qt's on-demand loading of the system store, so it is named too.
-    if (!FOptions.extraCaCertificates.isEmpty())
-        SSL.setCaCertificates(QSslConfiguration::systemCaCertificates() + FOptions.extraCaCertificates);
+    SSL = verifiedTlsConfiguration(FOptions.extraCaCertificates);
 }
 
 SiteSession::~SiteSession()
@@ -224,37 +212,9 @@ SiteSession::PostOutcome SiteSession::failed(int status, const QString& why)
     return {false, status, why};
 }
 
-// Our own words for what went wrong: Qt's error texts can quote the address, and nothing of the
-// request may reach the user beyond what these say.
 QString SiteSession::networkError(QNetworkReply* reply) const
 {
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        return tr("the connection was refused");
-    case QNetworkReply::RemoteHostClosedError:
-        return tr("the server closed the connection");
-    case QNetworkReply::HostNotFoundError:
-        return tr("the server's name could not be found");
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // the transfer time-out; our own abort is told apart above
-        return tr("no answer within %1").arg(durationText(FOptions.timeoutMs));
-    case QNetworkReply::SslHandshakeFailedError:
-        return FSslErrors.isEmpty() ? tr("the secure connection failed")
-                                    : tr("the secure connection failed: %1").arg(FSslErrors.join(QStringLiteral("; ")));
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return tr("the network is not available");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return tr("the proxy server failed");
-    case QNetworkReply::NoError:
-        return tr("the answer was incomplete");
-    default:
-        return tr("network error %1").arg(int(reply->error()));
-    }
+    return networkErrorText(reply->error(), FOptions.timeoutMs, FSslErrors);
 }
 
 } // namespace quorlet

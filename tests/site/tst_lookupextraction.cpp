@@ -1,5 +1,5 @@
-#include "site/LookupExtraction.h"
 #include "SitePages.h"
+#include "site/LookupExtraction.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "site/FormEncoding.h"
+#include "site/HttpsClient.h"
+#include "site/ISiteSession.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+
+namespace quorlet {
+
+// What the HamQTH and QRZ XML sessions share: a login that gives a token (session id, key), GET
+// lookups of the home callsign with that token, and one silent login again, with the account
+// given at login, when the service says the token expired. The service-specific parts (queries,
+// reading the replies) are the subclasses'. Nothing the user sees holds the password or the token.
+class XmlSourceSession : public QObject, public ISiteSession
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // The service's address, the part in front of "?".
+        QString baseAddress;
+        // Trusted in addition to the system store (a loopback stand-in of the service, say).
+        QList<QSslCertificate> extraCaCertificates;
+        // Longest time without any progress (connecting, sending or receiving) before a request fails.
+        int timeoutMs = 10000;
+        qint64 maxReplyBytes = 64 * 1024;
+    };
+
+    ~XmlSourceSession() override;
+
+    LoginResult login(const QString& userName, const QString& password) override;
+    // Forgets the token and the account; the services have no logout request.
+    void logout() override;
+    LookupResult lookup(const QString& callsign) override;
+    bool busy() const override;
+    void abort() override;
+
+    bool loggedIn() const { return !FToken.isEmpty(); }
+    QString baseAddress() const { return FOptions.baseAddress; }
+
+protected:
+    XmlSourceSession(Options options, const QByteArray& userAgent, QObject* parent);
+
+    struct LoginAnswer
+    {
+        LoginResult result;
+        QString token; // for LoggedIn
+    };
+    struct LookupAnswer
+    {
+        bool expired = false; // the service says the token is no longer valid
+        QString token;        // a renewed token the reply carried, else empty
+        LookupResult result;  // when not expired
+    };
+
+    // "HamQTH", "QRZ XML": the name the reasons use.
+    virtual QString serviceName() const = 0;
+    virtual FormFields loginQuery(const QString& userName, const QString& password) const = 0;
+    virtual LoginAnswer readLogin(const QByteArray& body) const = 0;
+    virtual FormFields lookupQuery(const QString& token, const QString& callsign) const = 0;
+    virtual LookupAnswer readLookup(const QByteArray& body) const = 0;
+
+private:
+    // Logs in with the account given; the session's state follows the answer. `cancelled` is set,
+    // and nothing of the session may be touched, when the session went away meanwhile.
+    LoginResult requestToken(const QString& userName, const QString& password, bool& cancelled);
+    HttpsClient::Result get(const FormFields& query);
+    // `text` without the password and the token.
+    QString withoutSecrets(const QString& text) const;
+
+    Options FOptions;
+    HttpsClient* FHttp = nullptr;
+    QString FUserName;
+    QString FPassword; // kept for the silent login again, and only while logged in
+    QString FToken;
+};
+
+} // namespace quorlet
