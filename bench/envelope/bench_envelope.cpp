@@ -23,13 +23,40 @@ private slots:
     void startToDocumentShown();
     void fieldWriteLatency();
     void fieldWrite();
+    void lookupWrite_data();
+    void lookupWrite();
     void callBound();
     void printHandOff();
 
 private:
+    // A session on the running office with a fresh copy of the envelope (in `folder`) open.
+    std::unique_ptr<LibreOfficeSession> openEnvelope(const QString& folder);
+
     OfficeProcess office;
     QTemporaryDir dir;
 };
+
+namespace {
+
+void reportLatency(const char* what, std::vector<qint64> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    qInfo("%s: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu samples)", what, samples[samples.size() / 2] / 1e6,
+          samples[samples.size() * 95 / 100] / 1e6, samples.back() / 1e6, samples.size());
+}
+
+} // namespace
+
+std::unique_ptr<LibreOfficeSession> bench_Envelope::openEnvelope(const QString& folder)
+{
+    auto session = std::make_unique<LibreOfficeSession>(office.sessionOptions());
+    const QString path =
+        copyTemplate(QStringLiteral("envelope"), dir.filePath(folder), QStringLiteral("Envelope D2U.docx"));
+    if (session->start().status != EnvelopeStart::Status::Started ||
+        session->openDocument(path).status != EnvelopeOpen::Status::Opened)
+        return nullptr;
+    return session;
+}
 
 void bench_Envelope::initTestCase()
 {
@@ -89,11 +116,9 @@ void bench_Envelope::startToDocumentShown()
 // Median and 95th percentile of single writes, as the window makes them.
 void bench_Envelope::fieldWriteLatency()
 {
-    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("latency")),
-                                      QStringLiteral("Envelope D2U.docx"));
-    LibreOfficeSession session(office.sessionOptions());
-    QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
-    QCOMPARE(session.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    const auto opened = openEnvelope(QStringLiteral("latency"));
+    QVERIFY(opened);
+    LibreOfficeSession& session = *opened;
     std::vector<qint64> samples;
     QElapsedTimer timer;
     for (int i = 0; i < 400; ++i) {
@@ -102,24 +127,55 @@ void bench_Envelope::fieldWriteLatency()
         QVERIFY(session.writeCell(i % 4 + 1, text));
         samples.push_back(timer.nsecsElapsed());
     }
-    std::sort(samples.begin(), samples.end());
-    qInfo("field write: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu writes)", samples[samples.size() / 2] / 1e6,
-          samples[samples.size() * 95 / 100] / 1e6, samples.back() / 1e6, samples.size());
+    reportLatency("field write", samples);
     session.closeDocument();
 }
 
 void bench_Envelope::fieldWrite()
 {
-    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("write")),
-                                      QStringLiteral("Envelope D2U.docx"));
-    LibreOfficeSession session(office.sessionOptions());
-    QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
-    QCOMPARE(session.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    const auto opened = openEnvelope(QStringLiteral("write"));
+    QVERIFY(opened);
+    LibreOfficeSession& session = *opened;
     int row = 0;
     QBENCHMARK
     {
         QVERIFY(session.writeCell(++row % 4 + 1, QStringLiteral("DL1ABC")));
     }
+    session.closeDocument();
+}
+
+void bench_Envelope::lookupWrite_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("cell by cell, cleared first") << false;
+    QTest::newRow("rows 1-4 at once") << true;
+}
+
+// What a lookup costs the office: the four envelope rows replaced by the station found, the way
+// the window once did it (eight calls: four cells cleared, four filled) and the way it does now.
+void bench_Envelope::lookupWrite()
+{
+    QFETCH(bool, atOnce);
+    const auto opened = openEnvelope(QStringLiteral("lookup"));
+    QVERIFY(opened);
+    LibreOfficeSession& session = *opened;
+    std::vector<qint64> samples;
+    QElapsedTimer timer;
+    for (int lookup = 0; lookup < 100; ++lookup) {
+        const QStringList rows{QStringLiteral("Operator K%1ABC").arg(lookup), QStringLiteral("Hauptstr. 1"),
+                               QStringLiteral("12345 Berlin"), QStringLiteral("Germany")};
+        timer.start();
+        if (atOnce) {
+            QVERIFY(session.writeRows(rows));
+        } else {
+            for (int row = 1; row <= 4; ++row)
+                QVERIFY(session.writeCell(row, QString()));
+            for (int row = 1; row <= 4; ++row)
+                QVERIFY(session.writeCell(row, rows.at(row - 1)));
+        }
+        samples.push_back(timer.nsecsElapsed());
+    }
+    reportLatency(qPrintable(QStringLiteral("a lookup's write, ") + QLatin1String(QTest::currentDataTag())), samples);
     session.closeDocument();
 }
 

@@ -149,7 +149,7 @@ private Q_SLOTS:
             }
         }
 
-        // Log in, then 20 lookups, each timed from Enter to row 1 of the envelope holding the name.
+        // Log in, then 20 lookups, each timed from Enter to rows 1-4 of the envelope holding the station.
         const QString main = waitForWindow(kMain, 10000);
         keys(main, {QStringLiteral("ctrl+l")});
         const QString login = waitForWindow(QStringLiteral("^Quorlet Login"), 10000);
@@ -166,8 +166,10 @@ private Q_SLOTS:
             QElapsedTimer clock;
             clock.start();
             xdo({QStringLiteral("key"), QStringLiteral("Return")});
-            lookups << timeUntil(
-                clock, [&] { return probe.tableTexts(app.document()).value(0) == QStringLiteral("Operator ") + call; });
+            PageFields station;
+            const QStringList filled{QStringLiteral("Operator ") + call, station.address1, station.address2,
+                                     station.country};
+            lookups << timeUntil(clock, [&] { return probe.tableTexts(app.document()).mid(0, 4) == filled; });
         }
 
         // The same form posted by curl to the same server, with the same session cookie.
@@ -230,7 +232,7 @@ private Q_SLOTS:
         qInfo("Figures (median unless said; xdotool's own key delivery is inside the UI figures)");
         report("start-up to window shown, office running (n=5)", ms(median(warm)));
         report("start-up to window shown, cold office (n=3)", ms(median(cold)));
-        report("callsign Enter to envelope filled (n=20)",
+        report("callsign Enter to envelope filled, rows 1-4 (n=20)",
                ms(median(lookups)) + QStringLiteral(", p95 ") + ms(percentile95(lookups)));
         report("  the same POST by curl, time_total (n=20)",
                ms(median(curls)) + QStringLiteral(", ratio %1").arg(median(lookups) / median(curls), 0, 'f', 2));

@@ -9,6 +9,7 @@
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
@@ -220,7 +221,57 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
     return result;
 }
 
+namespace {
+
+void setCellText(const Reference<css::table::XCellRange>& table, int row, const QString& text)
+{
+    const Reference<css::text::XText> cell{table->getCellByPosition(0, row - 1), UNO_QUERY_THROW};
+    cell->setString(toOUString(text));
+}
+
+} // namespace
+
 bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
+{
+    return writeTable(
+        [&](int* failedRow) {
+            *failedRow = row;
+            setCellText(WordDoc->table, row, text);
+        },
+        error);
+}
+
+bool LibreOfficeSession::writeRows(const QStringList& texts, QString* error)
+{
+    return writeTable(
+        [&](int* failedRow) {
+            // The column's cells as one range and their texts as one array: a single write for all rows.
+            Reference<css::sheet::XCellRangeData> range;
+            try {
+                range.set(WordDoc->table->getCellRangeByPosition(0, 0, 0, sal_Int32(texts.size()) - 1), UNO_QUERY);
+            } catch (const css::lang::IndexOutOfBoundsException&) {
+            }
+            // Writer has no range past the table's last row (the user may have removed rows since),
+            // nor any in a table it calls complex: there the cells are written one by one, which
+            // also finds the row that is missing.
+            if (range.is()) {
+                Sequence<Sequence<Any>> data(sal_Int32(texts.size()));
+                for (sal_Int32 i = 0; i < data.getLength(); ++i) {
+                    const Any text(toOUString(texts.at(i)));
+                    data.getArray()[i] = Sequence<Any>(&text, 1);
+                }
+                range->setDataArray(data);
+                return;
+            }
+            for (int row = 1; row <= texts.size(); ++row) {
+                *failedRow = row;
+                setCellText(WordDoc->table, row, texts.at(row - 1));
+            }
+        },
+        error);
+}
+
+bool LibreOfficeSession::writeTable(const std::function<void(int* failedRow)>& write, QString* error)
 {
     if (!reachable(error))
         return false;
@@ -230,9 +281,9 @@ bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
         return false;
     }
     CallBound bound(*this, options.callDeadlineMs);
+    int row = 0;
     try {
-        const Reference<css::text::XText> cell{WordDoc->table->getCellByPosition(0, row - 1), UNO_QUERY_THROW};
-        cell->setString(toOUString(text));
+        write(&row);
         WordDoc->clearModified();
         return true;
     } catch (const css::lang::IndexOutOfBoundsException&) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace quorlet {
 
@@ -64,6 +65,9 @@ public:
     virtual EnvelopeOpen openDocument(const QString& path) = 0;
     // Replaces the text of the first table's cell (row, column 1) of the open envelope document.
     virtual bool writeCell(int row, const QString& text, QString* error = nullptr) = 0;
+    // Replaces the texts of column 1 of rows 1 to texts.size() of that table, in one call. A session
+    // that cannot write them at once writes them one by one (stopping at the first failure).
+    virtual bool writeRows(const QStringList& texts, QString* error = nullptr);
     // Closes the envelope document without saving and without asking; failures are ignored.
     virtual void closeDocument() = 0;
     // Brings the office window forward.

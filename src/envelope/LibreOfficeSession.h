@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,7 @@ public:
     EnvelopeStart start() override;
     EnvelopeOpen openDocument(const QString& path) override;
     bool writeCell(int row, const QString& text, QString* error = nullptr) override;
+    bool writeRows(const QStringList& texts, QString* error = nullptr) override;
     void closeDocument() override;
     void activate() override;
     void setWindow(const WordWindow& window) override;
@@ -72,6 +74,9 @@ private:
     void closeWasRefused();
     void keepAView();
     bool spawnOffice(qint64* pid, QString* error);
+    // Runs `write` on the envelope table under the call deadline and leaves the document unmodified.
+    // `write` names the row it works on, for the error when the table has no such row.
+    bool writeTable(const std::function<void(int* failedRow)>& write, QString* error);
 
     class CallBound;
     // Whether the office can still be asked; else `error` gets why.

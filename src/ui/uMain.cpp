@@ -290,7 +290,9 @@ void TfrmMain::setEnvelopeLine(EnvelopeLines::Line line, const QString& value)
 {
     FLines.text[line] = value;
     envelopeBox(line)->setText(value);
-    if (gDocFileOpend)
+    if (gDocFileOpend && FEnvelopeUpdates > 0)
+        FEnvelopeBehind = true;
+    else if (gDocFileOpend)
         WriteEnvelopeCell(FLines.rowText(line, ui->edtCallsign->text()), EnvelopeLines::tableRow(line));
 }
 
@@ -512,6 +514,8 @@ void TfrmMain::actLogoutExecute()
 
 void TfrmMain::actFindExecute()
 {
+    // The envelope gets the lines found, in one write, never the cleared ones first.
+    const EnvelopeUpdate update(*this);
     for (int line = 0; line < EnvelopeLines::Count; ++line)
         setEnvelopeLine(EnvelopeLines::Line(line), QString());
     ClearQslInfo();

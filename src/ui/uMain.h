@@ -126,7 +126,23 @@ private:
     bool OpenEnvelopeDocument(const QString& path);
     void CloseEnvelopeDocument();
     void WriteEnvelopeCell(const QString& text, int row);
+    // Writes rows 1-4 from the lines, in one call.
     void writeEnvelopeRows();
+    // Under an envelope update the line setters show their lines and only mark the envelope as
+    // behind; when the outermost update ends, the rows are written once, in one call (a failure is
+    // shown then). Updates nest.
+    class EnvelopeUpdate
+    {
+    public:
+        explicit EnvelopeUpdate(TfrmMain& window) : window(window) { ++window.FEnvelopeUpdates; }
+        ~EnvelopeUpdate() { window.endEnvelopeUpdate(); }
+        EnvelopeUpdate(const EnvelopeUpdate&) = delete;
+        EnvelopeUpdate& operator=(const EnvelopeUpdate&) = delete;
+
+    private:
+        TfrmMain& window;
+    };
+    void endEnvelopeUpdate();
 
     void actExitExecute();
     void actLoginExecute();
@@ -239,6 +255,8 @@ private:
     // line changed now is that station's correction. Empty when the callsign was edited since.
     QString FShownCall;
     QString FManagerCall; // the QSL manager the looked-up station's route names, if any
+    int FEnvelopeUpdates = 0;     // open envelope updates
+    bool FEnvelopeBehind = false; // a line changed under them, its row not written yet
 };
 
 // Runs a site call with the window busy (input held back) for as long as it takes.

@@ -182,9 +182,21 @@ void TfrmMain::WriteEnvelopeCell(const QString& text, int row)
 
 void TfrmMain::writeEnvelopeRows()
 {
+    if (!gDocFileOpend || !WordApp)
+        return;
     const QStringList rows = FLines.rows(ui->edtCallsign->text());
-    for (int i = 0; i < rows.size(); ++i)
-        WriteEnvelopeCell(rows.at(i), i + 1);
+    QString error;
+    if (!WordApp->writeRows(rows, &error) && !OfficeLost())
+        throw std::runtime_error(
+            tr("Rows 1-%1 of the envelope could not be written: %2").arg(rows.size()).arg(error).toStdString());
+}
+
+void TfrmMain::endEnvelopeUpdate()
+{
+    if (--FEnvelopeUpdates > 0 || !std::exchange(FEnvelopeBehind, false))
+        return;
+    // Called from the update's destructor: the failure is shown here rather than thrown.
+    guarded([this] { writeEnvelopeRows(); });
 }
 
 void TfrmMain::DocumentBeforeClose()

@@ -157,7 +157,10 @@ void TfrmMain::actSendToManagerExecute()
         setStatus(tr("%1 (QSL manager of %2): %3").arg(manager, station, answer.statusText));
         return;
     }
-    showLines(*answer.address);
+    {
+        const EnvelopeUpdate update(*this); // the four rows in one write
+        showLines(*answer.address);
+    }
     setStatus(tr("%1 via %2: %3").arg(station, manager, answer.statusText));
     // From here on a changed line is the manager's correction.
     if (!requestAborted())

@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -39,6 +40,9 @@ private slots:
     void opensAndChecksTheDocument();
     void keepsWorkingAfterADamagedDocument();
     void writesEachRow();
+    void writesTheRowsAtOnce_data();
+    void writesTheRowsAtOnce();
+    void reportsARowRemovedSinceTheOpen();
     void refusesAFileInUseElsewhere();
     void acceptsAReadOnlyFile();
     void refusesAFileTheOfficeHasOpenWithChanges();
@@ -237,6 +241,61 @@ void tst_OfficeSession::writesEachRow()
     QString error;
     QVERIFY(!session->writeCell(5, QStringLiteral("no such row"), &error));
     QCOMPARE(error, QStringLiteral("the envelope table has no row 5"));
+}
+
+void tst_OfficeSession::writesTheRowsAtOnce_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("accented Latin") << QStringList{QStringLiteral("Jörg Ørsted, DL1ABC"),
+                                                   QStringLiteral("Hauptstraße 1"), QStringLiteral("12345 Köln"),
+                                                   QStringLiteral("GERMANY")};
+    QTest::newRow("all empty") << QStringList{QString(), QString(), QString(), QString()};
+    QTest::newRow("long and empty mixed")
+        << QStringList{QStringLiteral("Long name ").repeated(300), QString(), QStringLiteral("x"), QString()};
+    QTest::newRow("non-Latin scripts") << QStringList{
+        QStringLiteral("Иван Петров"), QStringLiteral("東京都千代田区丸の内1-1"), QStringLiteral("القاهرة 11511"),
+        QStringLiteral("Ελλάδα \U0001F1EC\U0001F1F7")};
+}
+
+void tst_OfficeSession::writesTheRowsAtOnce()
+{
+    QFETCH(QStringList, texts);
+    const QString path = copy(QStringLiteral("wide-table"));
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QStringList expected = probe.cellTexts(path);
+    QCOMPARE(expected.size(), 10);
+    const QStringList secondTable = probe.cellTexts(path, 1);
+    QCOMPARE(secondTable, QStringList{QStringLiteral("A1=Second table")});
+
+    QString error;
+    QVERIFY2(session->writeRows(texts, &error), qPrintable(error));
+    // Column 1 of rows 1-4 holds the texts; the cells beside and below, and the other table, are untouched.
+    for (int row = 1; row <= 4; ++row) {
+        const QString name = QStringLiteral("A%1=").arg(row);
+        const auto at =
+            std::find_if(expected.begin(), expected.end(), [&](const QString& cell) { return cell.startsWith(name); });
+        QVERIFY(at != expected.end());
+        *at = name + texts.at(row - 1);
+    }
+    QCOMPARE(probe.cellTexts(path), expected);
+    QCOMPARE(probe.cellTexts(path, 1), secondTable);
+    QVERIFY(!probe.isModified(path));
+}
+
+void tst_OfficeSession::reportsARowRemovedSinceTheOpen()
+{
+    const QString path = copy(QStringLiteral("wide-table"));
+    QCOMPARE(session->openDocument(path).status, EnvelopeOpen::Status::Opened);
+    QString error;
+    QVERIFY2(probe.removeRows(path, 2, 3, &error), qPrintable(error));
+
+    QVERIFY(!session->writeRows({QStringLiteral("John Smith"), QStringLiteral("225 Main Street"),
+                                 QStringLiteral("Newington, CT 06111"), QStringLiteral("United States")},
+                                &error));
+    QCOMPARE(error, QStringLiteral("the envelope table has no row 3"));
+    // The rows that are there are written, as the user sees them.
+    QCOMPARE(probe.cellTexts(path), QStringList({QStringLiteral("A1=John Smith"), QStringLiteral("B1=Sender 1"),
+                                                 QStringLiteral("A2=225 Main Street"), QStringLiteral("B2=Sender 2")}));
 }
 
 void tst_OfficeSession::refusesAFileInUseElsewhere()

@@ -286,6 +286,45 @@ QStringList OfficeProbe::tableTexts(const QString& path, QString* error)
     return texts;
 }
 
+namespace {
+
+Reference<css::text::XTextTable> tableOf(OfficeConnection* connection, const QString& path, int index)
+{
+    const Reference<css::text::XTextTablesSupplier> supplier{findModel(connection, path), UNO_QUERY_THROW};
+    const Reference<css::container::XIndexAccess> tables{supplier->getTextTables(), UNO_QUERY_THROW};
+    return {tables->getByIndex(index), UNO_QUERY_THROW};
+}
+
+} // namespace
+
+QStringList OfficeProbe::cellTexts(const QString& path, int index, QString* error)
+{
+    QStringList texts;
+    try {
+        const auto table = tableOf(connection.get(), path, index);
+        for (const rtl::OUString& name : table->getCellNames()) {
+            const Reference<css::text::XText> cell{table->getCellByName(name), UNO_QUERY_THROW};
+            texts << toQString(name) + u'=' + toQString(cell->getString());
+        }
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = describe(e);
+    }
+    return texts;
+}
+
+bool OfficeProbe::removeRows(const QString& path, int first, int count, QString* error)
+{
+    try {
+        tableOf(connection.get(), path, 0)->getRows()->removeByIndex(first, count);
+        return true;
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = describe(e);
+        return false;
+    }
+}
+
 bool OfficeProbe::edit(const QString& path, const QString& text, QString* error)
 {
     try {

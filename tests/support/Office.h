@@ -72,6 +72,10 @@ public:
     bool isOpen(const QString& path) { return documents().contains(canonical(path)); }
     // Column 1 of the first table of an open document, one text per row.
     QStringList tableTexts(const QString& path, QString* error = nullptr);
+    // Every cell of the document's table `index` (0: the first) as "A1=text", in the table's order.
+    QStringList cellTexts(const QString& path, int index = 0, QString* error = nullptr);
+    // Removes rows of the first table, as the user could.
+    bool removeRows(const QString& path, int first, int count, QString* error = nullptr);
     bool isModified(const QString& path);
     // Types `text` into the first cell of the first table, as the user would.
     bool edit(const QString& path, const QString& text, QString* error = nullptr);
@@ -105,7 +109,7 @@ private:
 };
 
 // The test templates, built from tests/support/templates: "envelope" (the shipped one), "three-rows",
-// "no-table", "two-pages", "damaged".
+// "no-table", "two-pages", "damaged", "wide-table".
 QString templatePath(const QString& name);
 // Copies a template into `dir` as `fileName` and returns the copy's path (empty on failure).
 QString copyTemplate(const QString& name, const QString& dir, const QString& fileName);

@@ -18,10 +18,18 @@ namespace quorlet::test {
 
 struct Recorder
 {
-    QStringList events; // "login:USER", "lookup:CALL", "logout", "abort", "open:NAME", "write:ROW:TEXT", ...
-    QString rows[5];    // the envelope table's rows 1-4 as last written
-    WordWindow window;  // as last set
+    // "login:USER", "lookup:CALL", "logout", "abort", "open:NAME", "write:ROW:TEXT" (one cell),
+    // rowsWrite(TEXTS) (rows 1-n in one call), ...
+    QStringList events;
+    QString rows[5];   // the envelope table's rows 1-4 as last written
+    WordWindow window; // as last set
+    // Every write call, one entry each.
     QStringList writes() const { return events.filter(QStringLiteral("write:")); }
+    // The event of rows 1-n written in one call.
+    static QString rowsWrite(const QStringList& texts)
+    {
+        return QStringLiteral("write:1-%1:%2").arg(texts.size()).arg(texts.join(u'|'));
+    }
 };
 
 class FakeSite : public ISiteSession
@@ -128,15 +136,12 @@ public:
     bool writeCell(int row, const QString& text, QString* error) override
     {
         m_rec.events << QStringLiteral("write:%1:%2").arg(row).arg(text);
-        const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : writeError;
-        if (!why.isEmpty()) {
-            if (error)
-                *error = why;
-            return false;
-        }
-        if (row >= 1 && row <= 4)
-            m_rec.rows[row] = text;
-        return true;
+        return write(row, {text}, error);
+    }
+    bool writeRows(const QStringList& texts, QString* error) override
+    {
+        m_rec.events << Recorder::rowsWrite(texts);
+        return write(1, texts, error);
     }
     void closeDocument() override { m_rec.events << QStringLiteral("close"); }
     void activate() override { m_rec.events << QStringLiteral("activate"); }
@@ -176,6 +181,21 @@ public:
     }
 
 private:
+    bool write(int firstRow, const QStringList& texts, QString* error)
+    {
+        const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : writeError;
+        if (!why.isEmpty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        for (int i = 0; i < texts.size(); ++i) {
+            if (firstRow + i >= 1 && firstRow + i <= 4)
+                m_rec.rows[firstRow + i] = texts.at(i);
+        }
+        return true;
+    }
+
     Recorder& m_rec;
 };
 

@@ -155,6 +155,7 @@ private:
 // Sets what a case starts from through the window's own setters, which only the window calls.
 struct MainWindowTestAccess
 {
+    using EnvelopeUpdate = TfrmMain::EnvelopeUpdate;
     static void setLine(TfrmMain& window, EnvelopeLines::Line line, const QString& text)
     {
         window.setEnvelopeLine(line, text);

@@ -204,10 +204,12 @@ void TestLookupWindow::correctionKeptShownFirstAndForgotten()
     QStringList shownWhileAsking;
     h.site->duringRequest = [&] { shownWhileAsking = fields(w); };
     h.site->lookupResult.address->name = "John A. Smith";
+    h.rec.events.clear();
     find(w, "W1AW");
     QCOMPARE(shownWhileAsking, QStringList({"John Smith", "PO Box 7", "Newington, CT 06111", "United States"}));
     QCOMPARE(fields(w), QStringList({"John A. Smith", "PO Box 7", "Newington, CT 06111", "United States"}));
     QCOMPARE(h.rec.rows[2], "PO Box 7");
+    QCOMPARE(h.rec.writes().size(), 1); // the remembered lines are shown, but only the final ones written
     QCOMPARE(statusOf(w), "QRZ page, with your corrections");
     h.site->duringRequest = nullptr;
 
@@ -333,6 +335,9 @@ void TestLookupWindow::sendToManager()
 
     QCOMPARE(h.rec.events.filter("lookup:"), manager.isEmpty() ? QStringList() : QStringList{"lookup:" + manager});
     QCOMPARE(fields(w), shown);
+    // The manager's address reaches the envelope in one write.
+    QCOMPARE(h.rec.writes(),
+             manager.isEmpty() || !managerFound ? QStringList() : QStringList{Recorder::rowsWrite(shown)});
     QCOMPARE(h.rec.rows[3], shown[2]);
     QCOMPARE(statusOf(w), status);
     // The station's QSL route stays in view: it is why the card goes to the manager.

@@ -84,6 +84,7 @@ private slots:
     void noInputWhileARequestRuns();
     void closingMidRequestAbortsFirst();
     void failuresInHandlersAreShown();
+    void envelopeUpdatesNest();
     void editBoxes_data();
     void editBoxes();
     void enterRunsFind_data();
@@ -108,24 +109,19 @@ void TestMainWindow::find_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("events");
 
-    const QStringList cleared = {"write:1:", "write:2:", "write:3:", "write:4:"};
-    const QStringList filled = {"write:1:John Smith", "write:2:225 Main Street", "write:3:Newington, CT 06111",
-                                "write:4:United States"};
-    QTest::newRow("two characters") << "W1" << true << false << "(101)Length of callsign is too short" << cleared;
-    QTest::newRow("three characters") << "W1A" << true << false << "" << cleared + QStringList{"lookup:W1A"} + filled;
-    QTest::newRow("three counting a space")
-        << "W1 " << true << false << "" << cleared + QStringList{"lookup:W1 "} + filled;
-    QTest::newRow("station not found") << "ZZ9ZZZ" << false << false << "" << cleared + QStringList{"lookup:ZZ9ZZZ"};
+    // The envelope gets the final lines in one write, after the lookup: never the cleared ones first.
+    const QString cleared = Recorder::rowsWrite({"", "", "", ""});
+    const QString filled =
+        Recorder::rowsWrite({"John Smith", "225 Main Street", "Newington, CT 06111", "United States"});
+    QTest::newRow("two characters") << "W1" << true << false << "(101)Length of callsign is too short"
+                                    << QStringList{cleared};
+    QTest::newRow("three characters") << "W1A" << true << false << "" << QStringList{"lookup:W1A", filled};
+    QTest::newRow("three counting a space") << "W1 " << true << false << "" << QStringList{"lookup:W1 ", filled};
+    QTest::newRow("station not found") << "ZZ9ZZZ" << false << false << "" << QStringList{"lookup:ZZ9ZZZ", cleared};
     QTest::newRow("callsign printed") << "W1AW" << true << true << ""
-                                      << QStringList{"write:1:  W1AW",
-                                                     "write:2:",
-                                                     "write:3:",
-                                                     "write:4:",
-                                                     "lookup:W1AW",
-                                                     "write:1:John Smith  W1AW",
-                                                     "write:2:225 Main Street",
-                                                     "write:3:Newington, CT 06111",
-                                                     "write:4:United States"};
+                                      << QStringList{"lookup:W1AW",
+                                                     Recorder::rowsWrite({"John Smith  W1AW", "225 Main Street",
+                                                                          "Newington, CT 06111", "United States"})};
 }
 
 void TestMainWindow::find()
@@ -452,7 +448,7 @@ void TestMainWindow::startUp()
         QCOMPARE(shown[0].caption, caption);
     }
     if (ok) {
-        const QStringList rewritten = {"write:1:", "write:2:", "write:3:", "write:4:"};
+        const QStringList rewritten = {Recorder::rowsWrite({"", "", "", ""})};
         QCOMPARE(h.rec.events, QStringList({"start", "open:Envelope D2U.docx"}) +
                                    (document ? rewritten : QStringList()) + QStringList({"activate", "setWindow"}));
         QCOMPARE(w.windowTitle(), document ? "Quorlet - (Envelope D2U.docx)" : "Quorlet");
@@ -507,7 +503,7 @@ void TestMainWindow::takenOverDocumentIsSaidOnce()
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("(216)Document \"%1\" was still open in LibreOffice, "
                                                       "unchanged; Quorlet uses it again.")
                                            .arg(h.defaultDocument())});
-    QCOMPARE(h.rec.writes().size(), 4);
+    QCOMPARE(h.rec.writes(), QStringList{Recorder::rowsWrite({"", "", "", ""})});
 }
 
 void TestMainWindow::officeLostMidSession_data()
@@ -560,13 +556,8 @@ void TestMainWindow::officeLostMidSession()
     // Nothing typed is lost.
     QCOMPARE(fields(w), QStringList({"John Smith", "225 Main Street", "", ""}));
 
-    const QStringList reopened = {"start",
-                                  "open:Envelope D2U.docx",
-                                  "write:1:John Smith",
-                                  "write:2:225 Main Street",
-                                  "write:3:",
-                                  "write:4:",
-                                  "activate",
+    const QStringList reopened = {"start", "open:Envelope D2U.docx",
+                                  Recorder::rowsWrite({"John Smith", "225 Main Street", "", ""}), "activate",
                                   "setWindow"};
     const QStringList offered = {"write:2:225 Main Street", "endHungOffice", "start"};
     if (newStarts) {
@@ -749,17 +740,52 @@ void TestMainWindow::failuresInHandlersAreShown()
     h.loggedIn = true;
     TfrmMain& w = h.create();
     h.envelope->writeError = QStringLiteral("the office went away");
+    h.site->lookupResult = station();
     child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
     action(&w, "actFind")->trigger();
-    QCOMPARE(shownTexts(), QStringList{"Row 1 of the envelope could not be written: the office went away"});
+    // The one write at the end of Find fails, and says so once; what was found stays in the fields.
+    QCOMPARE(shownTexts(), QStringList{"Rows 1-4 of the envelope could not be written: the office went away"});
     QCOMPARE(MessageBox::shown().constFirst().icon, QMessageBox::Critical);
-    QVERIFY(h.rec.events.filter("lookup:").isEmpty()); // the failure ended the handler
+    QCOMPARE(fields(w), QStringList({"John Smith", "225 Main Street", "Newington, CT 06111", "United States"}));
+
+    // A field left by hand writes its own row, and says so the same way.
+    MessageBox::clearShown();
+    auto* country = child<QLineEdit>(&w, "edtCountry");
+    country->setText(QStringLiteral("USA"));
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(country, &leave);
+    QCOMPARE(shownTexts(), QStringList{"Row 4 of the envelope could not be written: the office went away"});
 
     // The window carries on.
     h.envelope->writeError.clear();
-    h.site->lookupResult = station();
     action(&w, "actFind")->trigger();
     QCOMPARE(h.rec.rows[4], "United States");
+}
+
+void TestMainWindow::envelopeUpdatesNest()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    h.rec.events.clear();
+    {
+        const MainWindowTestAccess::EnvelopeUpdate outer(w);
+        {
+            const MainWindowTestAccess::EnvelopeUpdate inner(w);
+            MainWindowTestAccess::setLine(w, EnvelopeLines::DestName, QStringLiteral("John Smith"));
+        }
+        MainWindowTestAccess::setLine(w, EnvelopeLines::Country, QStringLiteral("United States"));
+        QCOMPARE(child<QLineEdit>(&w, "edtDestName")->text(), "John Smith"); // the boxes show it at once
+        QVERIFY(h.rec.writes().isEmpty());
+    }
+    QCOMPARE(h.rec.events, QStringList{Recorder::rowsWrite({"John Smith", "", "", "United States"})});
+
+    // An update under which nothing changed writes nothing; outside one, a line writes its row.
+    h.rec.events.clear();
+    {
+        const MainWindowTestAccess::EnvelopeUpdate unchanged(w);
+    }
+    MainWindowTestAccess::setLine(w, EnvelopeLines::Address1, QStringLiteral("225 Main Street"));
+    QCOMPARE(h.rec.events, QStringList{"write:2:225 Main Street"});
 }
 
 void TestMainWindow::editBoxes_data()
@@ -928,7 +954,7 @@ void TestMainWindow::openAction()
     QCOMPARE(preselected, QStringList{h.defaultDocument()});
     // The fields typed before land in the new document.
     QCOMPARE(h.rec.events,
-             QStringList({"close", "open:Other envelope.docx", "write:1:", "write:2:", "write:3:", "write:4:Japan"}));
+             QStringList({"close", "open:Other envelope.docx", Recorder::rowsWrite({"", "", "", "Japan"})}));
     QCOMPARE(w.DocFileName(), other.fileName());
     QCOMPARE(w.windowTitle(), "Quorlet - (Other envelope.docx)");
 

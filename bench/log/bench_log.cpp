@@ -1,0 +1,123 @@
+#include "log/LogReader.h"
+#include "log/LogWriter.h"
+#include "log/QslSelection.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorlet::adif;
+
+// A log of 100,000 QSOs (about 30 MB) read, and written back with half of them marked sent: each
+// should take no more than a second.
+class BenchLog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    QByteArray m_original;
+
+    static QByteArray field(const char* name, const QByteArray& data)
+    {
+        return '<' + QByteArray(name) + ':' + QByteArray::number(data.size()) + '>' + data + ' ';
+    }
+
+    // QtTest may run a benchmark function more than once: each run starts from the unmarked log.
+    void restore()
+    {
+        QFile::remove(m_path + QStringLiteral(".bak"));
+        QFile out(m_path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(m_original), m_original.size());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("big.adi"));
+        static const char* const names[] = {"Hans M\xC3\xBCller", "Jean Dupont", "John Smith",
+                                            "Jos\xC3\xA9 Garc\xC3\xAD"
+                                            "a"};
+        static const char* const bands[] = {"160m", "80m", "40m", "20m", "15m", "10m"};
+        static const char* const modes[] = {"SSB", "CW", "FT8", "RTTY"};
+        QByteArray log = "Generated for the benchmark\n<ADIF_VER:5>3.1.6 <PROGRAMID:7>Quorlet <EOH>\n";
+        log.reserve(32 * 1024 * 1024);
+        for (int i = 0; i < 100000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            log += field("CALL", "DL" + QByteArray::number(i % 10) + "A" + n.right(3));
+            log += field("QSO_DATE", "2024" + QByteArray::number(1001 + i % 1200).right(4));
+            log += field("TIME_ON", QByteArray::number(100000 + i % 90000));
+            log += field("TIME_OFF", QByteArray::number(100000 + (i + 3) % 90000));
+            log += field("BAND", bands[i % 6]);
+            log += field("FREQ", "14." + QByteArray::number(100000 + i % 350000));
+            log += field("MODE", modes[i % 4]);
+            log += field("RST_SENT", "59");
+            log += field("RST_RCVD", "57");
+            log += field("NAME", names[i % 4]);
+            log += field("QTH", "Musterstadt " + n);
+            log += field("COUNTRY", "Fed. Rep. of Germany");
+            log += field("DXCC", "230");
+            log += field("GRIDSQUARE", "JO31AB");
+            log += field("QSL_SENT", i % 2 ? "R" : "N");
+            log += field("QSL_RCVD", "N");
+            log += field("QSL_VIA", "DL9XYZ");
+            log += field("COMMENT", "Contest QSO, serial " + n);
+            log += "<EOR>\n";
+        }
+        m_original = log;
+        restore();
+        qInfo("log: 100000 QSOs, %.1f MB", log.size() / 1e6);
+    }
+
+    // The reader alone, from memory.
+    void parse()
+    {
+        QBENCHMARK
+        {
+            const ReadResult r = parseAdi(m_original);
+            if (!r.ok() || r.log.records.size() != 100000)
+                QFAIL(qPrintable(r.error));
+        }
+    }
+
+    void read()
+    {
+        QBENCHMARK
+        {
+            const ReadResult r = readLog(m_path);
+            if (!r.ok() || r.log.records.size() != 100000)
+                QFAIL(qPrintable(r.error));
+        }
+    }
+
+    // Selecting the QSOs and the write-back of the marks (the hash check of the file on disk, the
+    // temporary file, fsync, the .bak and the rename).
+    void markSentAndWriteBack()
+    {
+        restore();
+        const ReadResult r = readLog(m_path);
+        QVERIFY(r.ok());
+        QList<qsizetype> selected;
+        QElapsedTimer clock;
+        QBENCHMARK_ONCE
+        {
+            clock.start();
+            selected = selectQsos(r.log.records, {QslFilter::Requested, {}, {}});
+            const qint64 selectMs = clock.elapsed();
+            const QByteArray bytes = applyEdits(r.log, markSentEdits(selected, QDate(2026, 12, 16), SentVia::Bureau));
+            const qint64 editMs = clock.elapsed();
+            const QString error = writeBack(r.log, bytes);
+            if (!error.isEmpty())
+                QFAIL(qPrintable(error));
+            qInfo("select %lld ms, edits %lld ms, write-back %lld ms", static_cast<long long>(selectMs),
+                  static_cast<long long>(editMs - selectMs), static_cast<long long>(clock.elapsed() - editMs));
+        }
+        QCOMPARE(selected.size(), 50000);
+    }
+};
+
+QTEST_GUILESS_MAIN(BenchLog)
+#include "bench_log.moc"

@@ -1,0 +1,118 @@
+#include "log/LogReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+namespace quorlet::adif {
+
+namespace {
+
+bool isElement(const QXmlStreamReader& xml, QStringView name)
+{
+    return xml.name().compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// The key an .adx field is found by, the same as the .adi name of that field.
+QString adxFieldName(const AdxElement& e, bool inHeader)
+{
+    if (e.name.compare(u"APP", Qt::CaseInsensitive) == 0)
+        return (QStringLiteral("APP_") + e.attributes.value(QLatin1String("PROGRAMID")).toString() + u'_' +
+                e.attributes.value(QLatin1String("FIELDNAME")).toString())
+            .toUpper();
+    if (e.name.compare(u"USERDEF", Qt::CaseInsensitive) == 0) {
+        if (inHeader) // a definition: <USERDEF FIELDID="n">NAME</USERDEF>, as USERDEFn in the tagged form
+            return QStringLiteral("USERDEF") + e.attributes.value(QLatin1String("FIELDID")).toString();
+        return e.attributes.value(QLatin1String("FIELDNAME")).toString().toUpper();
+    }
+    return e.name.toUpper();
+}
+
+void readFields(QXmlStreamReader& xml, LogRecord& into, bool inHeader)
+{
+    while (xml.readNextStartElement()) {
+        auto element = std::make_shared<AdxElement>();
+        element->name = xml.name().toString();
+        element->attributes = xml.attributes();
+        LogField f;
+        f.value = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (xml.hasError())
+            return;
+        f.name = adxFieldName(*element, inHeader);
+        f.type = element->attributes.value(QLatin1String("TYPE")).toString();
+        f.element = std::move(element);
+        into.fields.append(std::move(f));
+    }
+}
+
+} // namespace
+
+ReadResult parseAdx(const QByteArray& bytes)
+{
+    ReadResult r;
+    r.log.format = LogFormat::Adx;
+    r.log.bytes = bytes;
+    QXmlStreamReader xml(bytes);
+    if (xml.readNextStartElement()) {
+        if (!isElement(xml, u"ADX")) {
+            xml.raiseError(QStringLiteral("the document is <%1>, not <ADX>").arg(xml.name()));
+        } else {
+            while (xml.readNextStartElement()) {
+                if (isElement(xml, u"HEADER")) {
+                    r.log.hasHeader = true;
+                    readFields(xml, r.log.header, true);
+                } else if (isElement(xml, u"RECORDS")) {
+                    while (xml.readNextStartElement()) {
+                        if (isElement(xml, u"RECORD")) {
+                            LogRecord record;
+                            readFields(xml, record, false);
+                            r.log.records.append(std::move(record));
+                        } else {
+                            xml.skipCurrentElement();
+                        }
+                    }
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+        }
+    }
+    while (!xml.atEnd() && !xml.hasError()) // what follows the document must be nothing but comments and blanks
+        xml.readNext();
+    if (xml.hasError()) {
+        r.line = static_cast<int>(xml.lineNumber());
+        r.column = static_cast<int>(xml.columnNumber()) + 1;
+        r.error = QStringLiteral("line %1, column %2: %3").arg(r.line).arg(r.column).arg(xml.errorString());
+        r.log = LogFile();
+        r.log.format = LogFormat::Adx;
+    }
+    return r;
+}
+
+ReadResult readLog(const QString& path)
+{
+    ReadResult r;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return r;
+    }
+    const QFileInfo info(file);
+    const QDateTime modified = info.lastModified();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        r.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return r;
+    }
+    const bool xmlStart = bytes.left(64).trimmed().startsWith("<?xml") || bytes.startsWith("\xEF\xBB\xBF<?xml");
+    const bool adx = path.endsWith(QStringLiteral(".adx"), Qt::CaseInsensitive) || xmlStart;
+    r = adx ? parseAdx(bytes) : parseAdi(bytes);
+    r.log.path = path;
+    if (r.ok()) {
+        r.log.identity.size = bytes.size();
+        r.log.identity.modified = modified;
+    }
+    return r;
+}
+
+} // namespace quorlet::adif

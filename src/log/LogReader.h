@@ -1,0 +1,21 @@
+#pragma once
+
+#include "log/LogModel.h"
+
+namespace quorlet::adif {
+
+// The tagged text form. Lengths count bytes; the header is there when the first character (after a
+// byte-order mark) is not '<', and fields before a leading <EOH> are taken as the header too.
+ReadResult parseAdi(const QByteArray& bytes);
+
+// The XML form: <ADX><HEADER>…</HEADER><RECORDS><RECORD>…</RECORD></RECORDS></ADX>.
+ReadResult parseAdx(const QByteArray& bytes);
+
+// Reads a log from disk: .adx by its extension or an XML start, .adi otherwise. The result remembers
+// the path and what the file was, for the write-back.
+ReadResult readLog(const QString& path);
+
+// 1-based line and column (in characters) of a byte offset, for error texts.
+void textPosition(const QByteArray& bytes, qsizetype offset, int* line, int* column);
+
+} // namespace quorlet::adif

@@ -1,0 +1,242 @@
+#include "LogTestSupport.h"
+#include "log/LogReader.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace quorlet::adif;
+using namespace quorlet::adif::test;
+
+class TestLogReader : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void adiReads_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QStringList>("checks");
+
+        QTest::newRow("byte-order mark and comment lines before the header")
+            << QByteArray("\xEF\xBB\xBF# made by a logger\n# 2 QSOs\n<PROGRAMID:4>Test <eoh>\n"
+                          "<CALL:5>DL1AB<EOR>\n<CALL:4>F5XY<EOR>\n")
+            << 2 << QStringList{"H:PROGRAMID=Test", "1:CALL=F5XY"};
+        QTest::newRow("no header") << QByteArray("<CALL:5>DL1AB<EOR>") << 1 << QStringList{"0:CALL=DL1AB"};
+        QTest::newRow("fields before a leading <EOH> are the header")
+            << QByteArray("<ADIF_VER:5>3.1.4<EOH><CALL:3>K1A<EOR>") << 1
+            << QStringList{"H:ADIF_VER=3.1.4", "0:CALL=K1A"};
+        QTest::newRow("tags in any letter case")
+            << QByteArray("<cAlL:3>K1A<qsl_SENT:1>r<eOr>") << 1 << QStringList{"0:CALL=K1A", "0:QSL_SENT=r"};
+        QTest::newRow("type indicator") << QByteArray("<FREQ:6:N>14.074<EOR>") << 1 << QStringList{"0:FREQ=14.074"};
+        QTest::newRow("length counts bytes of UTF-8") << QByteArray("<NAME:7>J\xC3\xBCrgen<CALL:4>DL1A<EOR>") << 1
+                                                      << QStringList{QStringLiteral("0:NAME=Jürgen"), "0:CALL=DL1A"};
+        QTest::newRow("a character cut at the length is replaced, the next field stays")
+            << QByteArray("<NAME:4>Jos\xC3\xA9<CALL:4>EA1A<EOR>") << 1
+            << QStringList{QStringLiteral("0:NAME=Jos\uFFFD"), "0:CALL=EA1A"};
+        QTest::newRow("data holding tags") << QByteArray("<COMMENT:9><EOR> a>b<CALL:3>K1A<EOR>") << 1
+                                           << QStringList{"0:COMMENT=<EOR> a>b", "0:CALL=K1A"};
+        QTest::newRow("text between fields is passed over")
+            << QByteArray("<CALL:3>K1A and some words\r\n<BAND:3>20M junk: 3 > 2\n<EOR>") << 1
+            << QStringList{"0:BAND=20M"};
+        QTest::newRow("user-defined and application fields kept")
+            << QByteArray("<APP_LOG4OM_X:2>ab<My_Field:1>Z<EOR>") << 1
+            << QStringList{"0:APP_LOG4OM_X=ab", "0:MY_FIELD=Z"};
+        QTest::newRow("zero length, multi-line data") << QByteArray("<COMMENT:0><ADDRESS:9>A\r\nB\r\nC\r\n<EOR>") << 1
+                                                      << QStringList{"0:COMMENT=", "0:ADDRESS=A\r\nB\r\nC\r\n"};
+        QTest::newRow("a tag without a length carries no data (an export's end mark)")
+            << QByteArray("<CALL:3>K1A<EOR>\n\n<APP_LoTW_EOF>\n") << 1 << QStringList{"0:CALL=K1A"};
+        QTest::newRow("empty records are none")
+            << QByteArray("<EOR><CALL:3>K1A<EOR> <eor>") << 1 << QStringList{"0:CALL=K1A"};
+        QTest::newRow("a DOS end-of-file mark") << QByteArray("<CALL:3>K1A<EOR>\r\n\x1A") << 1 << QStringList{};
+        QTest::newRow("empty file") << QByteArray() << 0 << QStringList{};
+    }
+
+    void adiReads()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, records);
+        QFETCH(QStringList, checks);
+        const ReadResult r = parseAdi(input);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.log.records.size(), records);
+        checkFields(r.log, checks);
+    }
+
+    void adiErrors_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("what");
+
+        QTest::newRow("length past the end")
+            << QByteArray("<CALL:3>K1A<EOR>\n<NAME:10>Bob<EOR>") << 2 << 1 << "runs past the end";
+        QTest::newRow("tag never closed") << QByteArray("<CALL:3>K1A<EOR>\n<CALL:3 K1A") << 2 << 1 << "never closed";
+        QTest::newRow("tag cut by the next tag")
+            << QByteArray("<CALL:3>K1A<EOR>\n  <CALL<BAND:3>20M<EOR>") << 2 << 3 << "never closed";
+        QTest::newRow("record never ended")
+            << QByteArray("<CALL:3>K1A<EOR>\r\n<CALL:3>K2B\r\n") << 2 << 1 << "never ended";
+        QTest::newRow("header never ended") << QByteArray("Exported by X\n<CALL:3>K1A") << 1 << 1 << "header";
+        QTest::newRow("record inside the header")
+            << QByteArray("Exported by X\n<CALL:3>K1A<EOR>") << 2 << 12 << "<EOR> inside the header";
+        QTest::newRow("binary junk") << QByteArray("<CALL:3>K1A<EOR>\n\x7F"
+                                                   "ELF\x02\x01",
+                                                   23)
+                                     << 2 << 1 << "binary";
+        QTest::newRow("NUL between fields") << QByteArray("<CALL:3>K1A\0<EOR>", 17) << 1 << 12 << "binary";
+        QTest::newRow("length not a number")
+            << QByteArray("<CALL:3>K1A<EOR><BAND:x>20M<EOR>") << 1 << 17 << "not a number";
+        QTest::newRow("columns count characters")
+            << QByteArray("<NAME:7>J\xC3\xBCrgen<EOR>\n\xC3\xBC <CALL:99>x") << 2 << 3 << "runs past the end";
+        QTest::newRow("a second <EOH>") << QByteArray("<A:1>x<EOH><CALL:3>K1A<EOR><EOH>") << 1 << 28 << "<EOH>";
+        QTest::newRow("a tag without a name") << QByteArray("<CALL:3>K1A<:3>abc<EOR>") << 1 << 12 << "without a name";
+    }
+
+    void adiErrors()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(QString, what);
+        const ReadResult r = parseAdi(input);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.line, line);
+        QCOMPARE(r.column, column);
+        QVERIFY2(r.error.contains(what), qPrintable(r.error));
+        QVERIFY2(r.error.startsWith(QStringLiteral("line %1, column %2: ").arg(line).arg(column)), qPrintable(r.error));
+        QVERIFY(r.log.records.isEmpty());
+    }
+
+    void adxErrors_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("line");
+
+        QTest::newRow("not an ADX document") << QByteArray("<?xml version=\"1.0\"?>\n<LOG><RECORDS/></LOG>") << 2;
+        QTest::newRow("record never ended")
+            << QByteArray("<?xml version=\"1.0\"?>\n<ADX><RECORDS>\n<RECORD><CALL>K1A</CALL>\n") << 4;
+        QTest::newRow("an element inside a field")
+            << QByteArray("<ADX><RECORDS><RECORD>\n<CALL>K1A<B>x</B></CALL></RECORD></RECORDS></ADX>") << 2;
+        QTest::newRow("junk after the document") << QByteArray("<ADX><RECORDS/></ADX>\n\x01\x02") << 2;
+        QTest::newRow("empty file") << QByteArray() << 1;
+    }
+
+    void adxErrors()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, line);
+        const ReadResult r = parseAdx(input);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.line, line);
+        QVERIFY(r.column >= 1);
+        QVERIFY2(r.error.startsWith(QStringLiteral("line %1, column ").arg(line)), qPrintable(r.error));
+    }
+
+    // Real exports and the official test file: every record and every field read, values where the
+    // exports are odd.
+    void files_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("headerFields");
+        QTest::addColumn<int>("recordFields");
+        QTest::addColumn<QStringList>("checks");
+
+        QTest::newRow("SKCCLogger") << "skcc-logger.adi" << 15 << 0 << 315
+                                    << QStringList{"0:CALL=N2KPJ", "14:CALL=VE9VIC", "14:APP_SKCCLOGGER_KEYTYPE=BUG",
+                                                   "6:COMMENT=SKCC: 17714S - Bruce - CA; I was K3Y/9"};
+        QTest::newRow("Log4OM") << "log4om.adi" << 2 << 3 << 143
+                                << QStringList{"H:ADIF_VERS=3.1.0",
+                                               "0:ADDRESS=x=================================",
+                                               "0:QSL_SENT_VIA=D",
+                                               "1:NAME=Darin Holiday",
+                                               "1:QSL_SENT_VIA=E",
+                                               "1:APP_L4ONG_MY_AWARD_REFERENCES="
+                                               "[{\"AC\":\"POTA\",\"R\":\"K-4395\",\"SUB\":[],\"GRA\":[]}]"};
+        QTest::newRow("QRZ Logbook") << "qrz-logbook.adi" << 2 << 1 << 102
+                                     << QStringList{QStringLiteral("0:NAME=Hélio De Oliveira Alve"), "0:OPERATOR=K9CTS",
+                                                    QStringLiteral("1:NAME=Claude Côt"), "1:OPERATOR=K9CTS",
+                                                    "1:QSL_VIA=eQSL, NO LoTW, BURO.qsl paper send email"};
+        QTest::newRow("ADIF test QSOs") << "adif-test-qsos-head.adi" << 4 << 16 << 50
+                                        << QStringList{"H:USERDEF12=REMOTE_STATION_LON",
+                                                       "0:QSO_TRANSCRIPT=NAME FRED\r\nQTH ALENCON\r\n73 ES GOOD DX",
+                                                       "0:MY_AMP=1 KW",
+                                                       "0:MY_POWER_CATEGORY=QrpP",
+                                                       "1:APP_CREATEADIFTESTFILES_WX=Cloud scattered\r\nLight rain",
+                                                       "3:ADDRESS=123 My Street\r\nMy Town\r\nMy Post Code",
+                                                       "3:QSO_DATE=20250627"};
+        QTest::newRow("ADX") << "station.adx" << 3 << 4 << 24
+                             << QStringList{"H:USERDEF2=MY_POWER_CATEGORY",
+                                            QStringLiteral("0:NAME=Jürgen Müller"),
+                                            QStringLiteral("0:ADDRESS=Jürgen Müller\r\nHauptstraße 1\r\n50667 "
+                                                           "Köln\r\nGermany"),
+                                            "0:EPC=32",
+                                            "0:APP_MONOLOG_COMPRESSED=Y",
+                                            "2:QSL_RCVD=Y"};
+    }
+
+    void files()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, records);
+        QFETCH(int, headerFields);
+        QFETCH(int, recordFields);
+        QFETCH(QStringList, checks);
+        const ReadResult r = readLog(fixture(file));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.log.records.size(), records);
+        QCOMPARE(r.log.header.fields.size(), headerFields);
+        QCOMPARE(fieldCount(r.log.records), recordFields);
+        checkFields(r.log, checks);
+        QCOMPARE(r.log.identity.size, readFile(fixture(file)).size());
+    }
+
+    void adxKeepsTypesAndAttributes()
+    {
+        const ReadResult r = readLog(fixture(QStringLiteral("station.adx")));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.log.format, LogFormat::Adx);
+        const LogField* app = r.log.records[0].field(u"APP_MONOLOG_COMPRESSED");
+        QVERIFY(app);
+        QVERIFY(app->element);
+        QCOMPARE(app->element->name, QStringLiteral("APP"));
+        QCOMPARE(app->type, QStringLiteral("B"));
+        QCOMPARE(app->element->attributes.value(QLatin1String("FIELDNAME")), QStringLiteral("Compressed"));
+        const LogField* definition = r.log.header.field(u"USERDEF1");
+        QVERIFY(definition);
+        QVERIFY(definition->element);
+        QCOMPARE(definition->element->attributes.value(QLatin1String("RANGE")), QStringLiteral("{-50:150}"));
+    }
+
+    void missingFileIsAnError()
+    {
+        const ReadResult r = readLog(QStringLiteral("/nonexistent/log.adi"));
+        QVERIFY(!r.ok());
+        QVERIFY(r.error.contains(QStringLiteral("/nonexistent/log.adi")));
+    }
+
+    // Whole files from public ADIF libraries' test data, when a folder of them is named: every one reads
+    // with as many records as it has <EOR> marks. Not in the repository; see the report of the run.
+    void sampleFolder()
+    {
+        const QString folder = qEnvironmentVariable("QUORLET_ADIF_SAMPLES");
+        if (folder.isEmpty())
+            QSKIP("QUORLET_ADIF_SAMPLES names no folder of sample logs");
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.adi")}, QDir::Files);
+        QVERIFY(!files.isEmpty());
+        for (const QString& name : files) {
+            const QByteArray bytes = readFile(QDir(folder).filePath(name));
+            const ReadResult r = parseAdi(bytes);
+            QVERIFY2(r.ok(), qPrintable(name + QStringLiteral(": ") + r.error));
+            const qsizetype marks = bytes.toUpper().count("<EOR>");
+            qInfo("%s: %lld records, %lld fields (%lld <EOR> marks)", qPrintable(name),
+                  static_cast<long long>(r.log.records.size()), static_cast<long long>(fieldCount(r.log.records)),
+                  static_cast<long long>(marks));
+            QCOMPARE(r.log.records.size(), marks);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogReader)
+#include "tst_logreader.moc"
