@@ -57,10 +57,7 @@ private slots:
         child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
         QAction* find = action(&w, "actFind");
         find->trigger(); // the source's answer goes into the book
-        auto* street = child<QLineEdit>(&w, "edtAddress1");
-        street->setText("PO Box 7");
-        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(street, &leave);
+        leaveBoxWith(w, "edtAddress1", "PO Box 7");
         h.site->lookupResult = LookupResult{LookupResult::Status::Unreachable, "connection refused", {}, {}};
         QBENCHMARK
         {

@@ -11,8 +11,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -199,6 +202,53 @@ inline void Harness::logIn()
     if (setupSite)
         setupSite(*site);
     rec.events.clear();
+}
+
+// The four envelope lines as the boxes show them.
+inline QStringList shownLines(const TfrmMain& window)
+{
+    QStringList lines;
+    for (const char* box : {"edtDestName", "edtAddress1", "edtAddress2", "edtCountry"})
+        lines << child<QLineEdit>(&window, box)->text();
+    return lines;
+}
+
+inline QString statusLineOf(const TfrmMain& window)
+{
+    return child<QLabel>(&window, "lblStatus")->text();
+}
+
+// Types the callsign and runs Find.
+inline void lookUp(TfrmMain& window, const QString& callsign)
+{
+    child<QLineEdit>(&window, "edtCallsign")->setText(callsign);
+    action(&window, "actFind")->trigger();
+}
+
+// The user types `text` into the box and leaves it.
+inline void leaveBoxWith(TfrmMain& window, const char* box, const QString& text)
+{
+    auto* edit = child<QLineEdit>(&window, box);
+    edit->setText(text);
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &leave);
+}
+
+// Logs in through the login dialog on the source it opens on (the user name typed unless empty,
+// Remember password as asked); the name of that source.
+inline QString loginOnOffer(TfrmMain& window, const QString& user, const QString& password, bool remember = false)
+{
+    QString opened;
+    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
+        opened = child<QComboBox>(dialog, "cmbSource")->currentText();
+        if (!user.isEmpty())
+            child<QLineEdit>(dialog, "edtUserName")->setText(user);
+        child<QLineEdit>(dialog, "edtPassword")->setText(password);
+        child<QCheckBox>(dialog, "cbxRememberPassword")->setChecked(remember);
+        child<QPushButton>(dialog, "btnLogin")->click();
+    });
+    action(&window, "actLogin")->trigger();
+    return opened;
 }
 
 inline LookupResult station()

@@ -23,32 +23,6 @@ namespace {
 
 const QStringList kStation = {"John Smith", "225 Main Street", "Newington, CT 06111", "United States"};
 
-QStringList fields(const TfrmMain& w)
-{
-    return {child<QLineEdit>(&w, "edtDestName")->text(), child<QLineEdit>(&w, "edtAddress1")->text(),
-            child<QLineEdit>(&w, "edtAddress2")->text(), child<QLineEdit>(&w, "edtCountry")->text()};
-}
-
-QString statusOf(const TfrmMain& w)
-{
-    return child<QLabel>(&w, "lblStatus")->text();
-}
-
-void find(TfrmMain& w, const QString& callsign)
-{
-    child<QLineEdit>(&w, "edtCallsign")->setText(callsign);
-    action(&w, "actFind")->trigger();
-}
-
-// The user types `text` into the box and leaves it.
-void retype(TfrmMain& w, const char* box, const QString& text)
-{
-    auto* edit = child<QLineEdit>(&w, box);
-    edit->setText(text);
-    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(edit, &leave);
-}
-
 // Stored settings with this lookup order (source ids) and the HamQTH account's user name.
 QByteArray settingsWithOrder(const QString& order)
 {
@@ -57,22 +31,6 @@ QByteArray settingsWithOrder(const QString& order)
                           "<HamQthUserName Type=\"10\">W1AW-HQ</HamQthUserName></quorlet></root>\n")
         .arg(order)
         .toUtf8();
-}
-
-// Logs in through the login dialog on the source it opens on; that source's name.
-QString loginOnOffer(TfrmMain& w, const QString& user, bool remember = false)
-{
-    QString opened;
-    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
-        opened = child<QComboBox>(dialog, "cmbSource")->currentText();
-        if (!user.isEmpty())
-            child<QLineEdit>(dialog, "edtUserName")->setText(user);
-        child<QLineEdit>(dialog, "edtPassword")->setText("secret");
-        child<QCheckBox>(dialog, "cbxRememberPassword")->setChecked(remember);
-        child<QPushButton>(dialog, "btnLogin")->click();
-    });
-    action(&w, "actLogin")->trigger();
-    return opened;
 }
 
 LookupResult answer(const QString& status)
@@ -171,9 +129,9 @@ void TestLookupWindow::statusLine()
     }
     h.site->lookupResult = result;
 
-    find(w, "W1AW");
-    QCOMPARE(fields(w), shown);
-    QCOMPARE(statusOf(w), status);
+    lookUp(w, "W1AW");
+    QCOMPARE(shownLines(w), shown);
+    QCOMPARE(statusLineOf(w), status);
     QCOMPARE(h.rec.rows[1], shown[0]);
     QVERIFY(MessageBox::shown().isEmpty()); // no box for a lookup that found nothing
     // A source's answer is kept for the next time the sources cannot be asked.
@@ -191,44 +149,44 @@ void TestLookupWindow::correctionKeptShownFirstAndForgotten()
     h.site->lookupResult = station();
     QVERIFY(!action(&w, "actForget")->isEnabled()); // no station looked up yet
 
-    find(w, "W1AW");
+    lookUp(w, "W1AW");
     QVERIFY(action(&w, "actForget")->isEnabled());
-    retype(w, "edtAddress1", "PO Box 7");
+    leaveBoxWith(w, "edtAddress1", "PO Box 7");
     QCOMPARE(h.book->correction("W1AW").lines[1], std::optional<QString>("PO Box 7"));
-    QCOMPARE(statusOf(w), "W1AW: your correction is kept");
-    retype(w, "edtAddress1", "PO Box 7"); // left again unchanged: nothing more to keep
+    QCOMPARE(statusLineOf(w), "W1AW: your correction is kept");
+    leaveBoxWith(w, "edtAddress1", "PO Box 7"); // left again unchanged: nothing more to keep
     QCOMPARE(h.book->corrections.size(), 1);
 
     // The next lookup shows the remembered lines at once, before the source answers, and the
     // source's answer does not overwrite the correction.
     QStringList shownWhileAsking;
-    h.site->duringRequest = [&] { shownWhileAsking = fields(w); };
+    h.site->duringRequest = [&] { shownWhileAsking = shownLines(w); };
     h.site->lookupResult.address->name = "John A. Smith";
     h.rec.events.clear();
-    find(w, "W1AW");
+    lookUp(w, "W1AW");
     QCOMPARE(shownWhileAsking, QStringList({"John Smith", "PO Box 7", "Newington, CT 06111", "United States"}));
-    QCOMPARE(fields(w), QStringList({"John A. Smith", "PO Box 7", "Newington, CT 06111", "United States"}));
+    QCOMPARE(shownLines(w), QStringList({"John A. Smith", "PO Box 7", "Newington, CT 06111", "United States"}));
     QCOMPARE(h.rec.rows[2], "PO Box 7");
     QCOMPARE(h.rec.writes().size(), 1); // the remembered lines are shown, but only the final ones written
-    QCOMPARE(statusOf(w), "QRZ page, with your corrections");
+    QCOMPARE(statusLineOf(w), "QRZ page, with your corrections");
     h.site->duringRequest = nullptr;
 
     // Another callsign typed: the boxes are no longer that station's, so nothing is kept for it.
     QTest::keyClicks(child<QLineEdit>(&w, "edtCallsign"), "X");
     QVERIFY(!action(&w, "actForget")->isEnabled());
-    retype(w, "edtDestName", "Somebody Else");
+    leaveBoxWith(w, "edtDestName", "Somebody Else");
     QCOMPARE(h.book->correction("W1AW").lines[0], std::nullopt);
     QVERIFY(!h.book->corrections.contains("W1AWX"));
 
     // Forget: the source's lines come back at the next lookup.
-    find(w, "W1AW ");
+    lookUp(w, "W1AW ");
     action(&w, "actForget")->trigger();
     QVERIFY(h.book->corrections.isEmpty());
     QVERIFY(h.book->answers.isEmpty());
-    QVERIFY2(statusOf(w).startsWith("W1AW forgotten"), qPrintable(statusOf(w)));
-    find(w, "W1AW");
-    QCOMPARE(fields(w)[1], "225 Main Street");
-    QCOMPARE(statusOf(w), "QRZ page");
+    QVERIFY2(statusLineOf(w).startsWith("W1AW forgotten"), qPrintable(statusLineOf(w)));
+    lookUp(w, "W1AW");
+    QCOMPARE(shownLines(w)[1], "225 Main Street");
+    QCOMPARE(statusLineOf(w), "QRZ page");
 }
 
 void TestLookupWindow::addressBookTrouble_data()
@@ -276,10 +234,10 @@ void TestLookupWindow::addressBookTrouble()
     MessageBox::clearShown();
     loginAs(w, "w1aw", "secret");
     h.site->lookupResult = station();
-    find(w, "W1AW");
-    QCOMPARE(fields(w), kStation);
-    retype(w, "edtCountry", "USA");
-    QCOMPARE(statusOf(w), corrected);
+    lookUp(w, "W1AW");
+    QCOMPARE(shownLines(w), kStation);
+    leaveBoxWith(w, "edtCountry", "USA");
+    QCOMPARE(statusLineOf(w), corrected);
     QCOMPARE(h.rec.rows[4], "USA"); // the envelope gets the line all the same
     QVERIFY(MessageBox::shown().isEmpty());
     QCOMPARE(action(&w, "actForget")->isEnabled(), book);
@@ -325,7 +283,7 @@ void TestLookupWindow::sendToManager()
     }
     h.site->lookupResults.insert("EA5XX", managerAnswer);
 
-    find(w, "W1AW");
+    lookUp(w, "W1AW");
     auto* button = child<QPushButton>(&w, "btnSendToManager");
     QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), "Send to manager");
     QCOMPARE(button->isEnabled(), !manager.isEmpty());
@@ -334,12 +292,12 @@ void TestLookupWindow::sendToManager()
     QTest::mouseClick(button, Qt::LeftButton);
 
     QCOMPARE(h.rec.events.filter("lookup:"), manager.isEmpty() ? QStringList() : QStringList{"lookup:" + manager});
-    QCOMPARE(fields(w), shown);
+    QCOMPARE(shownLines(w), shown);
     // The manager's address reaches the envelope in one write.
     QCOMPARE(h.rec.writes(),
              manager.isEmpty() || !managerFound ? QStringList() : QStringList{Recorder::rowsWrite(shown)});
     QCOMPARE(h.rec.rows[3], shown[2]);
-    QCOMPARE(statusOf(w), status);
+    QCOMPARE(statusLineOf(w), status);
     // The station's QSL route stays in view: it is why the card goes to the manager.
     QCOMPARE(child<QLabel>(&w, "lblQslInfo")->text(), route);
     QCOMPARE(child<QLineEdit>(&w, "edtCallsign")->text(), "W1AW");
@@ -380,15 +338,15 @@ void TestLookupWindow::fallbackThroughTheOrder()
     TfrmMain& w = h.create();
     const QList<LookupSource> order = {LookupSource::QrzXml, LookupSource::HamQth, LookupSource::QrzPage};
     for (int i = 0; i < order.size(); ++i) {
-        QCOMPARE(loginOnOffer(w, "W1AW"), lookupSourceName(order[i]));
+        QCOMPARE(loginOnOffer(w, "W1AW", "secret"), lookupSourceName(order[i]));
         h.sources[order[i]]->lookupResult = answer(answers[i]);
     }
     h.rec.events.clear();
 
-    find(w, "W1AW");
+    lookUp(w, "W1AW");
     QCOMPARE(h.rec.events.filter("lookup:"), asked);
-    QCOMPARE(fields(w), filled ? kStation : QStringList({"", "", "", ""}));
-    QCOMPARE(statusOf(w), status);
+    QCOMPARE(shownLines(w), filled ? kStation : QStringList({"", "", "", ""}));
+    QCOMPARE(statusLineOf(w), status);
     QVERIFY(MessageBox::shown().isEmpty());
 }
 
@@ -408,7 +366,7 @@ void TestLookupWindow::loginPerSourceAndLogoutOfAll()
     });
     action(&w, "actLogin")->trigger();
     QCOMPARE(userShown, "W1AW-HQ");
-    QCOMPARE(loginOnOffer(w, "", true), "HamQTH");
+    QCOMPARE(loginOnOffer(w, "", "secret", true), "HamQTH");
     QCOMPARE(h.rec.events.filter("login:"), QStringList{"hamqth:login:W1AW-HQ:secret"});
     QCOMPARE(h.secrets->stored.value("hamqth:W1AW-HQ"), "secret"); // the window hands the dialog its store
     QVERIFY(w.loggedIn());
@@ -417,15 +375,15 @@ void TestLookupWindow::loginPerSourceAndLogoutOfAll()
     QVERIFY(action(&w, "actLogin")->isVisible());
     QVERIFY(action(&w, "actLogout")->isVisible());
 
-    QCOMPARE(loginOnOffer(w, "W1AW"), "QRZ page");
+    QCOMPARE(loginOnOffer(w, "W1AW", "secret"), "QRZ page");
     QVERIFY(!action(&w, "actLogin")->isVisible());
     // Logging in to the QRZ page left HamQTH logged in: a lookup it does not answer goes on.
     h.sources[LookupSource::HamQth]->lookupResult = answer("not found");
     h.site->lookupResult = station();
     h.rec.events.clear();
-    find(w, "W1AW");
+    lookUp(w, "W1AW");
     QCOMPARE(h.rec.events.filter("lookup:"), QStringList({"hamqth:lookup:W1AW", "lookup:W1AW"}));
-    QCOMPARE(fields(w), kStation);
+    QCOMPARE(shownLines(w), kStation);
 
     h.rec.events.clear();
     action(&w, "actLogout")->trigger();
@@ -449,12 +407,12 @@ void TestLookupWindow::sourceThatDropsTheLogin()
     h.loggedIn = true;
     TfrmMain& w = h.create();
     h.site->lookupResult = answer("not logged in");
-    find(w, "W1AW");
+    lookUp(w, "W1AW");
     QVERIFY(!w.loggedIn());
     QVERIFY(action(&w, "actLogin")->isVisible());
     QVERIFY(!action(&w, "actLogout")->isVisible());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
-    QVERIFY(statusOf(w).contains("QRZ page: logged out"));
+    QVERIFY(statusLineOf(w).contains("QRZ page: logged out"));
 }
 
 void TestLookupWindow::preferencesSetTheOrder()
@@ -482,9 +440,9 @@ void TestLookupWindow::preferencesSetTheOrder()
     QCOMPARE(w.LookupSources(), QList<LookupSource>({LookupSource::HamQth, LookupSource::QrzPage}));
     // A source of the new order is not logged in yet: Login is on offer again, opening on it.
     QVERIFY(action(&w, "actLogin")->isVisible());
-    QCOMPARE(loginOnOffer(w, "W1AW"), "HamQTH");
+    QCOMPARE(loginOnOffer(w, "W1AW", "secret"), "HamQTH");
     h.rec.events.clear();
-    find(w, "W1AW");
+    lookUp(w, "W1AW");
     QCOMPARE(h.rec.events.filter("lookup:"), QStringList{"hamqth:lookup:W1AW"});
 
     w.close();

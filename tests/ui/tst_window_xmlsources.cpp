@@ -36,37 +36,6 @@ const StationFields kQrzStation = {{"call", "W1ABC"},      {"fname", "Hiram"}, {
 const StationFields kManager = {{"callsign", "ea5xx"},    {"adr_name", "Ana Garcia"}, {"adr_street1", "Apartado 10"},
                                 {"adr_city", "Valencia"}, {"adr_zip", "46000"},       {"adr_country", "Spain"}};
 
-QStringList fields(const TfrmMain& w)
-{
-    return {child<QLineEdit>(&w, "edtDestName")->text(), child<QLineEdit>(&w, "edtAddress1")->text(),
-            child<QLineEdit>(&w, "edtAddress2")->text(), child<QLineEdit>(&w, "edtCountry")->text()};
-}
-
-QString statusOf(const TfrmMain& w)
-{
-    return child<QLabel>(&w, "lblStatus")->text();
-}
-
-void find(TfrmMain& w, const QString& callsign)
-{
-    child<QLineEdit>(&w, "edtCallsign")->setText(callsign);
-    action(&w, "actFind")->trigger();
-}
-
-// Logs in through the dialog on the source it opens on; that source's name.
-QString loginOnOffer(TfrmMain& w, const QString& user, const QString& password)
-{
-    QString opened;
-    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
-        opened = child<QComboBox>(dialog, "cmbSource")->currentText();
-        child<QLineEdit>(dialog, "edtUserName")->setText(user);
-        child<QLineEdit>(dialog, "edtPassword")->setText(password);
-        child<QPushButton>(dialog, "btnLogin")->click();
-    });
-    action(&w, "actLogin")->trigger();
-    return opened;
-}
-
 } // namespace
 
 class TestWindowXmlSources : public QObject
@@ -147,9 +116,9 @@ void TestWindowXmlSources::fallbackCorrectionsAndTheBookOffline()
         QVERIFY(MessageBox::shown().isEmpty());
 
         // QRZ XML has no full address for this account: HamQTH answers, for the home call.
-        find(*w, "DL/W1ABC/P");
-        QCOMPARE(fields(*w), QStringList({"Hiram Maxim", "225 Main St", "Newington, CT 06111", "United States"}));
-        QCOMPARE(statusOf(*w), "HamQTH; QRZ XML: no full address without a subscription");
+        lookUp(*w, "DL/W1ABC/P");
+        QCOMPARE(shownLines(*w), QStringList({"Hiram Maxim", "225 Main St", "Newington, CT 06111", "United States"}));
+        QCOMPARE(statusLineOf(*w), "HamQTH; QRZ XML: no full address without a subscription");
         QCOMPARE(m_hamQth.queries().constLast().value("callsign"), "W1ABC");
         QCOMPARE(child<QLineEdit>(&*w, "edtCallsign")->text(), "DL/W1ABC/P");
         QCOMPARE(h.rec.rows[3], "Newington, CT 06111");
@@ -161,11 +130,11 @@ void TestWindowXmlSources::fallbackCorrectionsAndTheBookOffline()
         QApplication::sendEvent(street, &leave);
 
         // The manager the route names, looked up at HamQTH.
-        find(*w, "W1ABC");
+        lookUp(*w, "W1ABC");
         QVERIFY(child<QPushButton>(&*w, "btnSendToManager")->isEnabled());
         action(&*w, "actSendToManager")->trigger();
-        QCOMPARE(fields(*w), QStringList({"Ana Garcia", "Apartado 10", "46000 Valencia", "Spain"}));
-        QCOMPARE(statusOf(*w), "W1ABC via EA5XX: HamQTH");
+        QCOMPARE(shownLines(*w), QStringList({"Ana Garcia", "Apartado 10", "46000 Valencia", "Spain"}));
+        QCOMPARE(statusLineOf(*w), "W1ABC via EA5XX: HamQTH");
 
         // Both services gone: the book answers, with the correction on top.
         for (FakeXmlService* service :
@@ -173,9 +142,9 @@ void TestWindowXmlSources::fallbackCorrectionsAndTheBookOffline()
             service->server().closeConnections();
             service->close();
         }
-        find(*w, "DL/W1ABC/P");
-        QCOMPARE(fields(*w), QStringList({"Hiram Maxim", "PO Box 7", "Newington, CT 06111", "United States"}));
-        QVERIFY2(statusOf(*w).startsWith("offline: from the address book, HamQTH"), qPrintable(statusOf(*w)));
+        lookUp(*w, "DL/W1ABC/P");
+        QCOMPARE(shownLines(*w), QStringList({"Hiram Maxim", "PO Box 7", "Newington, CT 06111", "United States"}));
+        QVERIFY2(statusLineOf(*w).startsWith("offline: from the address book, HamQTH"), qPrintable(statusLineOf(*w)));
         w->close();
     }
 
@@ -183,9 +152,9 @@ void TestWindowXmlSources::fallbackCorrectionsAndTheBookOffline()
     h.rec = Recorder{};
     std::unique_ptr<TfrmMain> w = start(h);
     QVERIFY(MessageBox::shown().isEmpty());
-    find(*w, "DL/W1ABC/P");
-    QCOMPARE(fields(*w), QStringList({"Hiram Maxim", "PO Box 7", "Newington, CT 06111", "United States"}));
-    QVERIFY2(statusOf(*w).contains("from the address book, HamQTH"), qPrintable(statusOf(*w)));
+    lookUp(*w, "DL/W1ABC/P");
+    QCOMPARE(shownLines(*w), QStringList({"Hiram Maxim", "PO Box 7", "Newington, CT 06111", "United States"}));
+    QVERIFY2(statusLineOf(*w).contains("from the address book, HamQTH"), qPrintable(statusLineOf(*w)));
     QCOMPARE(h.rec.rows[2], "PO Box 7");
     w->close();
 }
