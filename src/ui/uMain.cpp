@@ -482,7 +482,11 @@ void TfrmMain::actLoginExecute()
     if (!ok)
         return;
     const QString userName = frmLogin.enteredUserName();
-    switch (frmLogin.chosenSource()) {
+    const LookupSource chosen = frmLogin.chosenSource();
+    // Logged in, but never asked until the order names it.
+    if (!FLookupSources.contains(chosen))
+        setStatus(tr("%1 is not in the lookup order: add it in Preferences (Ctrl+,)").arg(lookupSourceName(chosen)));
+    switch (chosen) {
     case LookupSource::QrzPage:
         SetUserName(userName);
         break;

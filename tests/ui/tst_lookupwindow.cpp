@@ -419,11 +419,21 @@ void TestLookupWindow::preferencesSetTheOrder()
 {
     Harness h;
     h.otherSources = {LookupSource::HamQth};
-    h.loggedIn = true; // on the QRZ page, the order's only source
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
-    QVERIFY(!action(&w, "actLogin")->isVisible());
     h.sources[LookupSource::HamQth]->lookupResult = station();
+
+    // Logged in to a source the order does not name: the status line says where to add it.
+    whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+        auto* source = child<QComboBox>(dialog, "cmbSource");
+        source->setCurrentIndex(source->findText("HamQTH"));
+        child<QLineEdit>(dialog, "edtUserName")->setText("W1AW");
+        child<QLineEdit>(dialog, "edtPassword")->setText("secret");
+        child<QPushButton>(dialog, "btnLogin")->click();
+    });
+    QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(h.rec.events.filter("login:"), QStringList{"hamqth:login:W1AW:secret"});
+    QCOMPARE(statusLineOf(w), "HamQTH is not in the lookup order: add it in Preferences (Ctrl+,)");
 
     // HamQTH ticked and moved to the top.
     whenModal<TfrmPreferences>([](TfrmPreferences* dialog) {
@@ -436,14 +446,18 @@ void TestLookupWindow::preferencesSetTheOrder()
             child<QPushButton>(dialog, "btnUp")->click();
         dialog->accept();
     });
+    w.activateWindow(); // the offscreen platform gives no activation back after a dialog
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     QTest::keyClick(&w, Qt::Key_Comma, Qt::ControlModifier);
     QCOMPARE(w.LookupSources(), QList<LookupSource>({LookupSource::HamQth, LookupSource::QrzPage}));
-    // A source of the new order is not logged in yet: Login is on offer again, opening on it.
-    QVERIFY(action(&w, "actLogin")->isVisible());
-    QCOMPARE(loginOnOffer(w, "W1AW", "secret"), "HamQTH");
+    // Lookups follow the new order at once.
     h.rec.events.clear();
     lookUp(w, "W1AW");
     QCOMPARE(h.rec.events.filter("lookup:"), QStringList{"hamqth:lookup:W1AW"});
+    QCOMPARE(statusLineOf(w), "HamQTH");
+    // The QRZ page is still to be logged in to: Login opens on it.
+    QVERIFY(action(&w, "actLogin")->isVisible());
+    QCOMPARE(loginOnOffer(w, "W1AW", "secret"), "QRZ page");
 
     w.close();
     h.window.reset();
