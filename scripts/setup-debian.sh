@@ -10,7 +10,7 @@ PACKAGES="
     libreoffice-writer libreoffice-dev fonts-dejavu-core fonts-crosextra-carlito
     cups cups-ipp-utils printer-driver-cups-pdf poppler-utils
     xvfb xauth xdotool x11-utils
-    libqt6sql6-sqlite qtkeychain-qt6-dev gnome-keyring dbus-daemon libsecret-tools
+    glabels-data libqt6sql6-sqlite qtkeychain-qt6-dev gnome-keyring dbus-daemon libsecret-tools
     curl openssl procps
     dpkg-dev file
 "
