@@ -1,9 +1,11 @@
 // Costs of the window's own work, on fake sessions: start-up (settings read included), one Find
-// that fills the envelope, and reading the version record from the built program.
+// that fills the envelope, one Find answered from the address book, and reading the version record
+// from the built program.
 
 #include "../../tests/ui/Harness.h"
-#include "ui/MessageBoxes.h"
+#include "addressbook/AddressBook.h"
 #include "app/VersionInfo.h"
+#include "ui/MessageBoxes.h"
 
 using namespace quorlet;
 using namespace quorlet::test;
@@ -29,6 +31,7 @@ private slots:
     {
         Harness h;
         h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
+        h.loggedIn = true;
         TfrmMain& w = h.create();
         child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
         QAction* find = action(&w, "actFind");
@@ -36,6 +39,31 @@ private slots:
         {
             find->trigger();
         }
+        QCOMPARE(h.rec.rows[4], "United States");
+    }
+
+    // Enter with the source unreachable: the stored answer and a correction, from the SQLite book,
+    // in the boxes and the (fake) envelope.
+    void findAnsweredFromTheAddressBook()
+    {
+        Harness h;
+        h.openBook = [](const QString& settingsFilePath) {
+            AddressBook::Opening opening = AddressBook::open(AddressBook::pathBeside(settingsFilePath));
+            return TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
+        };
+        h.loggedIn = true;
+        TfrmMain& w = h.create();
+        h.site->lookupResult = station();
+        child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
+        QAction* find = action(&w, "actFind");
+        find->trigger(); // the source's answer goes into the book
+        leaveBoxWith(w, "edtAddress1", "PO Box 7");
+        h.site->lookupResult = LookupResult{LookupResult::Status::Unreachable, "connection refused", {}, {}};
+        QBENCHMARK
+        {
+            find->trigger();
+        }
+        QCOMPARE(h.rec.rows[2], "PO Box 7");
         QCOMPARE(h.rec.rows[4], "United States");
     }
 

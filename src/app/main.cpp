@@ -5,7 +5,11 @@
 #ifdef QUORLET_NULL_SESSIONS
 #include "NullSessions.h"
 #else
+#include "addressbook/AddressBook.h"
 #include "envelope/LibreOfficeSession.h"
+#include "secrets/KeychainSecretStore.h"
+#include "site/HamQthSession.h"
+#include "site/QrzXmlSession.h"
 #include "site/SiteSession.h"
 #endif
 
@@ -27,12 +31,29 @@ quorlet::TfrmMain::Sessions chooseSessions()
     sessions.envelope = [] { return std::make_unique<quorlet::NullEnvelopeSession>(); };
 #else
     sessions.site = [] { return std::make_unique<quorlet::SiteSession>(); };
+    sessions.source = [](quorlet::LookupSource source) -> std::unique_ptr<quorlet::ISiteSession> {
+        switch (source) {
+        case quorlet::LookupSource::HamQth:
+            return std::make_unique<quorlet::HamQthSession>();
+        case quorlet::LookupSource::QrzXml:
+            return std::make_unique<quorlet::QrzXmlSession>();
+        case quorlet::LookupSource::QrzPage:
+            break;
+        }
+        return nullptr;
+    };
     sessions.envelope = [] {
         quorlet::LibreOfficeSession::Options options;
         // LibreOffice as the desktop finds it: not on the PATH means not installed.
         options.sofficePath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         return std::make_unique<quorlet::LibreOfficeSession>(options);
     };
+    sessions.addressBook = [](const QString& settingsFilePath) {
+        quorlet::AddressBook::Opening opening =
+            quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFilePath));
+        return quorlet::TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
+    };
+    sessions.secrets = [] { return std::make_unique<quorlet::KeychainSecretStore>(); };
 #endif
     return sessions;
 }

@@ -1,10 +1,12 @@
 #include "ui/uMain.h"
 
 #include "app/VersionInfo.h"
+#include "secrets/ISecretStore.h"
 #include "settings/StoredSettings.h"
 #include "ui/EditBoxes.h"
 #include "ui/MessageBoxes.h"
 #include "ui/uLogin.h"
+#include "ui/uPreferences.h"
 
 #include "ui_uMain.h"
 
@@ -109,11 +111,24 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     connect(ui->cbxPrintCallsign, &QCheckBox::toggled, this, [this] { guarded([this] { cbxPrintCallsignClick(); }); });
     connect(ui->btnFind, &QPushButton::clicked, ui->actFind, &QAction::trigger);
     connect(ui->btnPrint, &QPushButton::clicked, ui->actPrint, &QAction::trigger);
+    connect(ui->btnSendToManager, &QPushButton::clicked, ui->actSendToManager, &QAction::trigger);
+    // Another callsign typed: the lines shown are no longer that station's to correct or forget.
+    connect(ui->edtCallsign, &QLineEdit::textEdited, this, [this] {
+        FShownCall.clear();
+        FManagerCall.clear();
+        UpdateStationActions();
+    });
 
     const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
-        {ui->actExit, &TfrmMain::actExitExecute},     {ui->actLogin, &TfrmMain::actLoginExecute},
-        {ui->actLogout, &TfrmMain::actLogoutExecute}, {ui->actOpen, &TfrmMain::actOpenExecute},
-        {ui->actFind, &TfrmMain::actFindExecute},     {ui->actPrint, &TfrmMain::actPrintExecute},
+        {ui->actExit, &TfrmMain::actExitExecute},
+        {ui->actLogin, &TfrmMain::actLoginExecute},
+        {ui->actLogout, &TfrmMain::actLogoutExecute},
+        {ui->actOpen, &TfrmMain::actOpenExecute},
+        {ui->actFind, &TfrmMain::actFindExecute},
+        {ui->actPrint, &TfrmMain::actPrintExecute},
+        {ui->actSendToManager, &TfrmMain::actSendToManagerExecute},
+        {ui->actForget, &TfrmMain::actForgetExecute},
+        {ui->actPreferences, &TfrmMain::actPreferencesExecute},
     };
     for (const auto& [action, handler] : handlers) {
         addAction(action); // the shortcuts work anywhere in the window
@@ -130,6 +145,11 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     PopupMenu1->addAction(ui->actOpen);
     PopupMenu1->addAction(ui->actFind);
     PopupMenu1->addAction(ui->actPrint);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ui->actSendToManager);
+    PopupMenu1->addAction(ui->actForget);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ui->actPreferences);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
@@ -147,6 +167,7 @@ TfrmMain::~TfrmMain()
     // The word processor goes first, then the site session: the reverse order of their creation.
     WordApp.reset();
     HTTP.reset();
+    FSecrets.reset();
 }
 
 // ---- Start-up and close ---------------------------------------------------------------------------
@@ -158,7 +179,7 @@ void TfrmMain::FormCreate()
     XmlIniFileName = settingsFilePath(AppFileName);
     ReadSettings();
 
-    HTTP = FSessions.site ? FSessions.site() : nullptr;
+    CreateLookupChain();
     gLogin = false;
 
     StartWordSession();
@@ -292,15 +313,46 @@ QLineEdit* TfrmMain::envelopeBox(EnvelopeLines::Line line) const
 
 void TfrmMain::UpdateCaption()
 {
-    setWindowTitle(captionText(gLogin, FUserName, gDocFileOpend, FDocName));
+    setWindowTitle(captionText(gLogin, captionUserName(), gDocFileOpend, FDocName));
+}
+
+QString TfrmMain::captionUserName() const
+{
+    // The account of the first source of the order that is logged in.
+    for (LookupSource source : FLookupSources) {
+        if (!HTTP || !HTTP->loggedIn(source))
+            continue;
+        switch (source) {
+        case LookupSource::QrzPage:
+            return FUserName;
+        case LookupSource::QrzXml:
+            return FQrzXmlUserName;
+        case LookupSource::HamQth:
+            return FHamQthUserName;
+        }
+    }
+    return FUserName;
 }
 
 void TfrmMain::SetLoginActions(bool canLogin)
 {
+    // Logout is on offer while any source is logged in; with one source in the order exactly one
+    // of the two shows.
+    const bool canLogout = HTTP && HTTP->anyLoggedIn();
     ui->actLogin->setEnabled(canLogin);
     ui->actLogin->setVisible(canLogin);
-    ui->actLogout->setEnabled(!canLogin);
-    ui->actLogout->setVisible(!canLogin);
+    ui->actLogout->setEnabled(canLogout);
+    ui->actLogout->setVisible(canLogout);
+}
+
+void TfrmMain::UpdateLoginState()
+{
+    gLogin = HTTP && HTTP->anyLoggedIn();
+    bool someLoggedOut = false;
+    for (LookupSource source : std::as_const(FLookupSources))
+        someLoggedOut = someLoggedOut || !HTTP || !HTTP->loggedIn(source);
+    SetLoginActions(someLoggedOut);
+    UpdateCaption();
 }
 
 void TfrmMain::ClearQslInfo()
@@ -354,54 +406,20 @@ void TfrmMain::closeRequestedDuringRequest(QWidget* window)
         HTTP->abort();
 }
 
-template <class Call> auto TfrmMain::siteCall(Call&& call)
-{
-    struct Scope
-    {
-        TfrmMain& window;
-        explicit Scope(TfrmMain& w) : window(w) { window.beginBusy(); }
-        ~Scope() { window.endBusy(); }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-    } scope(*this);
-    return call();
-}
-
-LoginResult TfrmMain::DoLogin(const QString& un, const QString& pw)
+LoginResult TfrmMain::DoLogin(LookupSource source, const QString& un, const QString& pw)
 {
     if (!HTTP)
         return {LoginResult::Outcome::Unreachable, tr("there is no site session")};
-    return siteCall([&] { return HTTP->login(un, pw); });
+    return siteCall([&] { return HTTP->login(source, un, pw); });
 }
 
 bool TfrmMain::DoLogout()
 {
-    UpdateCaption();
-    SetLoginActions(true);
+    // Every source: logging out is a step back to the state at start.
     if (HTTP)
-        siteCall([this] { HTTP->logout(); });
+        siteCall([this] { HTTP->logoutAll(); });
+    UpdateLoginState();
     return true;
-}
-
-void TfrmMain::LookupCallsign()
-{
-    if (!HTTP)
-        return;
-    const LookupResult result = siteCall([this] { return HTTP->lookup(ui->edtCallsign->text()); });
-    if (result.address) {
-        SetDestName(result.address->name);
-        SetAddress1(result.address->address1);
-        SetAddress2(result.address->address2);
-        SetCountry(result.address->country);
-    }
-    if (result.qsl) {
-        ui->lblQslInfo->setText(result.qsl->route);
-        // A long route is cut at the window's edge; the tip shows all of it, as text, not markup.
-        ui->lblQslInfo->setToolTip(QStringLiteral("<p>%1</p>").arg(result.qsl->route.toHtmlEscaped()));
-        ui->lblQslByMail->setText(result.qsl->byMail);
-        ui->lblQslByEQsl->setText(result.qsl->byEqsl);
-        ui->lblUserLotw->setText(result.qsl->lotw);
-    }
 }
 
 // ---- Actions ------------------------------------------------------------------------------------------
@@ -439,31 +457,62 @@ void TfrmMain::actLoginExecute()
 {
     const auto login = [this](LookupSource source, const QString& userName,
                               const QString& password) -> std::optional<LoginResult> {
-        // The window has a session for the QRZ page only.
-        if (source != LookupSource::QrzPage)
-            return LoginResult{LoginResult::Outcome::Unreachable,
-                               QStringLiteral("%1 is not connected in this window").arg(lookupSourceName(source))};
-        LoginResult result = DoLogin(userName, password);
+        LoginResult result = DoLogin(source, userName, password);
         if (result.outcome == LoginResult::Outcome::Unreachable && requestAborted())
             return std::nullopt;
         return result;
     };
-    TfrmLogin frmLogin(login,
-                       LoginChoices{{LookupSource::QrzPage}, {{LookupSource::QrzPage, FUserName}}, FSHowPassword},
-                       nullptr, this);
+    LoginChoices choices;
+    // The dialog opens on the first source of the order not logged in yet: at start, the first.
+    for (LookupSource source : std::as_const(FLookupSources)) {
+        if (!HTTP || !HTTP->loggedIn(source))
+            choices.order.append(source);
+    }
+    for (LookupSource source : std::as_const(FLookupSources)) {
+        if (!choices.order.contains(source))
+            choices.order.append(source);
+    }
+    choices.userNames = {{LookupSource::QrzPage, FUserName},
+                         {LookupSource::QrzXml, FQrzXmlUserName},
+                         {LookupSource::HamQth, FHamQthUserName}};
+    choices.showPassword = FSHowPassword;
+    TfrmLogin frmLogin(login, choices, FSecrets.get(), this);
     const bool ok = frmLogin.exec() == QDialog::Accepted;
     SetShowPassword(frmLogin.showPassword());
     if (!ok)
         return;
-    gLogin = true;
-    SetUserName(frmLogin.enteredUserName());
-    SetLoginActions(false);
+    const QString userName = frmLogin.enteredUserName();
+    const LookupSource chosen = frmLogin.chosenSource();
+    // Logged in, but never asked until the order names it.
+    if (!FLookupSources.contains(chosen))
+        setStatus(tr("%1 is not in the lookup order: add it in Preferences (Ctrl+,)").arg(lookupSourceName(chosen)));
+    switch (chosen) {
+    case LookupSource::QrzPage:
+        SetUserName(userName);
+        break;
+    case LookupSource::QrzXml:
+        FQrzXmlUserName = userName;
+        break;
+    case LookupSource::HamQth:
+        FHamQthUserName = userName;
+        break;
+    }
+    UpdateLoginState();
+}
+
+void TfrmMain::actPreferencesExecute()
+{
+    TfrmPreferences frmPreferences(FLookupSources, this);
+    if (frmPreferences.exec() != QDialog::Accepted)
+        return;
+    FLookupSources = frmPreferences.order();
+    if (HTTP)
+        HTTP->setOrder(FLookupSources);
+    UpdateLoginState();
 }
 
 void TfrmMain::actLogoutExecute()
 {
-    gLogin = false;
-    SetLoginActions(true);
     DoLogout();
 }
 
@@ -489,8 +538,11 @@ void TfrmMain::actFindExecute()
 void TfrmMain::edtEnvelopeLineExit(EnvelopeLines::Line line)
 {
     const QString typed = envelopeBox(line)->text();
-    if (typed != FLines.text[line])
-        setEnvelopeLine(line, typed);
+    if (typed == FLines.text[line])
+        return;
+    // Kept first: a failed envelope write must not lose the user's correction.
+    storeCorrection(line, typed);
+    setEnvelopeLine(line, typed);
 }
 
 void TfrmMain::cbxPrintCallsignClick()

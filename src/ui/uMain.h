@@ -1,6 +1,8 @@
 #pragma once
 
+#include "addressbook/IAddressBook.h"
 #include "envelope/IEnvelopeSession.h"
+#include "lookup/LookupChain.h"
 #include "site/ISiteSession.h"
 #include "site/LookupSource.h"
 #include "ui/AfterShow.h"
@@ -32,6 +34,7 @@ struct MainWindowTestAccess;
 }
 
 class InputBlocker;
+class ISecretStore;
 
 // The program's main window: the envelope fields, the QSL answers, every action, and the start-up
 // and close sequences that bring the site session and the envelope document up and down.
@@ -39,12 +42,25 @@ class TfrmMain : public QWidget
 {
     Q_OBJECT
 public:
-    // How the window gets its site session and its envelope session: the program passes the real
-    // ones, tests pass fakes. Each is asked once, at its stage of the start-up sequence.
+    // The address book the window was given, or why there is none (or what happened to a damaged one).
+    struct OpenedAddressBook
+    {
+        std::unique_ptr<IAddressBook> book;
+        QString message; // shown once at start when not empty
+    };
+
+    // How the window gets its sessions: the program passes the real ones, tests pass fakes. Each is
+    // asked once, at its stage of the start-up sequence; any of them may be left empty.
     struct Sessions
     {
-        std::function<std::unique_ptr<ISiteSession>()> site;
+        std::function<std::unique_ptr<ISiteSession>()> site; // the QRZ page
         std::function<std::unique_ptr<IEnvelopeSession>()> envelope;
+        // The other lookup sources' sessions; a source it gives nothing for is not offered.
+        std::function<std::unique_ptr<ISiteSession>(LookupSource)> source;
+        // The address book kept beside the settings file whose path it is given.
+        std::function<OpenedAddressBook(const QString& settingsFilePath)> addressBook;
+        // Where the login dialog keeps passwords the user wants remembered.
+        std::function<std::unique_ptr<ISecretStore>()> secrets;
     };
 
     // Runs the start-up sequence; check isOk() before showing the window. `appFilePath` is the
@@ -69,6 +85,8 @@ public:
     bool isOk() const { return FisOk; }
 
     bool loggedIn() const { return gLogin; }
+    // The status line's words about the last lookup.
+    QString statusText() const;
     bool docFileOpened() const { return gDocFileOpend; }
     int printerNo() const { return gPrinterNo; }
     // True while a site request runs; the window then takes no input.
@@ -90,12 +108,16 @@ private:
 
     // Site session. DoLogin posts the login and says how it went; DoLogout refreshes the caption
     // and the login actions and posts the logout (always true).
-    LoginResult DoLogin(const QString& un, const QString& pw);
+    LoginResult DoLogin(LookupSource source, const QString& un, const QString& pw);
     bool DoLogout();
     // True when the last site request was cut short because a window asked to close meanwhile.
     bool requestAborted() const { return FRequestAborted; }
 
     void UpdateCaption();
+    // The user name the caption shows while logged in.
+    QString captionUserName() const;
+    // gLogin, the login actions and the caption as the sources' logins stand.
+    void UpdateLoginState();
     void SetLoginActions(bool canLogin);
     void ClearQslInfo();
     void UpdateAbout();
@@ -146,6 +168,21 @@ private:
     // Says the office is lost and offers a new one, which reopens the envelope with the fields.
     void OfferNewOffice();
     void LookupCallsign();
+    // Shows a lookup's answer (lines, QSL answers, status words) in the window and the envelope.
+    void showAnswer(const ChainAnswer& answer);
+    void showLines(const StationAddress& address);
+    void showQslInfo(const QslInfo& qsl);
+    void setStatus(const QString& text);
+    // Builds the lookup chain from the sessions and opens the address book; at start.
+    void CreateLookupChain();
+    // Keeps a line the user changed after a lookup as that station's correction.
+    void storeCorrection(EnvelopeLines::Line line, const QString& text);
+    // Forget follows the station shown, Send to manager the manager its QSL route names.
+    void UpdateStationActions();
+    void actForgetExecute();
+    void actSendToManagerExecute();
+    // Edits the lookup order; kept in the settings at close.
+    void actPreferencesExecute();
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
     void PrintDialog1Close(QPrintDialog& dialog);
@@ -186,10 +223,12 @@ private:
     QString AppFileName;
     QString AppName;
     QString XmlIniFileName;
-    std::unique_ptr<ISiteSession> HTTP;        // the site session
-    std::unique_ptr<IEnvelopeSession> WordApp; // the word processor and the envelope document in it
-    std::optional<QPoint> FStoredPlace;        // the stored top-left, until the window is first shown
-    WordWindow WordPlace;                      // the word processor's window as stored: state, top, left, height, width
+    std::unique_ptr<ISecretStore> FSecrets;
+    std::unique_ptr<IAddressBook> FAddressBook; // before the chain, which uses it until it goes
+    std::unique_ptr<LookupChain> HTTP;          // the lookup sources, each with its session
+    std::unique_ptr<IEnvelopeSession> WordApp;  // the word processor and the envelope document in it
+    std::optional<QPoint> FStoredPlace;         // the stored top-left, until the window is first shown
+    WordWindow WordPlace; // the word processor's window as stored: state, top, left, height, width
     bool gLogin = false;
     bool gDocFileOpend = false;
     int gPrinterNo = 0;
@@ -212,8 +251,26 @@ private:
     bool FLabelDoubleClicked = false;
     bool FClosed = false;
     bool FOfficeLostSaid = false;
+    // The callsign whose lines the envelope boxes show since its lookup, as the user typed it: a
+    // line changed now is that station's correction. Empty when the callsign was edited since.
+    QString FShownCall;
+    QString FManagerCall; // the QSL manager the looked-up station's route names, if any
     int FEnvelopeUpdates = 0;     // open envelope updates
     bool FEnvelopeBehind = false; // a line changed under them, its row not written yet
 };
+
+// Runs a site call with the window busy (input held back) for as long as it takes.
+template <class Call> auto TfrmMain::siteCall(Call&& call)
+{
+    struct Scope
+    {
+        TfrmMain& window;
+        explicit Scope(TfrmMain& w) : window(w) { window.beginBusy(); }
+        ~Scope() { window.endBusy(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    } scope(*this);
+    return call();
+}
 
 } // namespace quorlet

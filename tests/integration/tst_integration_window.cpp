@@ -334,7 +334,9 @@ void tst_IntegrationWindow::startsOnTheOffice()
     }
 
     // Without a document the window goes on working, and leaves the office alone.
+    site.setAnswer("/login", goodLogin());
     site.setAnswer("/lookup", stationAnswer());
+    loginAs(w, QStringLiteral("W1AW"), QStringLiteral("s3cret"));
     child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
     QTest::mouseClick(child<QPushButton>(&w, "btnFind"), Qt::LeftButton);
     QCOMPARE(fields(w), kStation);
@@ -538,9 +540,11 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     QFETCH(bool, printed);
     QFETCH(QString, message);
 
+    site.setAnswer("/login", goodLogin());
     site.setAnswer("/lookup", stationAnswer());
     TfrmMain& w = start(QStringLiteral("two-pages"));
     QVERIFY(w.docFileOpened());
+    loginAs(w, QStringLiteral("W1AW"), QStringLiteral("s3cret"));
     child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
     action(&w, "actFind")->trigger();
     QCOMPARE(probe.tableTexts(document()).mid(0, 4), kStation);

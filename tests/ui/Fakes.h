@@ -35,10 +35,15 @@ struct Recorder
 class FakeSite : public ISiteSession
 {
 public:
-    explicit FakeSite(Recorder& recorder) : m_rec(recorder) {}
+    // `name` goes before each of its events ("hamqth:lookup:W1AW"), for a source beside the QRZ page.
+    explicit FakeSite(Recorder& recorder, const QString& name = {})
+        : m_rec(recorder), m_prefix(name.isEmpty() ? QString() : name + u':')
+    {
+    }
 
     QList<LoginResult> loginResults; // answered in turn; LoggedIn when none is left
     LookupResult lookupResult;
+    QMap<QString, LookupResult> lookupResults; // by callsign, before lookupResult
     // Runs while the request is in flight (the window is busy then).
     std::function<void()> duringRequest;
     // Keeps the request running (with the event loop turning) until abort().
@@ -46,7 +51,7 @@ public:
 
     LoginResult login(const QString& userName, const QString& password) override
     {
-        m_rec.events << QStringLiteral("login:%1:%2").arg(userName, password);
+        m_rec.events << m_prefix + QStringLiteral("login:%1:%2").arg(userName, password);
         run();
         if (m_aborted)
             return {LoginResult::Outcome::Unreachable, QStringLiteral("aborted")};
@@ -54,19 +59,19 @@ public:
     }
     void logout() override
     {
-        m_rec.events << QStringLiteral("logout");
+        m_rec.events << m_prefix + QStringLiteral("logout");
         run();
     }
     LookupResult lookup(const QString& callsign) override
     {
-        m_rec.events << QStringLiteral("lookup:%1").arg(callsign);
+        m_rec.events << m_prefix + QStringLiteral("lookup:%1").arg(callsign);
         run();
-        return m_aborted ? LookupResult{} : lookupResult;
+        return m_aborted ? LookupResult{} : lookupResults.value(callsign, lookupResult);
     }
     bool busy() const override { return m_busy; }
     void abort() override
     {
-        m_rec.events << QStringLiteral("abort");
+        m_rec.events << m_prefix + QStringLiteral("abort");
         m_aborted = true;
         if (m_loop)
             m_loop->quit();
@@ -94,6 +99,7 @@ private:
     }
 
     Recorder& m_rec;
+    QString m_prefix;
     bool m_busy = false;
     bool m_aborted = false;
     QEventLoop* m_loop = nullptr;

@@ -3,14 +3,19 @@
 // Builds the real main window on fake sessions in a folder of its own, and a few helpers to drive
 // it by object name.
 
+#include "FakeBook.h"
+#include "FakeSecretStore.h"
 #include "Fakes.h"
 #include "ui/uLogin.h"
 #include "ui/uMain.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -60,6 +65,23 @@ struct Harness
     FakeEnvelope* envelope = nullptr; // likewise
     std::function<void(FakeSite&)> setupSite;
     std::function<void(FakeEnvelope&)> setupEnvelope;
+    // Sources beside the QRZ page that get a fake session of their own (named by their id), and
+    // those fakes once the window has made them; owned by the window.
+    QList<LookupSource> otherSources;
+    QMap<LookupSource, FakeSite*> sources;
+    // The address book the window gets (in memory, owned by the window) and what it is told about it.
+    bool withBook = false;
+    QString bookMessage;
+    FakeBook* book = nullptr;
+    QString bookAskedFor; // the settings file's path the window opened the book beside
+    // Opens the window's address book instead of the one in memory (a real one, say).
+    std::function<TfrmMain::OpenedAddressBook(const QString& settingsFilePath)> openBook;
+    // A secret store in memory for the login dialog (owned by the window), or none.
+    bool withSecrets = false;
+    FakeSecretStore* secrets = nullptr;
+    // Lookups go only to sources logged in to: create() then logs in through the login dialog as
+    // W1AW, sets the site up afterwards and starts the event log from there.
+    bool loggedIn = false;
     std::unique_ptr<TfrmMain> window;
 
     QString appFilePath() const { return dir.filePath(QStringLiteral("quorlet")); }
@@ -84,7 +106,8 @@ struct Harness
         sessions.site = [this] {
             auto fake = std::make_unique<FakeSite>(rec);
             site = fake.get();
-            if (setupSite)
+            sources.insert(LookupSource::QrzPage, site);
+            if (setupSite && !loggedIn)
                 setupSite(*fake);
             return fake;
         };
@@ -95,9 +118,41 @@ struct Harness
                 setupEnvelope(*fake);
             return fake;
         };
+        sessions.source = [this](LookupSource source) -> std::unique_ptr<ISiteSession> {
+            if (!otherSources.contains(source))
+                return nullptr;
+            auto fake = std::make_unique<FakeSite>(rec, lookupSourceId(source));
+            sources.insert(source, fake.get());
+            return fake;
+        };
+        sessions.addressBook = [this](const QString& settingsFilePath) {
+            bookAskedFor = settingsFilePath;
+            if (openBook)
+                return openBook(settingsFilePath);
+            TfrmMain::OpenedAddressBook opened;
+            opened.message = bookMessage;
+            if (withBook) {
+                auto fake = std::make_unique<FakeBook>();
+                book = fake.get();
+                opened.book = std::move(fake);
+            }
+            return opened;
+        };
+        sessions.secrets = [this]() -> std::unique_ptr<ISecretStore> {
+            if (!withSecrets)
+                return nullptr;
+            auto fake = std::make_unique<FakeSecretStore>();
+            secrets = fake.get();
+            return fake;
+        };
         window = std::make_unique<TfrmMain>(sessions, appFilePath());
+        if (loggedIn)
+            logIn();
         return *window;
     }
+
+private:
+    void logIn();
 };
 
 // Sets what a case starts from through the window's own setters, which only the window calls.
@@ -137,6 +192,63 @@ inline bool showWithoutLogin(TfrmMain& window)
     // The offscreen platform has no window manager to give the activation back.
     window.activateWindow();
     return QTest::qWaitForWindowActive(&window);
+}
+
+inline void Harness::logIn()
+{
+    loginAs(*window, QStringLiteral("w1aw"), QStringLiteral("secret"));
+    if (!window->loggedIn())
+        qFatal("the harness could not log in");
+    if (setupSite)
+        setupSite(*site);
+    rec.events.clear();
+}
+
+// The four envelope lines as the boxes show them.
+inline QStringList shownLines(const TfrmMain& window)
+{
+    QStringList lines;
+    for (const char* box : {"edtDestName", "edtAddress1", "edtAddress2", "edtCountry"})
+        lines << child<QLineEdit>(&window, box)->text();
+    return lines;
+}
+
+inline QString statusLineOf(const TfrmMain& window)
+{
+    return child<QLabel>(&window, "lblStatus")->text();
+}
+
+// Types the callsign and runs Find.
+inline void lookUp(TfrmMain& window, const QString& callsign)
+{
+    child<QLineEdit>(&window, "edtCallsign")->setText(callsign);
+    action(&window, "actFind")->trigger();
+}
+
+// The user types `text` into the box and leaves it.
+inline void leaveBoxWith(TfrmMain& window, const char* box, const QString& text)
+{
+    auto* edit = child<QLineEdit>(&window, box);
+    edit->setText(text);
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &leave);
+}
+
+// Logs in through the login dialog on the source it opens on (the user name typed unless empty,
+// Remember password as asked); the name of that source.
+inline QString loginOnOffer(TfrmMain& window, const QString& user, const QString& password, bool remember = false)
+{
+    QString opened;
+    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
+        opened = child<QComboBox>(dialog, "cmbSource")->currentText();
+        if (!user.isEmpty())
+            child<QLineEdit>(dialog, "edtUserName")->setText(user);
+        child<QLineEdit>(dialog, "edtPassword")->setText(password);
+        child<QCheckBox>(dialog, "cbxRememberPassword")->setChecked(remember);
+        child<QPushButton>(dialog, "btnLogin")->click();
+    });
+    action(&window, "actLogin")->trigger();
+    return opened;
 }
 
 inline LookupResult station()

@@ -288,10 +288,13 @@ void TestLogin::cancelAtStartLeavesAUsableProgram()
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
     QVERIFY(action(&w, "actLogin")->isVisible());
 
+    // Find asks no source that is not logged in, and says so on the status line, not in a box.
     h.site->lookupResult = station();
     child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
     QTest::mouseClick(child<QPushButton>(&w, "btnFind"), Qt::LeftButton);
-    QCOMPARE(h.rec.rows[1], "John Smith");
+    QVERIFY(h.rec.events.filter("lookup:").isEmpty());
+    QCOMPARE(w.statusText(), "not logged in to any lookup source");
+    QVERIFY(MessageBox::shown().isEmpty());
 
     bool printDialogShown = false;
     whenModal<QPrintDialog>([&printDialogShown](QPrintDialog* dialog) {

@@ -133,6 +133,7 @@ void TestMainWindow::find()
     QFETCH(QStringList, events);
 
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     QVERIFY(w.docFileOpened());
     // A previous lookup left every field and label filled.
@@ -303,11 +304,13 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
                 items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         return items;
     };
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
+                                        "actSendToManager", "actForget", "-", "actPreferences"}));
 
     loginAs(w, "w1aw", "secret");
     QVERIFY(h.rec.events.contains("login:W1AW:secret"));
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "-",
+                                        "actSendToManager", "actForget", "-", "actPreferences"}));
     QVERIFY(!action(&w, "actLogin")->isEnabled());
     QVERIFY(action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.UserName(), "W1AW");
@@ -315,7 +318,8 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     action(&w, "actLogout")->trigger();
     QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
+                                        "actSendToManager", "actForget", "-", "actPreferences"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
@@ -346,6 +350,15 @@ void TestMainWindow::popupMenuAndShortcuts_data()
     QTest::newRow("Print") << 7 << "actPrint"
                            << "Print"
                            << "Ctrl+P";
+    QTest::newRow("Send to manager") << 9 << "actSendToManager"
+                                     << "Send to manager"
+                                     << "";
+    QTest::newRow("Forget this station") << 10 << "actForget"
+                                         << "Forget this station"
+                                         << "";
+    QTest::newRow("Preferences") << 12 << "actPreferences"
+                                 << "Preferences"
+                                 << "Ctrl+,";
 }
 
 void TestMainWindow::popupMenuAndShortcuts()
@@ -358,9 +371,9 @@ void TestMainWindow::popupMenuAndShortcuts()
     Harness h;
     TfrmMain& w = h.create();
     const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
-    QCOMPARE(items.size(), 8);
-    QVERIFY(items.at(1)->isSeparator());
-    QVERIFY(items.at(4)->isSeparator());
+    QCOMPARE(items.size(), 13);
+    for (int separator : {1, 4, 8, 11})
+        QVERIFY(items.at(separator)->isSeparator());
     QAction* item = items.at(position);
     QCOMPARE(item->objectName(), name);
     QCOMPARE(item->text(), caption);
@@ -453,6 +466,7 @@ void TestMainWindow::startUp()
 void TestMainWindow::refusedCloseIsReported()
 {
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     h.envelope->userClosesDocument();
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -572,6 +586,7 @@ void TestMainWindow::officeLostMidSession()
 void TestMainWindow::exitLogsOutThenCloses()
 {
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     h.rec.events.clear();
@@ -599,6 +614,7 @@ void TestMainWindow::exitFromOutside()
     QFETCH(QString, state);
 
     Harness h;
+    h.loggedIn = true;
     if (state == "lookup running") {
         h.setupSite = [&h](FakeSite& site) {
             site.holdUntilAborted = true;
@@ -634,6 +650,7 @@ void TestMainWindow::exitFromOutside()
 void TestMainWindow::noInputWhileARequestRuns()
 {
     Harness h;
+    h.loggedIn = true;
     int paintsDuringRequest = 0;
     std::optional<Qt::CursorShape> cursorDuringRequest;
     h.setupSite = [&](FakeSite& site) {
@@ -698,6 +715,7 @@ void TestMainWindow::noInputWhileARequestRuns()
 void TestMainWindow::closingMidRequestAbortsFirst()
 {
     Harness h;
+    h.loggedIn = true;
     h.setupSite = [&h](FakeSite& site) {
         site.holdUntilAborted = true;
         site.duringRequest = [&h] { h.window->close(); };
@@ -719,6 +737,7 @@ void TestMainWindow::closingMidRequestAbortsFirst()
 void TestMainWindow::failuresInHandlersAreShown()
 {
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     h.envelope->writeError = QStringLiteral("the office went away");
     h.site->lookupResult = station();
@@ -835,6 +854,7 @@ void TestMainWindow::enterRunsFind()
     QFETCH(QString, box);
 
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     QVERIFY(child<QPushButton>(&w, "btnFind")->isDefault());
@@ -853,6 +873,7 @@ void TestMainWindow::enterRunsFind()
 void TestMainWindow::accessibilityAndLayout()
 {
     Harness h;
+    h.loggedIn = true;
     h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
     TfrmMain& w = h.create();
     const QMap<QString, QString> names = {
@@ -1047,6 +1068,7 @@ void TestMainWindow::unusableSettingsFileIsReported()
 void TestMainWindow::longTextsKeepTheWindowSize()
 {
     Harness h;
+    h.loggedIn = true;
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
     const QSize size = w.size();

@@ -69,6 +69,7 @@ void TestScreenshots::windows()
     h.writeSettings("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet><UserName Type=\"10\">W1AW</UserName>"
                     "<PrintCallsign Type=\"2\">-1</PrintCallsign></quorlet></root>\n");
     h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
+    h.loggedIn = true; // the lookup below goes to a source logged in to
     TfrmMain& w = h.create();
 
     QImage login;
