@@ -483,9 +483,14 @@ void TfrmMain::actLoginExecute()
         return;
     const QString userName = frmLogin.enteredUserName();
     const LookupSource chosen = frmLogin.chosenSource();
-    // Logged in, but never asked until the order names it.
-    if (!FLookupSources.contains(chosen))
-        setStatus(tr("%1 is not in the lookup order: add it in Preferences (Ctrl+,)").arg(lookupSourceName(chosen)));
+    // The user logged in to look stations up there: a source the order does not name joins it, last.
+    if (!FLookupSources.contains(chosen)) {
+        FLookupSources.append(chosen);
+        if (HTTP)
+            HTTP->setOrder(FLookupSources);
+        setStatus(tr("%1 is asked now, after the sources before it (Preferences, Ctrl+, sets the order)")
+                      .arg(lookupSourceName(chosen)));
+    }
     switch (chosen) {
     case LookupSource::QrzPage:
         SetUserName(userName);

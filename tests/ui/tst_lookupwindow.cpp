@@ -423,7 +423,7 @@ void TestLookupWindow::preferencesSetTheOrder()
     QVERIFY(showWithoutLogin(w));
     h.sources[LookupSource::HamQth]->lookupResult = station();
 
-    // Logged in to a source the order does not name: the status line says where to add it.
+    // Logged in to a source the order does not name: it joins the order, last.
     whenModal<TfrmLogin>([](TfrmLogin* dialog) {
         auto* source = child<QComboBox>(dialog, "cmbSource");
         source->setCurrentIndex(source->findText("HamQTH"));
@@ -433,9 +433,13 @@ void TestLookupWindow::preferencesSetTheOrder()
     });
     QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(h.rec.events.filter("login:"), QStringList{"hamqth:login:W1AW:secret"});
-    QCOMPARE(statusLineOf(w), "HamQTH is not in the lookup order: add it in Preferences (Ctrl+,)");
+    QCOMPARE(statusLineOf(w), "HamQTH is asked now, after the sources before it (Preferences, Ctrl+, sets the order)");
+    QCOMPARE(w.LookupSources(), QList<LookupSource>({LookupSource::QrzPage, LookupSource::HamQth}));
+    h.rec.events.clear();
+    lookUp(w, "W1AW");
+    QCOMPARE(h.rec.events.filter("lookup:"), QStringList{"hamqth:lookup:W1AW"}); // the QRZ page is not logged in
 
-    // HamQTH ticked and moved to the top.
+    // HamQTH moved to the top.
     whenModal<TfrmPreferences>([](TfrmPreferences* dialog) {
         auto* list = child<QListWidget>(dialog, "lstSources");
         const QList<QListWidgetItem*> items = list->findItems("HamQTH", Qt::MatchExactly);
