@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -66,7 +67,7 @@ void addNewField(const LogFile& log, const LogRecord& record, const FieldEdit& e
     QByteArray separator;
     if (!record.fields.isEmpty()) {
         const LogField& first = record.fields.first();
-        const QByteArray written = b.mid(first.tagOffset + 1, first.name.size());
+        const QByteArray written = b.mid(first.tagOffset + 1, record.name(first).size());
         if (written == written.toLower() && written != written.toUpper())
             name = name.toLower();
         const LogField& last = record.fields.last();
@@ -91,7 +92,7 @@ QByteArray applyAdiEdits(const LogFile& log, const QList<RecordEdit>& edits)
             const QString name = fe.name.toUpper(); // as the reader keeps names
             bool found = false;
             for (const LogField& f : record.fields) {
-                if (f.name != name)
+                if (record.name(f) != name)
                     continue;
                 found = true;
                 // The tag as written between '<' and '>': name, length and an optional type.
@@ -123,47 +124,62 @@ QByteArray applyAdiEdits(const LogFile& log, const QList<RecordEdit>& edits)
     return out;
 }
 
-void writeAdxFields(QXmlStreamWriter& xml, const LogRecord& record)
+// The fields of a record, with the edits made: a field the record has (every occurrence of it) gets
+// the last value given for its name, one it lacks is added after the others.
+void writeAdxFields(QXmlStreamWriter& xml, const LogRecord& record, const QList<FieldEdit>& edits)
 {
-    for (const LogField& f : record.fields) {
-        xml.writeStartElement(f.element ? f.element->name : f.name);
-        if (f.element)
-            xml.writeAttributes(f.element->attributes);
+    QList<std::pair<QString, QString>> edited; // upper-case name, value
+    for (const FieldEdit& fe : edits) {
+        const QString name = fe.name.toUpper();
+        const auto same = std::find_if(edited.begin(), edited.end(), [&](const auto& e) { return e.first == name; });
+        if (same == edited.end())
+            edited.append({name, fe.value});
+        else
+            same->second = fe.value;
+    }
+    QList<bool> found(edited.size(), false);
+    const auto write = [&xml](const QString& element, const QXmlStreamAttributes* attributes, const QString& value) {
+        xml.writeStartElement(element);
+        if (attributes)
+            xml.writeAttributes(*attributes);
         // A reader turns a literal CR LF into LF: carriage returns go out as references (multi-line
         // fields such as ADDRESS hold CR LF).
-        const QStringList lines = f.value.split(u'\r');
+        const QStringList lines = value.split(u'\r');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 xml.writeEntityReference(QStringLiteral("#13"));
             xml.writeCharacters(lines[i]);
         }
         xml.writeEndElement();
+    };
+    for (const LogField& f : record.fields) {
+        const QString name = record.name(f);
+        QString value;
+        bool changed = false;
+        for (qsizetype i = 0; i < edited.size(); ++i) {
+            if (edited[i].first == name) {
+                value = edited[i].second;
+                changed = found[i] = true;
+            }
+        }
+        if (!changed)
+            value = record.value(f);
+        const AdxElement* element = record.element(f);
+        write(element ? element->name : name, element ? &element->attributes : nullptr, value);
+    }
+    for (qsizetype i = 0; i < edited.size(); ++i) {
+        if (!found[i])
+            write(edited[i].first, nullptr, edited[i].second);
     }
 }
 
 QByteArray applyAdxEdits(const LogFile& log, const QList<RecordEdit>& edits)
 {
-    QList<LogRecord> records = log.records;
+    // Several edits of one record are made in turn.
+    QHash<qsizetype, QList<FieldEdit>> byRecord;
     for (const RecordEdit& edit : edits) {
-        if (edit.record < 0 || edit.record >= records.size())
-            continue;
-        LogRecord& record = records[edit.record];
-        for (const FieldEdit& fe : edit.fields) {
-            const QString name = fe.name.toUpper();
-            bool found = false;
-            for (LogField& f : record.fields) {
-                if (f.name == name) {
-                    f.value = fe.value;
-                    found = true;
-                }
-            }
-            if (!found) {
-                LogField f;
-                f.name = fe.name.toUpper();
-                f.value = fe.value;
-                record.fields.append(std::move(f));
-            }
-        }
+        if (edit.record >= 0 && edit.record < log.records.size())
+            byRecord[edit.record] += edit.fields;
     }
     QByteArray out;
     QXmlStreamWriter xml(&out);
@@ -173,13 +189,13 @@ QByteArray applyAdxEdits(const LogFile& log, const QList<RecordEdit>& edits)
     xml.writeStartElement(QStringLiteral("ADX"));
     if (log.hasHeader) {
         xml.writeStartElement(QStringLiteral("HEADER"));
-        writeAdxFields(xml, log.header);
+        writeAdxFields(xml, log.header, {});
         xml.writeEndElement();
     }
     xml.writeStartElement(QStringLiteral("RECORDS"));
-    for (const LogRecord& record : records) {
+    for (qsizetype i = 0; i < log.records.size(); ++i) {
         xml.writeStartElement(QStringLiteral("RECORD"));
-        writeAdxFields(xml, record);
+        writeAdxFields(xml, log.records[i], byRecord.value(i));
         xml.writeEndElement();
     }
     xml.writeEndElement();

@@ -32,7 +32,7 @@ QList<LogField> unmarkedFields(const LogRecord& record)
 {
     QList<LogField> out;
     for (const LogField& f : record.fields) {
-        if (!kMarked.contains(f.name))
+        if (!kMarked.contains(record.name(f)))
             out.append(f);
     }
     return out;
@@ -170,14 +170,16 @@ private Q_SLOTS:
         QVERIFY2(again.ok(), qPrintable(again.error));
         QCOMPARE(again.log.records.size(), r.log.records.size());
         for (qsizetype i = 0; i < r.log.records.size(); ++i) {
-            const QList<LogField>& before = r.log.records[i].fields;
-            const QList<LogField>& after = again.log.records[i].fields;
-            QCOMPARE(after.size(), before.size());
-            for (qsizetype k = 0; k < before.size(); ++k) {
-                QVERIFY(after[k].element && before[k].element);
-                QCOMPARE(after[k].element->name, before[k].element->name);
-                QCOMPARE(after[k].value, before[k].value);
-                QVERIFY(after[k].element->attributes == before[k].element->attributes);
+            const LogRecord& before = r.log.records[i];
+            const LogRecord& after = again.log.records[i];
+            QCOMPARE(after.fields.size(), before.fields.size());
+            for (qsizetype k = 0; k < before.fields.size(); ++k) {
+                const AdxElement* was = before.element(before.fields[k]);
+                const AdxElement* is = after.element(after.fields[k]);
+                QVERIFY(was && is);
+                QCOMPARE(is->name, was->name);
+                QCOMPARE(after.value(after.fields[k]), before.value(before.fields[k]));
+                QVERIFY(is->attributes == was->attributes);
             }
         }
         QCOMPARE(again.log.header.fields.size(), r.log.header.fields.size());
@@ -207,8 +209,8 @@ private Q_SLOTS:
             const QList<LogField> still = unmarkedFields(now);
             QCOMPARE(still.size(), kept.size());
             for (qsizetype k = 0; k < kept.size(); ++k) {
-                QCOMPARE(still[k].name, kept[k].name);
-                QCOMPARE(still[k].value, kept[k].value);
+                QCOMPARE(now.name(still[k]), old.name(kept[k]));
+                QCOMPARE(now.value(still[k]), old.value(kept[k]));
                 if (before.log.format == LogFormat::Adi)
                     QCOMPARE(span(written, still[k]), span(before.log.bytes, kept[k]));
             }
