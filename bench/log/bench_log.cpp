@@ -128,15 +128,19 @@ private Q_SLOTS:
         QBENCHMARK_ONCE
         {
             clock.start();
+            const double cpu0 = cpuMs();
             selected = selectQsos(r.log.records, {QslFilter::Requested, {}, {}});
             const qint64 selectMs = clock.elapsed();
+            const double cpu1 = cpuMs();
             const QByteArray bytes = applyEdits(r.log, markSentEdits(selected, QDate(2026, 12, 16), SentVia::Bureau));
             const qint64 editMs = clock.elapsed();
+            const double cpu2 = cpuMs();
             const QString error = writeBack(r.log, bytes);
             if (!error.isEmpty())
                 QFAIL(qPrintable(error));
-            qInfo("select %lld ms, edits %lld ms, write-back %lld ms", static_cast<long long>(selectMs),
-                  static_cast<long long>(editMs - selectMs), static_cast<long long>(clock.elapsed() - editMs));
+            qInfo("select %lld ms (%.0f CPU), edits %lld ms (%.0f CPU), write-back %lld ms (%.0f CPU)",
+                  static_cast<long long>(selectMs), cpu1 - cpu0, static_cast<long long>(editMs - selectMs), cpu2 - cpu1,
+                  static_cast<long long>(clock.elapsed() - editMs), cpuMs() - cpu2);
         }
         QCOMPARE(selected.size(), 50000);
     }

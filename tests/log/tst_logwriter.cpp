@@ -133,6 +133,36 @@ private Q_SLOTS:
         checkFields(again.log, {QStringLiteral("0:NAME=Jürgen"), QStringLiteral("0:QTH=Köln")});
     }
 
+    // A field named more than once, in one edit or in several edits of a record, is written once, with
+    // the last value given for it.
+    void repeatedEditsOfAField_data()
+    {
+        QTest::addColumn<QList<RecordEdit>>("edits");
+        QTest::addColumn<QByteArray>("output");
+
+        const auto edit = [](const char* name, const char* value) {
+            return FieldEdit{QString::fromLatin1(name), QString::fromLatin1(value)};
+        };
+        QTest::newRow("one record in two edits")
+            << QList<RecordEdit>{{0, {edit("QSL_SENT", "Y")}}, {0, {edit("qsl_sent", "N")}}}
+            << QByteArray("<CALL:3>K1A <QSL_SENT:1>N <EOR> <CALL:3>K2B <EOR>");
+        QTest::newRow("a name twice in one edit")
+            << QList<RecordEdit>{{1, {edit("QSL_SENT", "Y"), edit("CALL", "K2BB"), edit("QSL_SENT", "Q")}}}
+            << QByteArray("<CALL:3>K1A <QSL_SENT:1>R <EOR> <CALL:4>K2BB <QSL_SENT:1>Q <EOR>");
+        QTest::newRow("a missing field in two edits")
+            << QList<RecordEdit>{{1, {edit("QSLSDATE", "20261215")}}, {1, {edit("QSLSDATE", "20261216")}}}
+            << QByteArray("<CALL:3>K1A <QSL_SENT:1>R <EOR> <CALL:3>K2B <QSLSDATE:8>20261216 <EOR>");
+    }
+
+    void repeatedEditsOfAField()
+    {
+        QFETCH(QList<RecordEdit>, edits);
+        QFETCH(QByteArray, output);
+        const ReadResult r = parseAdi("<CALL:3>K1A <QSL_SENT:1>R <EOR> <CALL:3>K2B <EOR>");
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(applyEdits(r.log, edits), output);
+    }
+
     void files_data()
     {
         QTest::addColumn<QString>("file");
