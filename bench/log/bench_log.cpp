@@ -116,6 +116,26 @@ private Q_SLOTS:
         reportCpu("read", start, runs);
     }
 
+    // A field's value is made when asked for: every value of every record once, more than a queue asks.
+    void everyValue()
+    {
+        const ReadResult r = parseAdi(m_original);
+        QVERIFY(r.ok());
+        qsizetype characters = 0;
+        int runs = 0;
+        const double start = cpuMs();
+        QBENCHMARK
+        {
+            ++runs;
+            for (const LogRecord& record : r.log.records) {
+                for (const LogField& f : record.fields)
+                    characters += record.value(f).size();
+            }
+        }
+        reportCpu("every value", start, runs);
+        QVERIFY(characters > 0);
+    }
+
     // Selecting the QSOs and the write-back of the marks (the file on disk compared with the bytes read, the
     // temporary file, fsync, the .bak and the rename).
     void markSentAndWriteBack()
