@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 namespace quorlet::adif {
 
 namespace {
@@ -106,6 +110,11 @@ ReadResult readLog(const QString& path)
     }
     const QFileInfo info(file);
     const QDateTime modified = info.lastModified();
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0) {
+        r.error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return r;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         r.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
@@ -116,6 +125,8 @@ ReadResult readLog(const QString& path)
     r = adx ? parseAdx(bytes) : parseAdi(bytes);
     r.log.path = path;
     if (r.ok()) {
+        r.log.identity.device = st.st_dev;
+        r.log.identity.inode = st.st_ino;
         r.log.identity.size = bytes.size();
         r.log.identity.modified = modified;
     }

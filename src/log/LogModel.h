@@ -62,9 +62,12 @@ struct LogRecord
 };
 
 // What a file was when it was read, so that a write-back can tell whether another program wrote it
-// since: its size and time, and (compared in full by the writer) its bytes, LogFile::bytes.
+// since: which file it was (a program that saves by renaming leaves another one, even with the same
+// bytes and time), its size and time, and (compared in full by the writer) its bytes, LogFile::bytes.
 struct DiskIdentity
 {
+    quint64 device = 0;
+    quint64 inode = 0;
     qint64 size = -1;
     QDateTime modified;
 };

@@ -362,6 +362,10 @@ bool syncFolder(const QByteArray& file)
 bool sameAsRead(const QString& path, const LogFile& log, bool withContent)
 {
     const DiskIdentity& identity = log.identity;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_dev != identity.device ||
+        st.st_ino != identity.inode)
+        return false;
     const QFileInfo info(path);
     if (!info.exists() || info.size() != identity.size || info.lastModified() != identity.modified)
         return false;

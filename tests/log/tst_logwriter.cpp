@@ -315,8 +315,14 @@ private Q_SLOTS:
             changed.clear();
             break;
         case 3: {
+            // The same bytes and time (a save within the same clock tick): only the file is another.
+            const QDateTime modified = QFileInfo(path).lastModified();
             const QString other = path + QStringLiteral(".new");
             QVERIFY(writeFile(other, original));
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+            file.close();
             QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
             break;
         }
