@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+
 using namespace quorlet::adif;
 
 // A log of 100,000 QSOs (about 30 MB) read, and written back with half of them marked sent: each
@@ -22,6 +24,19 @@ class BenchLog : public QObject
     static QByteArray field(const char* name, const QByteArray& data)
     {
         return '<' + QByteArray(name) + ':' + QByteArray::number(data.size()) + '>' + data + ' ';
+    }
+
+    static double cpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+
+    // On a loaded machine the wall time says little: the CPU time of the process per run too.
+    static void reportCpu(const char* what, double startMs, int runs)
+    {
+        qInfo("%s: %.0f ms CPU per run (%d runs)", what, (cpuMs() - startMs) / std::max(runs, 1), runs);
     }
 
     // QtTest may run a benchmark function more than once: each run starts from the unmarked log.
@@ -75,25 +90,53 @@ private Q_SLOTS:
     // The reader alone, from memory.
     void parse()
     {
+        int runs = 0;
+        const double start = cpuMs();
         QBENCHMARK
         {
+            ++runs;
             const ReadResult r = parseAdi(m_original);
             if (!r.ok() || r.log.records.size() != 100000)
                 QFAIL(qPrintable(r.error));
         }
+        reportCpu("parse", start, runs);
     }
 
     void read()
     {
+        int runs = 0;
+        const double start = cpuMs();
         QBENCHMARK
         {
+            ++runs;
             const ReadResult r = readLog(m_path);
             if (!r.ok() || r.log.records.size() != 100000)
                 QFAIL(qPrintable(r.error));
         }
+        reportCpu("read", start, runs);
     }
 
-    // Selecting the QSOs and the write-back of the marks (the hash check of the file on disk, the
+    // A field's value is made when asked for: every value of every record once, more than a queue asks.
+    void everyValue()
+    {
+        const ReadResult r = parseAdi(m_original);
+        QVERIFY(r.ok());
+        qsizetype characters = 0;
+        int runs = 0;
+        const double start = cpuMs();
+        QBENCHMARK
+        {
+            ++runs;
+            for (const LogRecord& record : r.log.records) {
+                for (const LogField& f : record.fields)
+                    characters += record.value(f).size();
+            }
+        }
+        reportCpu("every value", start, runs);
+        QVERIFY(characters > 0);
+    }
+
+    // Selecting the QSOs and the write-back of the marks (the file on disk compared with the bytes read, the
     // temporary file, fsync, the .bak and the rename).
     void markSentAndWriteBack()
     {
@@ -105,15 +148,19 @@ private Q_SLOTS:
         QBENCHMARK_ONCE
         {
             clock.start();
+            const double cpu0 = cpuMs();
             selected = selectQsos(r.log.records, {QslFilter::Requested, {}, {}});
             const qint64 selectMs = clock.elapsed();
+            const double cpu1 = cpuMs();
             const QByteArray bytes = applyEdits(r.log, markSentEdits(selected, QDate(2026, 12, 16), SentVia::Bureau));
             const qint64 editMs = clock.elapsed();
+            const double cpu2 = cpuMs();
             const QString error = writeBack(r.log, bytes);
             if (!error.isEmpty())
                 QFAIL(qPrintable(error));
-            qInfo("select %lld ms, edits %lld ms, write-back %lld ms", static_cast<long long>(selectMs),
-                  static_cast<long long>(editMs - selectMs), static_cast<long long>(clock.elapsed() - editMs));
+            qInfo("select %lld ms (%.0f CPU), edits %lld ms (%.0f CPU), write-back %lld ms (%.0f CPU)",
+                  static_cast<long long>(selectMs), cpu1 - cpu0, static_cast<long long>(editMs - selectMs), cpu2 - cpu1,
+                  static_cast<long long>(clock.elapsed() - editMs), cpuMs() - cpu2);
         }
         QCOMPARE(selected.size(), 50000);
     }

@@ -35,8 +35,9 @@ QStringList unmarkedValues(const LogRecord& record)
 {
     QStringList out;
     for (const LogField& f : record.fields) {
-        if (!isMark(f.name))
-            out << f.name << f.value;
+        const QString name = record.name(f);
+        if (!isMark(name))
+            out << name << record.value(f);
     }
     return out;
 }
@@ -79,12 +80,13 @@ void checkAdx(const QByteArray& bytes)
     if (again.log.records.size() != r.log.records.size())
         fail("the written .adx has another number of records:", written);
     for (qsizetype i = 0; i < r.log.records.size(); ++i) {
-        const QList<LogField>& before = r.log.records[i].fields;
-        const QList<LogField>& after = again.log.records[i].fields;
-        if (after.size() != before.size())
+        const LogRecord& before = r.log.records[i];
+        const LogRecord& after = again.log.records[i];
+        if (after.fields.size() != before.fields.size())
             fail("a written .adx record has other fields:", written);
-        for (qsizetype k = 0; k < before.size(); ++k) {
-            if (after[k].name != before[k].name || after[k].value != before[k].value)
+        for (qsizetype k = 0; k < before.fields.size(); ++k) {
+            if (after.name(after.fields[k]) != before.name(before.fields[k]) ||
+                after.value(after.fields[k]) != before.value(before.fields[k]))
                 fail("a written .adx field differs:", written);
         }
     }

@@ -1,6 +1,6 @@
 #include "log/LogReader.h"
 
-#include <QHash>
+#include "log/LogText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +64,12 @@ bool sameWord(const char* p, qsizetype size, const char* upperWord)
 class AdiParser
 {
 public:
-    explicit AdiParser(const QByteArray& bytes) : m_bytes(bytes), m_data(bytes.constData()), m_size(bytes.size()) {}
+    explicit AdiParser(const QByteArray& bytes)
+        : m_bytes(bytes), m_data(bytes.constData()), m_size(bytes.size()), m_text(std::make_shared<LogText>()),
+          m_names(*m_text)
+    {
+        m_text->bytes = bytes;
+    }
 
     ReadResult run()
     {
@@ -72,6 +77,7 @@ public:
         r.log.format = LogFormat::Adi;
         r.log.bytes = m_bytes;
         LogFile& log = r.log;
+        log.header.text = m_text;
 
         qsizetype pos = m_bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
         const qsizetype start = pos;
@@ -122,6 +128,7 @@ public:
                     if (!inHeader && !headerMayEnd)
                         return fail(r, tagStart, QStringLiteral("<EOH> after the first record"));
                     current.endOffset = tagStart;
+                    current.text = m_text;
                     log.header = std::move(current);
                     log.hasHeader = true;
                     current = LogRecord();
@@ -133,6 +140,7 @@ public:
                     headerMayEnd = false;
                     if (!current.fields.isEmpty()) {
                         current.endOffset = tagStart;
+                        current.text = m_text;
                         const qsizetype size = current.fields.size();
                         log.records.append(std::move(current));
                         current = LogRecord();
@@ -146,31 +154,26 @@ public:
             const char* lengthBegin = colon + 1;
             const char* secondColon = static_cast<const char*>(std::memchr(lengthBegin, ':', gt - lengthBegin));
             const char* lengthEnd = secondColon ? secondColon : gt;
-            const QString name = fieldName(nameBegin, nameSize);
+            const int name = m_names.number(nameBegin, nameSize);
+            const QString& upperName = m_text->names[name];
             if (lengthEnd == lengthBegin || lengthEnd - lengthBegin > 12)
-                return fail(r, tagStart, QStringLiteral("the length of %1 is not a number").arg(name));
+                return fail(r, tagStart, QStringLiteral("the length of %1 is not a number").arg(upperName));
             qsizetype length = 0;
             for (const char* p = lengthBegin; p < lengthEnd; ++p) {
                 if (*p < '0' || *p > '9')
-                    return fail(r, tagStart, QStringLiteral("the length of %1 is not a number").arg(name));
+                    return fail(r, tagStart, QStringLiteral("the length of %1 is not a number").arg(upperName));
                 length = length * 10 + (*p - '0');
             }
             if (length > m_size - pos)
-                return fail(
-                    r, tagStart,
-                    QStringLiteral("the data of %1 (%2 bytes) runs past the end of the file").arg(name).arg(length));
+                return fail(r, tagStart,
+                            QStringLiteral("the data of %1 (%2 bytes) runs past the end of the file")
+                                .arg(upperName)
+                                .arg(length));
 
-            LogField field;
-            field.name = name;
-            if (secondColon)
-                field.type = QString::fromUtf8(secondColon + 1, gt - secondColon - 1);
-            field.tagOffset = tagStart;
-            field.dataOffset = pos;
-            field.dataSize = length;
-            field.value = QString::fromUtf8(m_data + pos, length); // a cut character becomes U+FFFD
+            // Only where the field lies: its value is made when asked for.
             if (current.fields.isEmpty())
                 recordStart = tagStart;
-            current.fields.append(std::move(field));
+            current.fields.append({tagStart, pos, length, name, -1});
             pos += length;
         }
 
@@ -182,18 +185,6 @@ public:
     }
 
 private:
-    // Names repeat in every record: one shared text for each spelling.
-    QString fieldName(const char* begin, qsizetype size)
-    {
-        const QByteArray key = QByteArray::fromRawData(begin, size);
-        auto it = m_names.constFind(key);
-        if (it != m_names.constEnd())
-            return *it;
-        const QString upper = QString::fromUtf8(begin, size).toUpper();
-        m_names.insert(QByteArray(begin, size), upper);
-        return upper;
-    }
-
     ReadResult& fail(ReadResult& r, qsizetype offset, const QString& what)
     {
         textPosition(m_bytes, offset, &r.line, &r.column);
@@ -205,7 +196,8 @@ private:
     const QByteArray& m_bytes;
     const char* m_data;
     qsizetype m_size;
-    QHash<QByteArray, QString> m_names;
+    std::shared_ptr<LogText> m_text;
+    NameTable m_names;
 };
 
 } // namespace

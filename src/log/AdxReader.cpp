@@ -1,8 +1,14 @@
 #include "log/LogReader.h"
 
+#include "log/LogText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace quorlet::adif {
 
@@ -28,20 +34,20 @@ QString adxFieldName(const AdxElement& e, bool inHeader)
     return e.name.toUpper();
 }
 
-void readFields(QXmlStreamReader& xml, LogRecord& into, bool inHeader)
+void readFields(QXmlStreamReader& xml, LogRecord& into, bool inHeader, LogText& text, NameTable& names)
 {
     while (xml.readNextStartElement()) {
-        auto element = std::make_shared<AdxElement>();
-        element->name = xml.name().toString();
-        element->attributes = xml.attributes();
-        LogField f;
-        f.value = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        AdxItem item;
+        item.element.name = xml.name().toString();
+        item.element.attributes = xml.attributes();
+        item.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (xml.hasError())
             return;
-        f.name = adxFieldName(*element, inHeader);
-        f.type = element->attributes.value(QLatin1String("TYPE")).toString();
-        f.element = std::move(element);
-        into.fields.append(std::move(f));
+        LogField f;
+        f.name = names.number(adxFieldName(item.element, inHeader));
+        f.item = static_cast<int>(text.items.size());
+        text.items.append(std::move(item));
+        into.fields.append(f);
     }
 }
 
@@ -52,6 +58,10 @@ ReadResult parseAdx(const QByteArray& bytes)
     ReadResult r;
     r.log.format = LogFormat::Adx;
     r.log.bytes = bytes;
+    const auto text = std::make_shared<LogText>();
+    text->bytes = bytes;
+    NameTable names(*text);
+    r.log.header.text = text;
     QXmlStreamReader xml(bytes);
     if (xml.readNextStartElement()) {
         if (!isElement(xml, u"ADX")) {
@@ -60,12 +70,13 @@ ReadResult parseAdx(const QByteArray& bytes)
             while (xml.readNextStartElement()) {
                 if (isElement(xml, u"HEADER")) {
                     r.log.hasHeader = true;
-                    readFields(xml, r.log.header, true);
+                    readFields(xml, r.log.header, true, *text, names);
                 } else if (isElement(xml, u"RECORDS")) {
                     while (xml.readNextStartElement()) {
                         if (isElement(xml, u"RECORD")) {
                             LogRecord record;
-                            readFields(xml, record, false);
+                            record.text = text;
+                            readFields(xml, record, false, *text, names);
                             r.log.records.append(std::move(record));
                         } else {
                             xml.skipCurrentElement();
@@ -99,6 +110,11 @@ ReadResult readLog(const QString& path)
     }
     const QFileInfo info(file);
     const QDateTime modified = info.lastModified();
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0) {
+        r.error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return r;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         r.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
@@ -109,6 +125,8 @@ ReadResult readLog(const QString& path)
     r = adx ? parseAdx(bytes) : parseAdi(bytes);
     r.log.path = path;
     if (r.ok()) {
+        r.log.identity.device = st.st_dev;
+        r.log.identity.inode = st.st_ino;
         r.log.identity.size = bytes.size();
         r.log.identity.modified = modified;
     }

@@ -19,20 +19,22 @@ struct AdxElement
     QXmlStreamAttributes attributes;
 };
 
-// One field of a record or of the header. The value is the field's data as text; in an .adi file a
-// multi-byte character cut at the written length shows as U+FFFD.
+// What the fields of one log point into: the file's bytes, its field names and (.adx) its elements.
+// Shared by the log's records and never changed once read, so a record stays readable after the log
+// it came from is gone, and in another thread.
+struct LogText;
+
+// One field of a record or of the header, kept small (a log has millions): where it lies and which
+// name it has. Its record gives the name, the value and the rest (LogRecord::name, value, type,
+// element).
 struct LogField
 {
-    QString name; // upper case: the key fields are found by (an .adx APP field is APP_<PROGRAM>_<FIELD>)
-    QString value;
-    QString type; // the data type indicator as written, if any
     // .adi only: where the field lies in the file, in bytes ('<' of the tag, first byte of the data).
     qsizetype tagOffset = -1;
     qsizetype dataOffset = -1;
     qsizetype dataSize = 0;
-    // .adx only: the element as written, so that a write-back keeps it (apart, to keep the many .adi
-    // fields small).
-    std::shared_ptr<const AdxElement> element;
+    int name = -1; // the log's own number for the name: the same for every spelling of it
+    int item = -1; // .adx only: the element and its text
 };
 
 struct LogRecord
@@ -40,17 +42,32 @@ struct LogRecord
     QList<LogField> fields;
     // .adi only: the '<' of the record's <EOR> (or of the header's <EOH>), where new fields go.
     qsizetype endOffset = -1;
+    // What the fields point into; set by the readers.
+    std::shared_ptr<const LogText> text;
 
     // The first field of that name (any letter case), or null.
     const LogField* field(QStringView name) const;
     // The value of the first field of that name, or an empty text.
     QString value(QStringView name) const;
+
+    // Upper case: the key fields are found by (an .adx APP field is APP_<PROGRAM>_<FIELD>).
+    QString name(const LogField& field) const;
+    // The field's data as text, made when asked for; in an .adi file a multi-byte character cut at
+    // the written length shows as U+FFFD.
+    QString value(const LogField& field) const;
+    // The data type indicator as written, if any.
+    QString type(const LogField& field) const;
+    // .adx only: the element as written, so that a write-back keeps it; null for an .adi field.
+    const AdxElement* element(const LogField& field) const;
 };
 
 // What a file was when it was read, so that a write-back can tell whether another program wrote it
-// since: its size and time, and (compared in full by the writer) its bytes, LogFile::bytes.
+// since: which file it was (a program that saves by renaming leaves another one, even with the same
+// bytes and time), its size and time, and (compared in full by the writer) its bytes, LogFile::bytes.
 struct DiskIdentity
 {
+    quint64 device = 0;
+    quint64 inode = 0;
     qint64 size = -1;
     QDateTime modified;
 };
@@ -58,7 +75,7 @@ struct DiskIdentity
 struct LogFile
 {
     LogFormat format = LogFormat::Adi;
-    QByteArray bytes; // the file as read: the .adi writer changes fields in place
+    QByteArray bytes; // the file as read (shared with the records' text): the .adi writer changes fields in place
     bool hasHeader = false;
     LogRecord header;
     QList<LogRecord> records;

@@ -1,12 +1,16 @@
 #include "log/LogWriter.h"
 
+#include "log/LogText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,137 +37,252 @@ QList<RecordEdit> markSentEdits(const QList<qsizetype>& records, QDate date, Sen
 
 namespace {
 
+// A piece of the new file: `removed` bytes at `offset` replaced by a field written as
+// <NAME:LENGTH[:TYPE]>DATA and what follows it. The texts point into the file or into Edits.
 struct Splice
 {
     qsizetype offset;
     qsizetype removed;
-    QByteArray inserted;
+    QByteArrayView name;
+    QByteArrayView type;
+    QByteArrayView data;
+    QByteArrayView after;
 };
 
-QByteArray tag(const QByteArray& name, const QByteArray& data, const QByteArray& type)
+bool isBlank(char c)
 {
-    QByteArray out;
-    out.reserve(name.size() + type.size() + data.size() + 24);
-    out += '<';
-    out += name;
-    out += ':';
-    out += QByteArray::number(data.size()); // lengths count bytes
-    if (!type.isEmpty()) {
-        out += ':';
-        out += type;
-    }
-    out += '>';
-    out += data;
-    return out;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+// The edits of one record with each name once, holding the last value given for it (names in any
+// letter case); what they need to be written, made once for the many records a mark touches.
+class Edits
+{
+public:
+    struct Edit
+    {
+        const QString* name; // upper case
+        int number;          // the log's number for the name, or -1 when no record has it
+        const QByteArray* upperName;
+        const QByteArray* lowerName;
+        const QByteArray* data;
+    };
+
+    explicit Edits(const LogText* text) : m_text(text) {}
+
+    const std::vector<Edit>& of(const RecordEdit* const* begin, const RecordEdit* const* end)
+    {
+        m_edits.clear();
+        for (auto e = begin; e != end; ++e) {
+            for (const FieldEdit& fe : (*e)->fields) {
+                const Name& name = nameOf(fe.name);
+                const QByteArray* data = &encoded(fe.value);
+                const auto same = std::find_if(m_edits.begin(), m_edits.end(),
+                                               [&](const Edit& edit) { return edit.name == &name.upper; });
+                if (same != m_edits.end())
+                    same->data = data;
+                else
+                    m_edits.push_back({&name.upper, name.number, &name.upperUtf8, &name.lowerUtf8, data});
+            }
+        }
+        return m_edits;
+    }
+
+private:
+    struct Name
+    {
+        QString upper;
+        int number = -1;
+        QByteArray upperUtf8;
+        QByteArray lowerUtf8;
+    };
+
+    // By the name as given; each upper-case name is one entry, so that its address tells it apart.
+    const Name& nameOf(const QString& given)
+    {
+        const auto known = m_given.constFind(given);
+        if (known != m_given.constEnd())
+            return *known.value();
+        const QString upper = given.toUpper(); // as the reader keeps names
+        std::shared_ptr<Name>& name = m_names[upper];
+        if (!name) {
+            name = std::make_shared<Name>();
+            name->upper = upper;
+            name->number = m_text ? static_cast<int>(m_text->names.indexOf(upper)) : -1;
+            name->upperUtf8 = upper.toUtf8();
+            name->lowerUtf8 = name->upperUtf8.toLower();
+        }
+        m_given.insert(given, name);
+        return *name;
+    }
+
+    const QByteArray& encoded(const QString& value)
+    {
+        auto it = m_values.find(value);
+        if (it == m_values.end())
+            it = m_values.insert(value, std::make_shared<QByteArray>(value.toUtf8())); // lengths count bytes
+        return **it;
+    }
+
+    const LogText* m_text;
+    std::vector<Edit> m_edits;
+    QHash<QString, std::shared_ptr<Name>> m_given;
+    QHash<QString, std::shared_ptr<Name>> m_names;
+    QHash<QString, std::shared_ptr<QByteArray>> m_values;
+};
 
 // A new field is written in the record's style: lower-case names where the record has them, and
 // the blank that stands before its <EOR> after the field too.
-void addNewField(const LogFile& log, const LogRecord& record, const FieldEdit& edit, std::vector<Splice>& splices)
+Splice newField(const QByteArray& b, const LogRecord& record, const Edits::Edit& edit)
 {
-    const QByteArray& b = log.bytes;
-    QByteArray name = edit.name.toUpper().toUtf8();
-    QByteArray separator;
-    if (!record.fields.isEmpty()) {
-        const LogField& first = record.fields.first();
-        const QByteArray written = b.mid(first.tagOffset + 1, first.name.size());
-        if (written == written.toLower() && written != written.toUpper())
-            name = name.toLower();
-        const LogField& last = record.fields.last();
-        const qsizetype end = last.dataOffset + last.dataSize;
-        separator = b.mid(end, record.endOffset - end);
-        if (!std::all_of(separator.cbegin(), separator.cend(),
-                         [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }))
-            separator.clear();
-    }
-    splices.push_back({record.endOffset, 0, tag(name, edit.value.toUtf8(), {}) + separator});
+    Splice s{record.endOffset, 0, *edit.upperName, {}, *edit.data, {}};
+    if (record.fields.isEmpty())
+        return s;
+    // The first name as written, as long as its upper-case form: all small letters where there are any.
+    const LogField& first = record.fields.first();
+    const QByteArrayView written =
+        QByteArrayView(b)
+            .sliced(first.tagOffset + 1)
+            .first(std::min<qsizetype>(record.name(first).size(), b.size() - first.tagOffset - 1));
+    const auto has = [&written](char from, char to) {
+        return std::any_of(written.begin(), written.end(), [=](char c) { return c >= from && c <= to; });
+    };
+    if (has('a', 'z') && !has('A', 'Z'))
+        s.name = *edit.lowerName;
+    const LogField& last = record.fields.last();
+    const qsizetype end = last.dataOffset + last.dataSize;
+    const QByteArrayView separator(b.constData() + end, record.endOffset - end);
+    if (std::all_of(separator.begin(), separator.end(), isBlank))
+        s.after = separator;
+    return s;
 }
 
 QByteArray applyAdiEdits(const LogFile& log, const QList<RecordEdit>& edits)
 {
     const QByteArray& b = log.bytes;
-    std::vector<Splice> splices;
+    // The edits of a record side by side, in the order given (usually already so).
+    std::vector<const RecordEdit*> byRecord;
+    byRecord.reserve(edits.size());
     for (const RecordEdit& edit : edits) {
-        if (edit.record < 0 || edit.record >= log.records.size())
-            continue;
-        const LogRecord& record = log.records[edit.record];
-        for (const FieldEdit& fe : edit.fields) {
-            const QString name = fe.name.toUpper(); // as the reader keeps names
+        if (edit.record >= 0 && edit.record < log.records.size())
+            byRecord.push_back(&edit);
+    }
+    const auto recordOrder = [](const RecordEdit* a, const RecordEdit* c) { return a->record < c->record; };
+    if (!std::is_sorted(byRecord.begin(), byRecord.end(), recordOrder))
+        std::stable_sort(byRecord.begin(), byRecord.end(), recordOrder);
+
+    std::vector<Splice> splices;
+    splices.reserve(byRecord.size() * 3);
+    Edits merged(log.records.isEmpty() ? nullptr : log.records.first().text.get());
+    for (auto group = byRecord.cbegin(); group != byRecord.cend();) {
+        const auto next =
+            std::find_if(group, byRecord.cend(), [&](const RecordEdit* e) { return e->record != (*group)->record; });
+        const LogRecord& record = log.records[(*group)->record];
+        for (const Edits::Edit& edit : merged.of(&*group, &*group + (next - group))) {
             bool found = false;
             for (const LogField& f : record.fields) {
-                if (f.name != name)
+                if (f.name != edit.number || edit.number < 0)
                     continue;
                 found = true;
                 // The tag as written between '<' and '>': name, length and an optional type.
-                const QByteArray inner = b.mid(f.tagOffset + 1, f.dataOffset - f.tagOffset - 2);
+                const QByteArrayView inner(b.constData() + f.tagOffset + 1, f.dataOffset - f.tagOffset - 2);
                 const qsizetype colon = inner.indexOf(':');
                 const qsizetype typeColon = inner.indexOf(':', colon + 1);
-                const QByteArray type = typeColon < 0 ? QByteArray() : inner.mid(typeColon + 1);
-                splices.push_back({f.tagOffset, f.dataOffset + f.dataSize - f.tagOffset,
-                                   tag(inner.left(colon), fe.value.toUtf8(), type)});
+                splices.push_back({f.tagOffset,
+                                   f.dataOffset + f.dataSize - f.tagOffset,
+                                   inner.first(colon),
+                                   typeColon < 0 ? QByteArrayView() : inner.sliced(typeColon + 1),
+                                   *edit.data,
+                                   {}});
             }
             if (!found)
-                addNewField(log, record, fe, splices);
+                splices.push_back(newField(b, record, edit));
         }
+        group = next;
     }
-    std::stable_sort(splices.begin(), splices.end(),
-                     [](const Splice& a, const Splice& c) { return a.offset < c.offset; });
-    QByteArray out;
-    qsizetype grow = 0;
+    const auto offsetOrder = [](const Splice& a, const Splice& c) { return a.offset < c.offset; };
+    if (!std::is_sorted(splices.begin(), splices.end(), offsetOrder))
+        std::stable_sort(splices.begin(), splices.end(), offsetOrder);
+
+    char length[24];
+    const auto lengthOf = [&length](const QByteArrayView data) {
+        return QByteArrayView(length, std::to_chars(length, length + sizeof length, data.size()).ptr - length);
+    };
+    qsizetype size = b.size();
     for (const Splice& s : splices)
-        grow += s.inserted.size() - s.removed;
-    out.reserve(b.size() + std::max<qsizetype>(grow, 0));
+        size += 3 + s.name.size() + lengthOf(s.data).size() + (s.type.isEmpty() ? 0 : 1 + s.type.size()) +
+                s.data.size() + s.after.size() - s.removed;
+    QByteArray out;
+    out.reserve(size);
     qsizetype pos = 0;
     for (const Splice& s : splices) {
-        out.append(b.constData() + pos, s.offset - pos);
-        out += s.inserted;
+        out.append(QByteArrayView(b.constData() + pos, s.offset - pos));
+        out.append('<').append(s.name).append(':').append(lengthOf(s.data));
+        if (!s.type.isEmpty())
+            out.append(':').append(s.type);
+        out.append('>').append(s.data).append(s.after);
         pos = s.offset + s.removed;
     }
-    out.append(b.constData() + pos, b.size() - pos);
+    out.append(QByteArrayView(b.constData() + pos, b.size() - pos));
     return out;
 }
 
-void writeAdxFields(QXmlStreamWriter& xml, const LogRecord& record)
+// The fields of a record, with the edits made: a field the record has (every occurrence of it) gets
+// the last value given for its name, one it lacks is added after the others.
+void writeAdxFields(QXmlStreamWriter& xml, const LogRecord& record, const QList<FieldEdit>& edits)
 {
-    for (const LogField& f : record.fields) {
-        xml.writeStartElement(f.element ? f.element->name : f.name);
-        if (f.element)
-            xml.writeAttributes(f.element->attributes);
+    QList<std::pair<QString, QString>> edited; // upper-case name, value
+    for (const FieldEdit& fe : edits) {
+        const QString name = fe.name.toUpper();
+        const auto same = std::find_if(edited.begin(), edited.end(), [&](const auto& e) { return e.first == name; });
+        if (same == edited.end())
+            edited.append({name, fe.value});
+        else
+            same->second = fe.value;
+    }
+    QList<bool> found(edited.size(), false);
+    const auto write = [&xml](const QString& element, const QXmlStreamAttributes* attributes, const QString& value) {
+        xml.writeStartElement(element);
+        if (attributes)
+            xml.writeAttributes(*attributes);
         // A reader turns a literal CR LF into LF: carriage returns go out as references (multi-line
         // fields such as ADDRESS hold CR LF).
-        const QStringList lines = f.value.split(u'\r');
+        const QStringList lines = value.split(u'\r');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 xml.writeEntityReference(QStringLiteral("#13"));
             xml.writeCharacters(lines[i]);
         }
         xml.writeEndElement();
+    };
+    for (const LogField& f : record.fields) {
+        const QString name = record.name(f);
+        QString value;
+        bool changed = false;
+        for (qsizetype i = 0; i < edited.size(); ++i) {
+            if (edited[i].first == name) {
+                value = edited[i].second;
+                changed = found[i] = true;
+            }
+        }
+        if (!changed)
+            value = record.value(f);
+        const AdxElement* element = record.element(f);
+        write(element ? element->name : name, element ? &element->attributes : nullptr, value);
+    }
+    for (qsizetype i = 0; i < edited.size(); ++i) {
+        if (!found[i])
+            write(edited[i].first, nullptr, edited[i].second);
     }
 }
 
 QByteArray applyAdxEdits(const LogFile& log, const QList<RecordEdit>& edits)
 {
-    QList<LogRecord> records = log.records;
+    // Several edits of one record are made in turn.
+    QHash<qsizetype, QList<FieldEdit>> byRecord;
     for (const RecordEdit& edit : edits) {
-        if (edit.record < 0 || edit.record >= records.size())
-            continue;
-        LogRecord& record = records[edit.record];
-        for (const FieldEdit& fe : edit.fields) {
-            const QString name = fe.name.toUpper();
-            bool found = false;
-            for (LogField& f : record.fields) {
-                if (f.name == name) {
-                    f.value = fe.value;
-                    found = true;
-                }
-            }
-            if (!found) {
-                LogField f;
-                f.name = fe.name.toUpper();
-                f.value = fe.value;
-                record.fields.append(std::move(f));
-            }
-        }
+        if (edit.record >= 0 && edit.record < log.records.size())
+            byRecord[edit.record] += edit.fields;
     }
     QByteArray out;
     QXmlStreamWriter xml(&out);
@@ -173,13 +292,13 @@ QByteArray applyAdxEdits(const LogFile& log, const QList<RecordEdit>& edits)
     xml.writeStartElement(QStringLiteral("ADX"));
     if (log.hasHeader) {
         xml.writeStartElement(QStringLiteral("HEADER"));
-        writeAdxFields(xml, log.header);
+        writeAdxFields(xml, log.header, {});
         xml.writeEndElement();
     }
     xml.writeStartElement(QStringLiteral("RECORDS"));
-    for (const LogRecord& record : records) {
+    for (qsizetype i = 0; i < log.records.size(); ++i) {
         xml.writeStartElement(QStringLiteral("RECORD"));
-        writeAdxFields(xml, record);
+        writeAdxFields(xml, log.records[i], byRecord.value(i));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -243,6 +362,10 @@ bool syncFolder(const QByteArray& file)
 bool sameAsRead(const QString& path, const LogFile& log, bool withContent)
 {
     const DiskIdentity& identity = log.identity;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_dev != identity.device ||
+        st.st_ino != identity.inode)
+        return false;
     const QFileInfo info(path);
     if (!info.exists() || info.size() != identity.size || info.lastModified() != identity.modified)
         return false;

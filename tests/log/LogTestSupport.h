@@ -54,7 +54,7 @@ inline void checkFields(const LogFile& log, const QStringList& checks)
         }
         const LogField* field = record->field(name);
         QVERIFY2(field, qPrintable(QStringLiteral("no field: ") + check));
-        QCOMPARE(field->value, expected);
+        QCOMPARE(record->value(*field), expected);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "log/LogReader.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quorlet::adif;
@@ -197,16 +198,45 @@ private Q_SLOTS:
         const ReadResult r = readLog(fixture(QStringLiteral("station.adx")));
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.log.format, LogFormat::Adx);
-        const LogField* app = r.log.records[0].field(u"APP_MONOLOG_COMPRESSED");
+        const LogRecord& record = r.log.records[0];
+        const LogField* app = record.field(u"APP_MONOLOG_COMPRESSED");
         QVERIFY(app);
-        QVERIFY(app->element);
-        QCOMPARE(app->element->name, QStringLiteral("APP"));
-        QCOMPARE(app->type, QStringLiteral("B"));
-        QCOMPARE(app->element->attributes.value(QLatin1String("FIELDNAME")), QStringLiteral("Compressed"));
+        const AdxElement* element = record.element(*app);
+        QVERIFY(element);
+        QCOMPARE(element->name, QStringLiteral("APP"));
+        QCOMPARE(record.type(*app), QStringLiteral("B"));
+        QCOMPARE(element->attributes.value(QLatin1String("FIELDNAME")), QStringLiteral("Compressed"));
         const LogField* definition = r.log.header.field(u"USERDEF1");
         QVERIFY(definition);
-        QVERIFY(definition->element);
-        QCOMPARE(definition->element->attributes.value(QLatin1String("RANGE")), QStringLiteral("{-50:150}"));
+        QVERIFY(r.log.header.element(*definition));
+        QCOMPARE(r.log.header.element(*definition)->attributes.value(QLatin1String("RANGE")),
+                 QStringLiteral("{-50:150}"));
+    }
+
+    // A record holds on to what its fields point into: kept after its log is gone (as a queue keeps
+    // rows), it still gives its names, values and type indicators as written.
+    void recordOutlivesItsLog()
+    {
+        LogRecord record;
+        LogRecord header;
+        {
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            const QString path = dir.filePath(QStringLiteral("log.adi"));
+            QVERIFY(writeFile(path, "Log\n<PROGRAMID:4>Test<eoh>\n<call:4>DL1A <Freq:6:N>14.074 <NAME:5>J\xC3\xBC"
+                                    "rg<EOR>\n"));
+            const ReadResult r = readLog(path);
+            QVERIFY2(r.ok(), qPrintable(r.error));
+            record = r.log.records.value(0);
+            header = r.log.header;
+        }
+        QStringList fields;
+        for (const LogField& f : record.fields)
+            fields << record.name(f) + u'=' + record.value(f) + u':' + record.type(f);
+        QCOMPARE(fields, (QStringList{"CALL=DL1A:", "FREQ=14.074:N", QStringLiteral("NAME=Jürg:")}));
+        QCOMPARE(record.value(u"freq"), QStringLiteral("14.074"));
+        QCOMPARE(header.value(u"PROGRAMID"), QStringLiteral("Test"));
+        QVERIFY(!record.element(record.fields.first()));
     }
 
     void missingFileIsAnError()

@@ -32,7 +32,7 @@ QList<LogField> unmarkedFields(const LogRecord& record)
 {
     QList<LogField> out;
     for (const LogField& f : record.fields) {
-        if (!kMarked.contains(f.name))
+        if (!kMarked.contains(record.name(f)))
             out.append(f);
     }
     return out;
@@ -133,6 +133,36 @@ private Q_SLOTS:
         checkFields(again.log, {QStringLiteral("0:NAME=Jürgen"), QStringLiteral("0:QTH=Köln")});
     }
 
+    // A field named more than once, in one edit or in several edits of a record, is written once, with
+    // the last value given for it.
+    void repeatedEditsOfAField_data()
+    {
+        QTest::addColumn<QList<RecordEdit>>("edits");
+        QTest::addColumn<QByteArray>("output");
+
+        const auto edit = [](const char* name, const char* value) {
+            return FieldEdit{QString::fromLatin1(name), QString::fromLatin1(value)};
+        };
+        QTest::newRow("one record in two edits")
+            << QList<RecordEdit>{{0, {edit("QSL_SENT", "Y")}}, {0, {edit("qsl_sent", "N")}}}
+            << QByteArray("<CALL:3>K1A <QSL_SENT:1>N <EOR> <CALL:3>K2B <EOR>");
+        QTest::newRow("a name twice in one edit")
+            << QList<RecordEdit>{{1, {edit("QSL_SENT", "Y"), edit("CALL", "K2BB"), edit("QSL_SENT", "Q")}}}
+            << QByteArray("<CALL:3>K1A <QSL_SENT:1>R <EOR> <CALL:4>K2BB <QSL_SENT:1>Q <EOR>");
+        QTest::newRow("a missing field in two edits")
+            << QList<RecordEdit>{{1, {edit("QSLSDATE", "20261215")}}, {1, {edit("QSLSDATE", "20261216")}}}
+            << QByteArray("<CALL:3>K1A <QSL_SENT:1>R <EOR> <CALL:3>K2B <QSLSDATE:8>20261216 <EOR>");
+    }
+
+    void repeatedEditsOfAField()
+    {
+        QFETCH(QList<RecordEdit>, edits);
+        QFETCH(QByteArray, output);
+        const ReadResult r = parseAdi("<CALL:3>K1A <QSL_SENT:1>R <EOR> <CALL:3>K2B <EOR>");
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(applyEdits(r.log, edits), output);
+    }
+
     void files_data()
     {
         QTest::addColumn<QString>("file");
@@ -170,14 +200,16 @@ private Q_SLOTS:
         QVERIFY2(again.ok(), qPrintable(again.error));
         QCOMPARE(again.log.records.size(), r.log.records.size());
         for (qsizetype i = 0; i < r.log.records.size(); ++i) {
-            const QList<LogField>& before = r.log.records[i].fields;
-            const QList<LogField>& after = again.log.records[i].fields;
-            QCOMPARE(after.size(), before.size());
-            for (qsizetype k = 0; k < before.size(); ++k) {
-                QVERIFY(after[k].element && before[k].element);
-                QCOMPARE(after[k].element->name, before[k].element->name);
-                QCOMPARE(after[k].value, before[k].value);
-                QVERIFY(after[k].element->attributes == before[k].element->attributes);
+            const LogRecord& before = r.log.records[i];
+            const LogRecord& after = again.log.records[i];
+            QCOMPARE(after.fields.size(), before.fields.size());
+            for (qsizetype k = 0; k < before.fields.size(); ++k) {
+                const AdxElement* was = before.element(before.fields[k]);
+                const AdxElement* is = after.element(after.fields[k]);
+                QVERIFY(was && is);
+                QCOMPARE(is->name, was->name);
+                QCOMPARE(after.value(after.fields[k]), before.value(before.fields[k]));
+                QVERIFY(is->attributes == was->attributes);
             }
         }
         QCOMPARE(again.log.header.fields.size(), r.log.header.fields.size());
@@ -207,8 +239,8 @@ private Q_SLOTS:
             const QList<LogField> still = unmarkedFields(now);
             QCOMPARE(still.size(), kept.size());
             for (qsizetype k = 0; k < kept.size(); ++k) {
-                QCOMPARE(still[k].name, kept[k].name);
-                QCOMPARE(still[k].value, kept[k].value);
+                QCOMPARE(now.name(still[k]), old.name(kept[k]));
+                QCOMPARE(now.value(still[k]), old.value(kept[k]));
                 if (before.log.format == LogFormat::Adi)
                     QCOMPARE(span(written, still[k]), span(before.log.bytes, kept[k]));
             }
@@ -283,8 +315,14 @@ private Q_SLOTS:
             changed.clear();
             break;
         case 3: {
+            // The same bytes and time (a save within the same clock tick): only the file is another.
+            const QDateTime modified = QFileInfo(path).lastModified();
             const QString other = path + QStringLiteral(".new");
             QVERIFY(writeFile(other, original));
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+            file.close();
             QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
             break;
         }

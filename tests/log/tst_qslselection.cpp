@@ -1,3 +1,4 @@
+#include "log/LogReader.h"
 #include "log/QslSelection.h"
 
 #include <QTest>
@@ -8,21 +9,19 @@ Q_DECLARE_METATYPE(quorlet::adif::QslFilter)
 
 namespace {
 
-// A QSO with the given QSL fields; a null text leaves the field out.
+// A QSO with the given QSL fields, as a log holds it; a null text leaves the field out.
 LogRecord qso(const QString& sent, const QString& rcvd = QString(), const QString& via = QString(),
               const QString& date = QString())
 {
-    LogRecord r;
-    r.fields.append({QStringLiteral("CALL"), QStringLiteral("K1A"), {}, -1, -1, 0, {}});
-    const QList<std::pair<QString, QString>> values{{QStringLiteral("QSL_SENT"), sent},
-                                                    {QStringLiteral("QSL_RCVD"), rcvd},
-                                                    {QStringLiteral("QSL_SENT_VIA"), via},
-                                                    {QStringLiteral("QSO_DATE"), date}};
+    QByteArray adi = "<CALL:3>K1A";
+    const QList<std::pair<QByteArray, QString>> values{
+        {"QSL_SENT", sent}, {"QSL_RCVD", rcvd}, {"QSL_SENT_VIA", via}, {"QSO_DATE", date}};
     for (const auto& [name, value] : values) {
         if (!value.isNull())
-            r.fields.append({name, value, {}, -1, -1, 0, {}});
+            adi += '<' + name + ':' + QByteArray::number(value.toUtf8().size()) + '>' + value.toUtf8();
     }
-    return r;
+    const ReadResult r = parseAdi(adi + "<EOR>");
+    return r.ok() ? r.log.records.value(0) : LogRecord();
 }
 
 } // namespace
