@@ -17,16 +17,7 @@ using namespace quorlet::test;
 
 namespace {
 
-const StationFields kStation = {{"callsign", "w1abc"},
-                                {"adr_name", "Hiram Maxim"},
-                                {"adr_street1", "225 Main St"},
-                                {"adr_city", "Newington"},
-                                {"us_state", "CT"},
-                                {"adr_zip", "06111"},
-                                {"adr_country", "United States"},
-                                {"qsldirect", "Y"},
-                                {"eqsl", "N"},
-                                {"lotw", "Y"}};
+const StationFields kStation = hamQthStation();
 
 } // namespace
 

@@ -18,6 +18,18 @@ namespace quorlet::test {
 // One station as a service holds it: its fields in the service's own names, in order.
 using StationFields = QList<QPair<QString, QString>>;
 
+// W1ABC as HamQTH holds it: a full US address, paper QSL yes, eQSL no, LoTW yes; `qslVia` when given.
+inline StationFields hamQthStation(const QString& qslVia = {})
+{
+    StationFields fields = {
+        {"callsign", "w1abc"}, {"adr_name", "Hiram Maxim"}, {"adr_street1", "225 Main St"},  {"adr_city", "Newington"},
+        {"us_state", "CT"},    {"adr_zip", "06111"},        {"adr_country", "United States"}};
+    if (!qslVia.isEmpty())
+        fields.append({"qsl_via", qslVia});
+    fields.append({{"qsldirect", "Y"}, {"eqsl", "N"}, {"lotw", "Y"}});
+    return fields;
+}
+
 // What the XML stand-ins share: an HTTPS server on loopback (FakeSiteServer, its test CA and
 // certificate), accounts, issued tokens, stations, and one-shot canned answers that come before
 // the protocol (a hostile reply, silence). Written from the services' documented formats.

@@ -19,17 +19,7 @@ const QString kUser = QStringLiteral("dl1abc");
 // Characters a query string must carry encoded.
 const QString kPassword = QStringLiteral("s3cret+pa ss;&=/");
 
-const StationFields kHamQthStation = {{"callsign", "w1abc"},
-                                      {"adr_name", "Hiram Maxim"},
-                                      {"adr_street1", "225 Main St"},
-                                      {"adr_city", "Newington"},
-                                      {"us_state", "CT"},
-                                      {"adr_zip", "06111"},
-                                      {"adr_country", "United States"},
-                                      {"qsl_via", "direct"},
-                                      {"qsldirect", "Y"},
-                                      {"eqsl", "N"},
-                                      {"lotw", "Y"}};
+const StationFields kHamQthStation = hamQthStation("direct");
 const StationFields kQrzStation = {
     {"call", "W1ABC"},      {"fname", "Hiram"}, {"name", "Maxim"}, {"addr1", "225 Main St"},
     {"addr2", "Newington"}, {"state", "CT"},    {"zip", "06111"},  {"country", "United States"},

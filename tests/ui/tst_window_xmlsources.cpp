@@ -19,17 +19,7 @@ using namespace quorlet::test;
 
 namespace {
 
-const StationFields kHamQthStation = {{"callsign", "w1abc"},
-                                      {"adr_name", "Hiram Maxim"},
-                                      {"adr_street1", "225 Main St"},
-                                      {"adr_city", "Newington"},
-                                      {"us_state", "CT"},
-                                      {"adr_zip", "06111"},
-                                      {"adr_country", "United States"},
-                                      {"qsl_via", "via EA5XX"},
-                                      {"qsldirect", "Y"},
-                                      {"eqsl", "N"},
-                                      {"lotw", "Y"}};
+const StationFields kHamQthStation = hamQthStation("via EA5XX");
 // As the service gives it to an account without a subscription: no street, no postcode.
 const StationFields kQrzStation = {{"call", "W1ABC"},      {"fname", "Hiram"}, {"name", "Maxim"},
                                    {"addr2", "Newington"}, {"state", "CT"},    {"country", "United States"}};
