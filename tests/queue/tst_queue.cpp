@@ -80,6 +80,8 @@ private Q_SLOTS:
             << QStringList{"3D2X|20240101|1000|15m|CW|via EA5XX", "K1A|20240101|0900|20m|CW|QSL VIA EA5XX",
                            "K1A|20240102|0900|20m|CW|"}
             << "EA5XX via[3D2X K1A] 1 0 | K1A[K1A] 2";
+        QTest::newRow("route as a callbook's manager field: the callsign alone")
+            << QStringList{"K1A|20240101|0900|20m|CW|m0oxo"} << "M0OXO via[K1A] 0";
         QTest::newRow("route naming no station is direct")
             << QStringList{"K1A|20240101|0900|20m|CW|via bureau", "K1A|20240101|1000|20m|CW|LoTW only"}
             << "K1A[K1A] 0 1";
@@ -102,6 +104,35 @@ private Q_SLOTS:
         const QList<adif::LogRecord> records = qsos(log);
         QCOMPARE(records.size(), log.size());
         QCOMPARE(summary(buildDestinations(records, all(records))), expected);
+    }
+
+    // What a card and the CSV say of a QSO, read from the log's fields.
+    void qsoItem_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QString>("item");
+
+        QTest::newRow("all parts") << field("QSO_DATE", "20240102") + field("TIME_ON", "0905") + field("BAND", "20m") +
+                                          field("MODE", "CW")
+                                   << "2024-01-02 09:05 20m CW";
+        QTest::newRow("seconds dropped, submode shown")
+            << field("QSO_DATE", "20231231") + field("TIME_ON", "235959") + field("BAND", "40M") +
+                   field("MODE", "MFSK") + field("SUBMODE", "FT4")
+            << "2023-12-31 23:59 40M FT4";
+        QTest::newRow("unreadable date and time left out")
+            << field("QSO_DATE", "2024-01-02") + field("TIME_ON", "2561") + field("BAND", "2m") + field("MODE", "FM")
+            << "2m FM";
+        QTest::newRow("nothing") << QByteArray() << "";
+    }
+
+    void qsoItem()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(QString, item);
+        const QList<adif::LogRecord> records{record(field("CALL", "K1A") + fields)};
+        const QList<Destination> d = buildDestinations(records, {0});
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(queue::qsoItem(d[0].qsos.value(0)), item);
     }
 
     void onlySelectedQsos()
