@@ -1,0 +1,137 @@
+#include "queue/Destinations.h"
+
+#include "site/HomeCallsign.h"
+#include "site/QslManager.h"
+
+#include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quorlet::queue {
+
+namespace {
+
+QTime timeOn(const QString& text)
+{
+    // HHMM or HHMMSS; the card shows minutes only.
+    if (text.size() != 4 && text.size() != 6)
+        return QTime();
+    return QTime::fromString(text.left(4), QStringLiteral("HHmm"));
+}
+
+QueuedQso queuedQso(const adif::LogRecord& qso, qsizetype index)
+{
+    QueuedQso q;
+    q.record = index;
+    q.date = QDate::fromString(qso.value(u"QSO_DATE").trimmed(), QStringLiteral("yyyyMMdd"));
+    q.time = timeOn(qso.value(u"TIME_ON").trimmed());
+    q.band = qso.value(u"BAND").trimmed();
+    q.mode = qso.value(u"SUBMODE").trimmed();
+    if (q.mode.isEmpty())
+        q.mode = qso.value(u"MODE").trimmed();
+    return q;
+}
+
+bool isEmpty(const StationAddress& a)
+{
+    return a.name.isEmpty() && a.address1.isEmpty() && a.address2.isEmpty() && a.country.isEmpty();
+}
+
+bool earlier(const QueuedQso& a, const QueuedQso& b)
+{
+    if (a.date != b.date)
+        return a.date < b.date;
+    if (a.time != b.time)
+        return a.time < b.time;
+    return a.record < b.record;
+}
+
+} // namespace
+
+StationAddress addressFromLog(const adif::LogRecord& qso)
+{
+    const QString countryField = qso.value(u"COUNTRY").trimmed();
+    QStringList lines;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString& line : qso.value(u"ADDRESS").split(lineBreak)) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    }
+
+    StationAddress a;
+    if (lines.isEmpty()) {
+        a.name = qso.value(u"NAME").trimmed();
+        a.address2 = qso.value(u"QTH").trimmed();
+        a.country = countryField;
+        return a;
+    }
+
+    // The last line is the country when it says the COUNTRY field, or when there are lines enough
+    // for one; otherwise the address stops at the city and COUNTRY (if any) completes it.
+    if (lines.size() > 1 && !countryField.isEmpty() && lines.last().compare(countryField, Qt::CaseInsensitive) == 0)
+        a.country = lines.takeLast();
+    else if (lines.size() >= 4)
+        a.country = lines.takeLast();
+    else
+        a.country = countryField;
+
+    a.name = lines.takeFirst();
+    // The city line is the last one left; anything between name and city is the street line.
+    if (!lines.isEmpty())
+        a.address2 = lines.takeLast();
+    a.address1 = lines.join(QStringLiteral(", "));
+    return a;
+}
+
+bool isIncomplete(const StationAddress& a)
+{
+    return a.name.isEmpty() || a.address1.isEmpty() || a.address2.isEmpty() || a.country.isEmpty();
+}
+
+QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, const QList<qsizetype>& selected)
+{
+    // Keyed by callsign, then own (false) before manager (true).
+    QMap<std::pair<QString, bool>, Destination> byKey;
+    for (const qsizetype index : selected) {
+        if (index < 0 || index >= records.size())
+            continue;
+        const adif::LogRecord& qso = records.at(index);
+        const QString call = qso.value(u"CALL").trimmed().toUpper();
+        QString home = homeCallsign(call);
+        if (home.isEmpty())
+            home = call; // never drop a QSO: a callsign we cannot read still needs its card
+        const std::optional<QString> via = qslManagerCallsign(qso.value(u"QSL_VIA"));
+        const bool manager = via && !via->isEmpty() && *via != home && *via != call;
+        const QString destination = manager ? *via : home;
+
+        Destination& d = byKey[{destination, manager}];
+        d.callsign = destination;
+        d.manager = manager;
+        if (!d.stations.contains(call))
+            d.stations.append(call);
+        d.qsos.append(queuedQso(qso, index));
+    }
+
+    QList<Destination> result;
+    result.reserve(byKey.size());
+    for (Destination& d : byKey) {
+        d.stations.sort();
+        std::sort(d.qsos.begin(), d.qsos.end(), earlier);
+        if (!d.manager) {
+            for (auto q = d.qsos.crbegin(); q != d.qsos.crend(); ++q) {
+                const StationAddress a = addressFromLog(records.at(q->record));
+                if (!isEmpty(a)) {
+                    d.address = a;
+                    d.source = QStringLiteral("log");
+                    break;
+                }
+            }
+        }
+        d.incomplete = isIncomplete(d.address);
+        result.append(std::move(d));
+    }
+    return result;
+}
+
+} // namespace quorlet::queue

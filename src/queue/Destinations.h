@@ -1,0 +1,50 @@
+#pragma once
+
+#include "log/LogModel.h"
+#include "site/ISiteSession.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+namespace quorlet::queue {
+
+// One QSO a card is owed for, as the card and the tip show it.
+struct QueuedQso
+{
+    qsizetype record = -1; // index into LogFile::records, for marking it sent
+    QDate date;            // QSO_DATE; null when unreadable
+    QTime time;            // TIME_ON; null when unreadable
+    QString band;
+    QString mode; // SUBMODE when given (FT4 rather than MFSK), else MODE
+};
+
+// Where a card goes: a station's home callsign, or a QSL manager for the QSOs whose QSL_VIA names one.
+// A station worked directly and as a manager's client gets two destinations: the envelopes differ.
+struct Destination
+{
+    QString callsign; // the home callsign, or the manager's callsign
+    bool manager = false;
+    QStringList stations; // the callsigns worked, as logged, sorted
+    StationAddress address;
+    QString source;         // "log" when the address came from the log, empty when there is none yet
+    bool incomplete = true; // a line the envelope needs (name, street, city, country) is missing
+    QList<QueuedQso> qsos;  // by date and time
+};
+
+// The station's address as the record gives it: ADDRESS (name, street lines, city, country, one a
+// line), or else NAME, QTH (the city line) and COUNTRY. Empty when the record has none of them.
+StationAddress addressFromLog(const adif::LogRecord& qso);
+
+// Whether the envelope lacks a line it needs.
+bool isIncomplete(const StationAddress& address);
+
+// The selected records (indexes into `records`) grouped by destination, sorted by callsign, a
+// station's own destination before a manager's of the same callsign. The address is the log's own
+// from the latest QSO that has one; a manager's address is never taken from the log, whose address
+// fields are those of the station worked.
+QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, const QList<qsizetype>& selected);
+
+} // namespace quorlet::queue

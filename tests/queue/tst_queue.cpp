@@ -1,0 +1,284 @@
+#include "log/LogReader.h"
+#include "queue/Destinations.h"
+#include "queue/QueueCsv.h"
+
+#include <QTest>
+
+using namespace quorlet;
+using namespace quorlet::queue;
+
+namespace {
+
+// An .adi field; values given as text, written with their UTF-8 byte length.
+QByteArray field(const char* name, const QString& value)
+{
+    return '<' + QByteArray(name) + ':' + QByteArray::number(value.toUtf8().size()) + '>' + value.toUtf8();
+}
+
+// Records from "CALL|QSO_DATE|TIME_ON|BAND|MODE|QSL_VIA" lines; every record is selected.
+QList<adif::LogRecord> qsos(const QStringList& lines)
+{
+    QByteArray adi;
+    for (const QString& line : lines) {
+        const QStringList v = line.split(QLatin1Char('|'));
+        static const char* const names[] = {"CALL", "QSO_DATE", "TIME_ON", "BAND", "MODE", "QSL_VIA"};
+        for (qsizetype i = 0; i < v.size() && i < 6; ++i) {
+            if (!v.at(i).isEmpty())
+                adi += field(names[i], v.at(i));
+        }
+        adi += "<EOR>\n";
+    }
+    const adif::ReadResult r = adif::parseAdi(adi);
+    return r.log.records;
+}
+
+QList<qsizetype> all(const QList<adif::LogRecord>& records)
+{
+    QList<qsizetype> indexes;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        indexes.append(i);
+    return indexes;
+}
+
+// "W1ABC[W1ABC W1ABC/P] 0 2" or "EA5XX via[K1A 3D2X] 1 0": callsign, stations, QSO record indexes.
+QString summary(const QList<Destination>& destinations)
+{
+    QStringList out;
+    for (const Destination& d : destinations) {
+        QStringList records;
+        for (const QueuedQso& q : d.qsos)
+            records.append(QString::number(q.record));
+        out.append(d.callsign + (d.manager ? QStringLiteral(" via") : QString()) + QLatin1Char('[') +
+                   d.stations.join(QLatin1Char(' ')) + QStringLiteral("] ") + records.join(QLatin1Char(' ')));
+    }
+    return out.join(QStringLiteral(" | "));
+}
+
+adif::LogRecord record(const QByteArray& fields)
+{
+    return adif::parseAdi(fields + "<EOR>").log.records.value(0);
+}
+
+} // namespace
+
+class TestQueue : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void grouping_data()
+    {
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("one QSO") << QStringList{"K1A|20240102|1200|20m|CW|"} << "K1A[K1A] 0";
+        QTest::newRow("portable forms go home, QSOs by date and time")
+            << QStringList{"W1ABC/P|20240105|0900|40m|SSB|", "DL/W1ABC|20240103|2300|20m|CW|",
+                           "W1ABC|20240103|0700|20m|FT8|"}
+            << "W1ABC[DL/W1ABC W1ABC W1ABC/P] 2 1 0";
+        QTest::newRow("manager takes the QSOs of its stations")
+            << QStringList{"3D2X|20240101|1000|15m|CW|via EA5XX", "K1A|20240101|0900|20m|CW|QSL VIA EA5XX",
+                           "K1A|20240102|0900|20m|CW|"}
+            << "EA5XX via[3D2X K1A] 1 0 | K1A[K1A] 2";
+        QTest::newRow("route as a callbook's manager field: the callsign alone")
+            << QStringList{"K1A|20240101|0900|20m|CW|m0oxo"} << "M0OXO via[K1A] 0";
+        QTest::newRow("route naming no station is direct")
+            << QStringList{"K1A|20240101|0900|20m|CW|via bureau", "K1A|20240101|1000|20m|CW|LoTW only"}
+            << "K1A[K1A] 0 1";
+        QTest::newRow("route naming the station itself is direct")
+            << QStringList{"W1ABC/P|20240101|0900|20m|CW|via W1ABC"} << "W1ABC[W1ABC/P] 0";
+        QTest::newRow("manager also worked directly: two envelopes, own first")
+            << QStringList{"K1A|20240101|0900|20m|CW|via EA5XX", "EA5XX|20240101|1000|20m|CW|"}
+            << "EA5XX[EA5XX] 1 | EA5XX via[K1A] 0";
+        QTest::newRow("sorted by callsign, lower case read")
+            << QStringList{"zz9z|20240101|0900|20m|CW|", "AA1A|20240101|0900|20m|CW|", "m0abc|20240101|0900|20m|CW|"}
+            << "AA1A[AA1A] 1 | M0ABC[M0ABC] 2 | ZZ9Z[ZZ9Z] 0";
+        QTest::newRow("unreadable callsign kept as written")
+            << QStringList{"PIRATE|20240101|0900|20m|CW|"} << "PIRATE[PIRATE] 0";
+    }
+
+    void grouping()
+    {
+        QFETCH(QStringList, log);
+        QFETCH(QString, expected);
+        const QList<adif::LogRecord> records = qsos(log);
+        QCOMPARE(records.size(), log.size());
+        QCOMPARE(summary(buildDestinations(records, all(records))), expected);
+    }
+
+    // What a card and the CSV say of a QSO, read from the log's fields.
+    void qsoItem_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QString>("item");
+
+        QTest::newRow("all parts") << field("QSO_DATE", "20240102") + field("TIME_ON", "0905") + field("BAND", "20m") +
+                                          field("MODE", "CW")
+                                   << "2024-01-02 09:05 20m CW";
+        QTest::newRow("seconds dropped, submode shown")
+            << field("QSO_DATE", "20231231") + field("TIME_ON", "235959") + field("BAND", "40M") +
+                   field("MODE", "MFSK") + field("SUBMODE", "FT4")
+            << "2023-12-31 23:59 40M FT4";
+        QTest::newRow("unreadable date and time left out")
+            << field("QSO_DATE", "2024-01-02") + field("TIME_ON", "2561") + field("BAND", "2m") + field("MODE", "FM")
+            << "2m FM";
+        QTest::newRow("nothing") << QByteArray() << "";
+    }
+
+    void qsoItem()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(QString, item);
+        const QList<adif::LogRecord> records{record(field("CALL", "K1A") + fields)};
+        const QList<Destination> d = buildDestinations(records, {0});
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(queue::qsoItem(d[0].qsos.value(0)), item);
+    }
+
+    void onlySelectedQsos()
+    {
+        const QList<adif::LogRecord> records =
+            qsos({"K1A|20240101|0900|20m|CW|", "K1A|20240102|0900|20m|CW|", "K2B|20240102|0900|20m|CW|"});
+        QCOMPARE(summary(buildDestinations(records, {1, 7, -1})), QStringLiteral("K1A[K1A] 1"));
+    }
+
+    void addressFromLog_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QStringList>("lines"); // name, address1, address2, country
+        QTest::addColumn<bool>("incomplete");
+
+        QTest::newRow("ADDRESS: four lines, CRLF")
+            << field("ADDRESS", "John Smith\r\n12 Main St\r\nSpringfield, IL 62701\r\nUSA")
+            << QStringList{"John Smith", "12 Main St", "Springfield, IL 62701", "USA"} << false;
+        QTest::newRow("ADDRESS: five lines, street lines joined, padding dropped")
+            << field("ADDRESS", "  Jan Kowalski \nul. Polna 3\n\nPO Box 7\n00-001 Warszawa\nPoland\n")
+            << QStringList{"Jan Kowalski", "ul. Polna 3, PO Box 7", "00-001 Warszawa", "Poland"} << false;
+        QTest::newRow("ADDRESS: three lines ending in COUNTRY")
+            << field("ADDRESS", "Hans Meier\n80331 München\nGermany") + field("COUNTRY", "germany")
+            << QStringList{"Hans Meier", "", "80331 München", "Germany"} << true;
+        QTest::newRow("ADDRESS: three lines without country, COUNTRY completes it")
+            << field("ADDRESS", "Hans Meier\nHauptstr. 1\n80331 München") + field("COUNTRY", "Germany")
+            << QStringList{"Hans Meier", "Hauptstr. 1", "80331 München", "Germany"} << false;
+        QTest::newRow("ADDRESS: three lines, no country at all")
+            << field("ADDRESS", "Hans Meier\nHauptstr. 1\n80331 München")
+            << QStringList{"Hans Meier", "Hauptstr. 1", "80331 München", ""} << true;
+        QTest::newRow("ADDRESS wins over NAME/QTH")
+            << field("NAME", "Other") + field("QTH", "Elsewhere") + field("ADDRESS", "A B\nStreet 1\nTown\nLand")
+            << QStringList{"A B", "Street 1", "Town", "Land"} << false;
+        QTest::newRow("NAME/QTH/COUNTRY: no street line")
+            << field("NAME", " Ana ") + field("QTH", "Lisboa") + field("COUNTRY", "Portugal")
+            << QStringList{"Ana", "", "Lisboa", "Portugal"} << true;
+        QTest::newRow("nothing") << field("CALL", "K1A") << QStringList{"", "", "", ""} << true;
+    }
+
+    void addressFromLog()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, incomplete);
+        const StationAddress a = queue::addressFromLog(record(fields));
+        QCOMPARE((QStringList{a.name, a.address1, a.address2, a.country}), lines);
+        QCOMPARE(isIncomplete(a), incomplete);
+    }
+
+    // The destination's address: the latest QSO that has one; never the log's for a manager.
+    void destinationAddress()
+    {
+        const QByteArray adi = field("CALL", "K1A") + field("QSO_DATE", "20240301") +
+                               field("ADDRESS", "New Name\nNew St 1\nNew Town\nLand") + "<EOR>" +
+                               field("CALL", "K1A/P") + field("QSO_DATE", "20230101") +
+                               field("ADDRESS", "Old Name\nOld St 1\nOld Town\nLand") + "<EOR>" + field("CALL", "K1A") +
+                               field("QSO_DATE", "20240401") + "<EOR>" + field("CALL", "K2B") +
+                               field("QSO_DATE", "20240101") + field("NAME", "Bob") + field("QTH", "Town") +
+                               field("COUNTRY", "Land") + "<EOR>" + field("CALL", "3D2X") + field("QSL_VIA", "EA5XX") +
+                               field("ADDRESS", "X\nY\nZ\nFiji") + "<EOR>" + field("CALL", "K3C") + "<EOR>";
+        const QList<adif::LogRecord> records = adif::parseAdi(adi).log.records;
+        QCOMPARE(records.size(), 6);
+        const QList<Destination> d = buildDestinations(records, all(records));
+        QCOMPARE(summary(d), QStringLiteral("EA5XX via[3D2X] 4 | K1A[K1A K1A/P] 1 0 2 | K2B[K2B] 3 | K3C[K3C] 5"));
+
+        QVERIFY(d[0].incomplete);
+        QCOMPARE(d[0].address.name, QString());
+        QCOMPARE(d[0].source, QString());
+
+        QCOMPARE(d[1].address.name, QStringLiteral("New Name"));
+        QCOMPARE(d[1].source, QStringLiteral("log"));
+        QVERIFY(!d[1].incomplete);
+
+        QCOMPARE(d[2].address.address2, QStringLiteral("Town"));
+        QCOMPARE(d[2].source, QStringLiteral("log"));
+        QVERIFY(d[2].incomplete);
+
+        QCOMPARE(d[3].source, QString());
+        QVERIFY(d[3].incomplete);
+    }
+
+    void csvField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+
+        QTest::newRow("plain") << "John Smith"
+                               << "John Smith";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("comma") << "Springfield, IL"
+                               << "\"Springfield, IL\"";
+        QTest::newRow("quote") << "John \"Jack\" Smith"
+                               << "\"John \"\"Jack\"\" Smith\"";
+        QTest::newRow("line feed") << "a\nb"
+                                   << "\"a\nb\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "\"a\rb\"";
+        QTest::newRow("semicolon and spaces stay bare") << " a;b "
+                                                        << " a;b ";
+        QTest::newRow("non-ASCII stays bare") << "Łódź"
+                                              << "Łódź";
+    }
+
+    void csvField()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QCOMPARE(queue::csvField(text), written);
+    }
+
+    void csvExport()
+    {
+        Destination own;
+        own.callsign = QStringLiteral("SP5ABC");
+        own.stations = QStringList{QStringLiteral("SP5ABC/P")};
+        own.address = StationAddress{QStringLiteral("Jan \"Janek\" Łoś"), QStringLiteral("ul. Polna 3, m. 4"),
+                                     QStringLiteral("00-001 Warszawa"), QStringLiteral("Poland")};
+        own.source = QStringLiteral("log");
+        own.qsos = {QueuedQso{0, QDate(2024, 1, 2), QTime(9, 5), QStringLiteral("20m"), QStringLiteral("CW")},
+                    QueuedQso{1, QDate(2024, 1, 3), QTime(23, 59), QStringLiteral("40m"), QStringLiteral("FT4")}};
+        Destination manager;
+        manager.callsign = QStringLiteral("EA5XX");
+        manager.manager = true;
+        manager.stations = QStringList{QStringLiteral("3D2X"), QStringLiteral("K1A")};
+        manager.qsos = {QueuedQso{2, QDate(2024, 2, 1), QTime(), QStringLiteral("15m"), QString()}};
+
+        const QByteArray expected = "call,name,address1,address2,country,via,source,qsos\r\n"
+                                    "SP5ABC,\"Jan \"\"Janek\"\" \xc5\x81o\xc5\x9b\",\"ul. Polna 3, m. 4\","
+                                    "00-001 Warszawa,Poland,,log,2024-01-02 09:05 20m CW;2024-01-03 23:59 40m FT4\r\n"
+                                    "3D2X K1A,,,,,EA5XX,,2024-02-01 15m\r\n";
+        QCOMPARE(destinationsCsv({own, manager}), expected);
+        QCOMPARE(destinationsCsv({}), QByteArray("call,name,address1,address2,country,via,source,qsos\r\n"));
+    }
+
+    // A multi-line address field survives as one quoted field, so the file still has one line per
+    // destination for a CSV reader.
+    void csvLineBreakInField()
+    {
+        Destination d;
+        d.callsign = QStringLiteral("K1A");
+        d.address.address1 = QStringLiteral("Street 1\r\nBack door");
+        QCOMPARE(destinationsCsv({d}).split('\n').value(1), QByteArray("K1A,,\"Street 1\r"));
+        QVERIFY(destinationsCsv({d}).endsWith("Back door\",,,,,\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQueue)
+#include "tst_queue.moc"
