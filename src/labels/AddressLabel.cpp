@@ -43,13 +43,6 @@ qreal fittingPointSize(QFont font, QPaintDevice& device, const QStringList& line
     return size;
 }
 
-QPageLayout pageLayoutOf(const LabelSheet& sheet)
-{
-    // The sheet's own size as it is, wider than high or not: cells are placed on it as the maker measured.
-    const QPageSize pageSize(sheet.pageSize, QPageSize::Millimeter, sheet.paperId, QPageSize::ExactMatch);
-    return QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
-}
-
 } // namespace
 
 QStringList addressLabelLines(const AddressLines& address)
@@ -119,7 +112,7 @@ LabelRun renderAddressLabels(QPagedPaintDevice& device, const LabelSheet& sheet,
         run.error = QStringLiteral("There are no labels to print.");
         return run;
     }
-    if (!device.setPageLayout(pageLayoutOf(sheet))) {
+    if (!device.setPageLayout(sheetPageLayout(sheet))) {
         run.error = QStringLiteral("The output cannot take a page of %1 x %2 mm.")
                         .arg(sheet.pageSize.width())
                         .arg(sheet.pageSize.height());

@@ -47,4 +47,10 @@ int pagesNeeded(const LabelSheet& sheet, int count, int startAt)
     return int((used + perSheet - 1) / perSheet);
 }
 
+QPageLayout sheetPageLayout(const LabelSheet& sheet)
+{
+    const QPageSize pageSize(sheet.pageSize, QPageSize::Millimeter, sheet.paperId, QPageSize::ExactMatch);
+    return QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+}
+
 } // namespace quorlet::labels

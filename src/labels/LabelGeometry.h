@@ -3,6 +3,7 @@
 #include "labels/LabelSheet.h"
 
 #include <QList>
+#include <QPageLayout>
 #include <QRectF>
 
 #include <optional>
@@ -26,5 +27,9 @@ std::optional<LabelPlace> labelPlace(const LabelSheet& sheet, int number, int st
 
 // How many pages `count` labels need when the first sheet starts at cell `startAt`; 0 for an invalid start.
 int pagesNeeded(const LabelSheet& sheet, int count, int startAt = 1);
+
+// The sheet's own page, wider than high or not, without margins: cells are placed on it as the maker
+// measured.
+QPageLayout sheetPageLayout(const LabelSheet& sheet);
 
 } // namespace quorlet::labels
