@@ -79,11 +79,21 @@ GroupLayout layoutGroup(const QsoGroup& group, QPaintDevice& device, const QSize
         size = std::max(style.minPointSize, size - 0.25);
     const qreal total = measure(size);
     if (total > room.width()) {
-        // Even at the minimum size the table is too wide: every column gives up its share, cells are elided.
-        const qreal text = total - layout.gap * (kColumns - 1);
-        const qreal scale = std::max<qreal>(0, room.width() - layout.gap * (kColumns - 1)) / text;
+        // Even at the minimum size the table is too wide: the widest columns give up width down to a common
+        // cap, so the narrow ones (a time, a report) stay whole and only the long texts are elided.
+        const qreal text = std::max<qreal>(0, room.width() - layout.gap * (kColumns - 1));
+        auto sorted = layout.widths;
+        std::sort(sorted.begin(), sorted.end());
+        qreal cap = 0;
+        qreal narrower = 0; // the width of the columns below the cap
+        for (int c = 0; c < kColumns; ++c) {
+            cap = (text - narrower) / (kColumns - c);
+            if (sorted[c] > cap)
+                break;
+            narrower += sorted[c];
+        }
         for (auto& w : layout.widths)
-            w *= scale;
+            w = std::min(w, cap);
     }
     const QFontMetricsF fm(layout.tableFont, &device);
     layout.rowsPerLabel = int((room.height() - headingFm.lineSpacing() - fm.lineSpacing()) / fm.lineSpacing());

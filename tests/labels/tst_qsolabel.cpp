@@ -195,6 +195,55 @@ private Q_SLOTS:
         }
     }
 
+    // A heading or a table cell too wide for the label even at the minimum size is elided and reported,
+    // never cut at the label's edge.
+    void overlongTexts_data()
+    {
+        QTest::addColumn<QString>("manager");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("fits") << "EA5XX"
+                              << "SSB" << false;
+        QTest::newRow("long manager") << "EA5XX/VERYLONGMANAGERCALLSIGN/QRP/MM"
+                                      << "SSB" << true;
+        QTest::newRow("long mode") << "EA5XX"
+                                   << "OLIVIA-32/1000-CONTESTIA-RTTY" << true;
+    }
+    void overlongTexts()
+    {
+        QFETCH(QString, manager);
+        QFETCH(QString, mode);
+        QFETCH(bool, elided);
+        // Labels of 48 x 30 mm: narrow enough for a long text not to fit at 6 pt.
+        const auto narrow = makeCustomSheet({{210, 297}, 4, 8, 48, 30, 5, 10, 50, 35});
+        QVERIFY2(narrow.ok(), qPrintable(narrow.error));
+        const QsoGroup group{QStringLiteral("EA5ABC"),
+                             manager,
+                             {{QStringLiteral("2026-03-01"), QStringLiteral("1234"), QStringLiteral("20m"), mode,
+                               QStringLiteral("59")}}};
+        const QString file = QStringLiteral("long-%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), '_');
+        const auto run = render(file, narrow.sheet, {group}, 3);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        QCOMPARE(run.labels.size(), 1);
+        QCOMPARE(run.labels.first().elided, elided);
+        QVERIFY(run.labels.first().headingPointSize >= QsoLabelStyle().minPointSize);
+        QVERIFY(run.labels.first().tablePointSize >= QsoLabelStyle().minPointSize);
+
+        const auto pages = pdfWords(m_dir.filePath(file));
+        QCOMPARE(pages.size(), 1);
+        const QRectF cell = labelPlace(narrow.sheet, 1, 3)->rect;
+        for (const auto& w : pages.first().words)
+            QVERIFY2(cell.contains(w.mm), qPrintable(w.text));
+        const QString text = joined(readingOrder(pages.first().words));
+        QCOMPARE(text.contains(QChar(0x2026)), elided);
+        if (mode.size() > 3) // the narrow columns stay whole, the long ones give way
+            QVERIFY2(text.contains(QStringLiteral(" 1234 20m OLIVIA")) && text.endsWith(QStringLiteral("\u2026 59")),
+                     qPrintable(text));
+        if (!elided)
+            QCOMPARE(text,
+                     QStringLiteral("To Radio EA5ABC via EA5XX Date UTC Band Mode RST 2026-03-01 1234 20m SSB 59"));
+    }
+
     void refusedRuns_data()
     {
         QTest::addColumn<LabelSheet>("sheet");
