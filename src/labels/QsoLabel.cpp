@@ -137,30 +137,16 @@ QsoLabelRun renderQsoLabels(QPagedPaintDevice& device, const LabelSheet& sheet, 
                             int startAt, const QsoLabelStyle& style)
 {
     QsoLabelRun run;
-    if (const QString problem = sheetProblem(sheet); !problem.isEmpty()) {
-        run.error = problem;
+    if (run.error = labelRunProblem(sheet, startAt, groups.size()); !run.ok())
         return run;
-    }
-    if (startAt < 1 || startAt > sheet.labelsPerSheet()) {
-        run.error = QStringLiteral("Start at label must be between 1 and %1.").arg(sheet.labelsPerSheet());
-        return run;
-    }
-    if (groups.isEmpty()) {
-        run.error = QStringLiteral("There are no labels to print.");
-        return run;
-    }
     for (const auto& g : groups) {
         if (g.qsos.isEmpty()) {
             run.error = QStringLiteral("There are no QSOs to print for %1.").arg(g.callsign.trimmed());
             return run;
         }
     }
-    if (!device.setPageLayout(sheetPageLayout(sheet))) {
-        run.error = QStringLiteral("The output cannot take a page of %1 x %2 mm.")
-                        .arg(sheet.pageSize.width())
-                        .arg(sheet.pageSize.height());
+    if (run.error = setSheetPage(device, sheet); !run.ok())
         return run;
-    }
     const qreal sx = device.logicalDpiX() / 25.4;
     const qreal sy = device.logicalDpiY() / 25.4;
     const QList<QRectF> cells = cellRects(sheet);
