@@ -22,6 +22,14 @@ Row rowOf(const QsoLine& q)
     return {q.date.trimmed(), q.utc.trimmed(), q.band.trimmed(), q.mode.trimmed(), q.report.trimmed()};
 }
 
+Row titleRow()
+{
+    Row row;
+    const QStringList titles = qsoTableTitles();
+    std::copy(titles.cbegin(), titles.cend(), row.begin());
+    return row;
+}
+
 // How one group is laid out on each of its labels (device pixels).
 struct GroupLayout
 {
@@ -57,9 +65,7 @@ GroupLayout layoutGroup(const QsoGroup& group, QPaintDevice& device, const QSize
     layout.heading = headingFm.elidedText(heading, Qt::ElideRight, room.width());
     layout.elided = layout.heading != heading;
 
-    QList<Row> rows{Row{}};
-    const QStringList titles = qsoTableTitles();
-    std::copy(titles.cbegin(), titles.cend(), rows.first().begin());
+    QList<Row> rows{titleRow()};
     for (const auto& q : group.qsos)
         rows.append(rowOf(q));
     layout.tableFont = QFont(style.fontFamily);
@@ -151,7 +157,7 @@ QsoLabelRun renderQsoLabels(QPagedPaintDevice& device, const LabelSheet& sheet, 
     const qreal sy = device.logicalDpiY() / 25.4;
     const QList<QRectF> cells = cellRects(sheet);
     const int perSheet = int(cells.size());
-    // Every label of a sheet can differ in size only on sheets of several layouts: lay out for the smallest.
+    // Only sheets of several layouts have labels of different sizes: each group is laid out for the smallest.
     QSizeF smallest = cells.first().size();
     for (const auto& c : cells)
         smallest = smallest.boundedTo(c.size());
@@ -172,15 +178,13 @@ QsoLabelRun renderQsoLabels(QPagedPaintDevice& device, const LabelSheet& sheet, 
         run.error = QStringLiteral("The output cannot be drawn on.");
         return run;
     }
+    const Row titles = titleRow();
     run.pages = 1;
     int index = startAt - 1;
     for (int g = 0; g < groups.size(); ++g) {
         const GroupLayout& layout = layouts[g];
         const QFontMetricsF headingFm(layout.headingFont, &device);
         const QFontMetricsF fm(layout.tableFont, &device);
-        Row titles;
-        const QStringList t = qsoTableTitles();
-        std::copy(t.cbegin(), t.cend(), titles.begin());
         for (int first = 0; first < groups[g].qsos.size(); first += layout.rowsPerLabel, ++index) {
             const int page = index / perSheet + 1;
             if (page > run.pages) {
