@@ -43,13 +43,6 @@ qreal fittingPointSize(QFont font, QPaintDevice& device, const QStringList& line
     return size;
 }
 
-QPageLayout pageLayoutOf(const LabelSheet& sheet)
-{
-    // The sheet's own size as it is, wider than high or not: cells are placed on it as the maker measured.
-    const QPageSize pageSize(sheet.pageSize, QPageSize::Millimeter, sheet.paperId, QPageSize::ExactMatch);
-    return QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
-}
-
 } // namespace
 
 QStringList addressLabelLines(const AddressLines& address)
@@ -107,24 +100,11 @@ LabelRun renderAddressLabels(QPagedPaintDevice& device, const LabelSheet& sheet,
                              int startAt, const AddressLabelStyle& style)
 {
     LabelRun run;
-    if (const QString problem = sheetProblem(sheet); !problem.isEmpty()) {
-        run.error = problem;
+    run.error = labelRunProblem(sheet, startAt, addresses.size());
+    if (run.error.isEmpty())
+        run.error = setSheetPage(device, sheet);
+    if (!run.ok())
         return run;
-    }
-    if (startAt < 1 || startAt > sheet.labelsPerSheet()) {
-        run.error = QStringLiteral("Start at label must be between 1 and %1.").arg(sheet.labelsPerSheet());
-        return run;
-    }
-    if (addresses.isEmpty()) {
-        run.error = QStringLiteral("There are no labels to print.");
-        return run;
-    }
-    if (!device.setPageLayout(pageLayoutOf(sheet))) {
-        run.error = QStringLiteral("The output cannot take a page of %1 x %2 mm.")
-                        .arg(sheet.pageSize.width())
-                        .arg(sheet.pageSize.height());
-        return run;
-    }
     QPainter painter;
     if (!painter.begin(&device)) {
         run.error = QStringLiteral("The output cannot be drawn on.");

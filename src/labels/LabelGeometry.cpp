@@ -1,5 +1,7 @@
 #include "labels/LabelGeometry.h"
 
+#include <QPagedPaintDevice>
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +47,32 @@ int pagesNeeded(const LabelSheet& sheet, int count, int startAt)
         return 0;
     const qint64 used = qint64(count) + (startAt - 1);
     return int((used + perSheet - 1) / perSheet);
+}
+
+QPageLayout sheetPageLayout(const LabelSheet& sheet)
+{
+    const QPageSize pageSize(sheet.pageSize, QPageSize::Millimeter, sheet.paperId, QPageSize::ExactMatch);
+    return QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+}
+
+QString labelRunProblem(const LabelSheet& sheet, int startAt, qsizetype count)
+{
+    if (QString problem = sheetProblem(sheet); !problem.isEmpty())
+        return problem;
+    if (startAt < 1 || startAt > sheet.labelsPerSheet())
+        return QStringLiteral("Start at label must be between 1 and %1.").arg(sheet.labelsPerSheet());
+    if (count < 1)
+        return QStringLiteral("There are no labels to print.");
+    return {};
+}
+
+QString setSheetPage(QPagedPaintDevice& device, const LabelSheet& sheet)
+{
+    if (device.setPageLayout(sheetPageLayout(sheet)))
+        return {};
+    return QStringLiteral("The output cannot take a page of %1 x %2 mm.")
+        .arg(sheet.pageSize.width())
+        .arg(sheet.pageSize.height());
 }
 
 } // namespace quorlet::labels

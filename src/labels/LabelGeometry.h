@@ -3,9 +3,13 @@
 #include "labels/LabelSheet.h"
 
 #include <QList>
+#include <QPageLayout>
 #include <QRectF>
+#include <QString>
 
 #include <optional>
+
+class QPagedPaintDevice;
 
 namespace quorlet::labels {
 
@@ -26,5 +30,15 @@ std::optional<LabelPlace> labelPlace(const LabelSheet& sheet, int number, int st
 
 // How many pages `count` labels need when the first sheet starts at cell `startAt`; 0 for an invalid start.
 int pagesNeeded(const LabelSheet& sheet, int count, int startAt = 1);
+
+// The sheet's own page, wider than high or not, without margins: cells are placed on it as the maker
+// measured.
+QPageLayout sheetPageLayout(const LabelSheet& sheet);
+
+// Why a run of `count` labels from cell `startAt` cannot be printed on the sheet, or an empty text.
+QString labelRunProblem(const LabelSheet& sheet, int startAt, qsizetype count);
+
+// Sets the device to the sheet's page; an error text when the output cannot take it.
+QString setSheetPage(QPagedPaintDevice& device, const LabelSheet& sheet);
 
 } // namespace quorlet::labels

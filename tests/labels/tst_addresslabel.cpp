@@ -4,55 +4,15 @@
 #include "labels/SheetCatalogue.h"
 
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 using namespace quorlet::labels;
 
 Q_DECLARE_METATYPE(quorlet::labels::LabelSheet)
 
 namespace {
-
-constexpr double kMmPerPoint = 25.4 / 72;
-
-struct Word
-{
-    QString text;
-    QRectF mm;
-};
-
-struct Page
-{
-    QSizeF mm;
-    QList<Word> words;
-};
-
-// The words of each page of a PDF with their boxes in millimetres, as poppler's pdftotext reads them.
-QList<Page> pdfWords(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qFatal("pdftotext failed: %s", p.readAllStandardError().constData());
-    QList<Page> pages;
-    QXmlStreamReader xml(p.readAllStandardOutput());
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const auto a = xml.attributes();
-        auto num = [&](const char* n) { return a.value(QLatin1String(n)).toDouble() * kMmPerPoint; };
-        if (xml.name() == QLatin1String("page")) {
-            pages.append({QSizeF(num("width"), num("height")), {}});
-        } else if (xml.name() == QLatin1String("word")) {
-            const QRectF box(QPointF(num("xMin"), num("yMin")), QPointF(num("xMax"), num("yMax")));
-            pages.last().words.append({xml.readElementText(), box});
-        }
-    }
-    return pages;
-}
 
 // Label i's lines are the single words N<i>, S<i>, T<i>, L<i>, so each word names its label.
 QList<AddressLines> numberedAddresses(int count)
