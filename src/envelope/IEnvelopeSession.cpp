@@ -18,4 +18,28 @@ bool IEnvelopeSession::writeRows(const QStringList& texts, QString* error)
     return true;
 }
 
+namespace {
+bool unsupported(QString* error)
+{
+    if (error)
+        *error = QStringLiteral("this envelope session cannot make several envelopes or a PDF file");
+    return false;
+}
+} // namespace
+
+bool IEnvelopeSession::printEnvelopes(const QList<QStringList>&, const QString&, QString* error)
+{
+    return unsupported(error);
+}
+
+bool IEnvelopeSession::exportEnvelopesPdf(const QList<QStringList>&, const QString&, QString* error)
+{
+    return unsupported(error);
+}
+
+bool IEnvelopeSession::exportFirstPagePdf(const QString&, QString* error)
+{
+    return unsupported(error);
+}
+
 } // namespace quorlet

@@ -2,6 +2,7 @@
 
 #include "envelope/WordWindow.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,18 @@ public:
     // Prints one copy of page 1 of the envelope document on `printer` (a system queue name),
     // leaving the system's default printer alone.
     virtual bool printFirstPage(const QString& printer, QString* error = nullptr) = 0;
+    // Several envelopes at once, for the QSL queue: each item holds the texts of column 1 of rows 1-4
+    // (as writeRows takes them) for one destination. The envelope document open in the office is
+    // left as it is: the pages are made in a hidden copy of it, page 1 once per destination, in
+    // the order given.
+    // Prints them on `printer` (a system queue name) as one print job, one page per destination,
+    // leaving the system's default printer alone.
+    virtual bool printEnvelopes(const QList<QStringList>& envelopes, const QString& printer, QString* error = nullptr);
+    // Writes the same pages into one PDF file at `pdfPath` (replaced when it exists).
+    virtual bool exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath,
+                                    QString* error = nullptr);
+    // Writes page 1 of the open envelope document, as printFirstPage would print it, to a PDF file.
+    virtual bool exportFirstPagePdf(const QString& pdfPath, QString* error = nullptr);
     // Drops the close guard, closes the envelope document, and quits the office when no other
     // document is open in it.
     virtual void end() = 0;
