@@ -17,6 +17,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QSpinBox>
 
 using namespace quorlet;
@@ -81,6 +82,47 @@ QsoGroup group(const QString& call, int qsos)
         g.qsos.append({QStringLiteral("2026-11-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')), QStringLiteral("1200"),
                        QStringLiteral("20m"), QStringLiteral("SSB"), QStringLiteral("59")});
     return g;
+}
+
+// Red pixels, as the mark of a label cut short is drawn.
+int redPixels(const QImage& image)
+{
+    int red = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 80 && c.blue() < 80;
+        }
+    }
+    return red;
+}
+
+// The first page of the preview as it is shown.
+QImage previewImage(TdlgLabels& dialog)
+{
+    QImage shown;
+    whenModal<QPrintPreviewDialog>([&shown](QPrintPreviewDialog* preview) {
+        preview->resize(500, 700);
+        auto* pages = child<QPrintPreviewWidget>(preview, "");
+        pages->fitInView();
+        QTest::qWait(100);
+        shown = pages->grab().toImage();
+        preview->reject();
+    });
+    child<QPushButton>(&dialog, "btnPreview")->click();
+    return shown;
+}
+
+// The first page of a PDF file as poppler draws it.
+QImage pdfImage(const QString& pdf)
+{
+    const QString png = pdf + QStringLiteral("-page");
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", "40", "-singlefile", "-f", "1", "-l", "1", pdf, png});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        qFatal("pdftoppm failed");
+    return QImage(png + ".png");
 }
 
 // Opens the preview, reads how many pages it shows and closes it.
@@ -393,6 +435,15 @@ private slots:
         TdlgLabels fits(catalogue, named("Avery L7160"), addresses(3));
         QCOMPARE(child<QListWidget>(&fits, "lstElided")->count(), 0);
         QVERIFY(child<QListWidget>(&fits, "lstElided")->isHidden());
+
+        // Marked in the preview, not on paper.
+        QVERIFY(redPixels(previewImage(dialog)) > 4);
+        QCOMPARE(redPixels(previewImage(fits)), 0);
+        const QString pdf = m_dir.filePath("elided.pdf");
+        QCOMPARE(dialog.exportPdf(pdf), QString());
+        const QImage paper = pdfImage(pdf);
+        QVERIFY(!paper.isNull());
+        QCOMPARE(redPixels(paper), 0);
     }
 
     void mainWindowPrintLabelAndRememberedSheet()
