@@ -22,11 +22,8 @@ void TfrmMain::actPrintLabelExecute()
     address.callsign = ui->edtCallsign->text().trimmed();
     address.printCallsign = PrintCallsign();
 
-    LabelSheetChoice stored;
-    stored.name = FLabelSheet;
-    if (const auto custom = parseCustomSheetText(FCustomLabelSheet))
-        stored.custom = *custom;
-    TdlgLabels dialog(installedSheetCatalogue(), stored, {address}, this);
+    const auto& catalogue = installedSheetCatalogue();
+    TdlgLabels dialog(catalogue, resolveSheetChoice(catalogue, FLabelSheet, FCustomLabelSheet).choice, {address}, this);
     dialog.setObjectName(QStringLiteral("dlgLabels"));
     dialog.exec();
     FLabelSheet = dialog.sheetChoice().name;
