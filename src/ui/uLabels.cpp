@@ -130,8 +130,9 @@ void TdlgLabels::updatePages()
     m_pages = m_problem.isEmpty() ? pagesNeeded(m_sheet, m_labelCount, startAt()) : 0;
     ui->lblProblem->setText(m_problem);
     ui->lblProblem->setVisible(!m_problem.isEmpty());
-    ui->lblPages->setText(m_pages == 1 ? tr("1 page, %n label(s)", nullptr, m_labelCount)
-                                       : tr("%1 pages, %n label(s)", nullptr, m_labelCount).arg(m_pages));
+    const QString pages = m_pages == 1 ? tr("1 page") : tr("%1 pages").arg(m_pages);
+    const QString count = m_labelCount == 1 ? tr("1 label") : tr("%1 labels").arg(m_labelCount);
+    ui->lblPages->setText(pages + QStringLiteral(", ") + count);
     for (QPushButton* b : {ui->btnPreview, ui->btnPrint, ui->btnExportPdf})
         b->setEnabled(m_problem.isEmpty());
 }
