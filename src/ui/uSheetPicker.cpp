@@ -151,6 +151,8 @@ TdlgSheetPicker::TdlgSheetPicker(const labels::SheetCatalogue& catalogue, const 
     ui->setupUi(this);
     setCustomInput(current.custom);
     fillList(QString());
+    if (auto* item = ui->lstSheets->currentItem())
+        ui->lstSheets->scrollToItem(item, QAbstractItemView::PositionAtCenter);
 
     connect(ui->edtSearch, &QLineEdit::textChanged, this, &TdlgSheetPicker::fillList);
     connect(ui->lstSheets, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
