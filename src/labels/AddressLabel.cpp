@@ -97,7 +97,7 @@ DrawnLabel drawAddressLabel(QPainter& painter, QPaintDevice& device, const QRect
 }
 
 LabelRun renderAddressLabels(QPagedPaintDevice& device, const LabelSheet& sheet, const QList<AddressLines>& addresses,
-                             int startAt, const AddressLabelStyle& style)
+                             int startAt, const AddressLabelStyle& style, const AfterAddressLabel& afterLabel)
 {
     LabelRun run;
     run.error = labelRunProblem(sheet, startAt, addresses.size());
@@ -127,6 +127,8 @@ LabelRun renderAddressLabels(QPagedPaintDevice& device, const LabelSheet& sheet,
         DrawnLabel drawn = drawAddressLabel(painter, device, rect, addresses[i], style);
         drawn.page = page;
         drawn.cell = index % perSheet + 1;
+        if (afterLabel)
+            afterLabel(painter, rect, drawn);
         run.labels.append(drawn);
     }
     painter.end();

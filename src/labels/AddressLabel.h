@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QPagedPaintDevice;
 class QPainter;
 class QPaintDevice;
@@ -61,9 +63,14 @@ struct LabelRun
     bool ok() const { return error.isEmpty(); }
 };
 
+// Called after each label is drawn, with the painter, the label's rectangle (device pixels) and what was drawn:
+// a preview marks labels with it.
+using AfterAddressLabel = std::function<void(QPainter& painter, const QRectF& rect, const DrawnLabel& drawn)>;
+
 // Sets the device to the sheet's page (no margins) and draws one label per address, the first on cell
 // `startAt` (1-based) of the first page, a new page whenever a sheet is full.
 LabelRun renderAddressLabels(QPagedPaintDevice& device, const LabelSheet& sheet, const QList<AddressLines>& addresses,
-                             int startAt = 1, const AddressLabelStyle& style = {});
+                             int startAt = 1, const AddressLabelStyle& style = {},
+                             const AfterAddressLabel& afterLabel = {});
 
 } // namespace quorlet::labels

@@ -140,7 +140,7 @@ QStringList qsoTableTitles()
 }
 
 QsoLabelRun renderQsoLabels(QPagedPaintDevice& device, const LabelSheet& sheet, const QList<QsoGroup>& groups,
-                            int startAt, const QsoLabelStyle& style)
+                            int startAt, const QsoLabelStyle& style, const AfterQsoLabel& afterLabel)
 {
     QsoLabelRun run;
     if (run.error = labelRunProblem(sheet, startAt, groups.size()); !run.ok())
@@ -213,6 +213,8 @@ QsoLabelRun renderQsoLabels(QPagedPaintDevice& device, const LabelSheet& sheet, 
                 y += fm.lineSpacing();
                 drawn.elided |= drawRow(painter, fm, layout, rowOf(groups[g].qsos[q]), topLeft.x(), y);
             }
+            if (afterLabel)
+                afterLabel(painter, QRectF(mm.left() * sx, mm.top() * sy, mm.width() * sx, mm.height() * sy), drawn);
             run.labels.append(drawn);
         }
     }

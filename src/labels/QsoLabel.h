@@ -6,7 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QPagedPaintDevice;
+class QPainter;
+class QRectF;
 
 namespace quorlet::labels {
 
@@ -66,7 +70,11 @@ struct QsoLabelRun
 // Sets the device to the sheet's page (no margins) and draws each group's heading and as many of its QSOs
 // as fit a label; the rest go on the next labels under the same heading. The first label is cell `startAt`
 // (1-based) of the first page, a new page begins whenever a sheet is full.
+// Called after each label is drawn, with the painter, the label's rectangle (device pixels) and what was drawn:
+// a preview marks labels with it.
+using AfterQsoLabel = std::function<void(QPainter& painter, const QRectF& rect, const DrawnQsoLabel& drawn)>;
+
 QsoLabelRun renderQsoLabels(QPagedPaintDevice& device, const LabelSheet& sheet, const QList<QsoGroup>& groups,
-                            int startAt = 1, const QsoLabelStyle& style = {});
+                            int startAt = 1, const QsoLabelStyle& style = {}, const AfterQsoLabel& afterLabel = {});
 
 } // namespace quorlet::labels

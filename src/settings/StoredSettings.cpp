@@ -62,6 +62,8 @@ const std::vector<AnySetting>& Settings()
         Row(Section::Main, "LookupSources", &StoredSettings::lookupSources, QStringLiteral("qrzpage")),
         Row(Section::Main, "QrzXmlUserName", &StoredSettings::qrzXmlUserName, QString()),
         Row(Section::Main, "HamQthUserName", &StoredSettings::hamQthUserName, QString()),
+        Row(Section::Main, "LabelSheet", &StoredSettings::labelSheet, QString()),
+        Row(Section::Main, "CustomLabelSheet", &StoredSettings::customLabelSheet, QString()),
         Row(Section::Word, "FileName", &StoredSettings::docFileName, QString()),
         Row(Section::Word, "WindowState", &WordWindow::state, firstWordWindow.state),
         Row(Section::Word, "Top", &WordWindow::top, firstWordWindow.top),

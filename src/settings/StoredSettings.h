@@ -28,6 +28,9 @@ struct StoredSettings
     // The account names of the XML services; `userName` is the QRZ page's.
     QString qrzXmlUserName;
     QString hamQthUserName;
+    // The label sheet last chosen ("Avery L7160", or "Custom"), and the numbers of the Custom sheet.
+    QString labelSheet;
+    QString customLabelSheet;
     QString docFileName;
     WordWindow word;
 };

@@ -126,6 +126,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
         {ui->actOpen, &TfrmMain::actOpenExecute},
         {ui->actFind, &TfrmMain::actFindExecute},
         {ui->actPrint, &TfrmMain::actPrintExecute},
+        {ui->actPrintLabel, &TfrmMain::actPrintLabelExecute},
+        {ui->actExportPdf, &TfrmMain::actExportPdfExecute},
         {ui->actSendToManager, &TfrmMain::actSendToManagerExecute},
         {ui->actForget, &TfrmMain::actForgetExecute},
         {ui->actPreferences, &TfrmMain::actPreferencesExecute},
@@ -145,6 +147,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     PopupMenu1->addAction(ui->actOpen);
     PopupMenu1->addAction(ui->actFind);
     PopupMenu1->addAction(ui->actPrint);
+    PopupMenu1->addAction(ui->actPrintLabel);
+    PopupMenu1->addAction(ui->actExportPdf);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ui->actSendToManager);
     PopupMenu1->addAction(ui->actForget);

@@ -150,6 +150,10 @@ private:
     void actOpenExecute();
     void actFindExecute();
     void actPrintExecute();
+    // An address label of the envelope's lines, on the label sheet last chosen.
+    void actPrintLabelExecute();
+    // Page 1 of the envelope document as a PDF file.
+    void actExportPdfExecute();
 
     void FormCreate();
     void FormClose();
@@ -242,6 +246,8 @@ private:
     QList<LookupSource> FLookupSources = {LookupSource::QrzPage};
     QString FQrzXmlUserName;
     QString FHamQthUserName;
+    QString FLabelSheet;       // the label sheet last chosen, as stored
+    QString FCustomLabelSheet; // the numbers of the Custom sheet, as stored
     bool FisOk = false;
 
     int FBusyDepth = 0;

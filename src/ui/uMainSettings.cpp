@@ -43,6 +43,8 @@ void TfrmMain::ReadSettings()
     FLookupSources = parseLookupSourceOrder(v.lookupSources);
     FQrzXmlUserName = v.qrzXmlUserName;
     FHamQthUserName = v.hamQthUserName;
+    FLabelSheet = v.labelSheet;
+    FCustomLabelSheet = v.customLabelSheet;
     SetPrintCallsign(v.printCallsign);
     SetDocFileName(v.docFileName);
     WordPlace = v.word;
@@ -61,6 +63,8 @@ void TfrmMain::WriteSettings()
     v.lookupSources = lookupSourceOrderText(FLookupSources);
     v.qrzXmlUserName = FQrzXmlUserName;
     v.hamQthUserName = FHamQthUserName;
+    v.labelSheet = FLabelSheet;
+    v.customLabelSheet = FCustomLabelSheet;
     v.printCallsign = PrintCallsign();
     v.docFileName = FDocFilename;
     v.word = WordPlace;

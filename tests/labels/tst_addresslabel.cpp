@@ -235,6 +235,32 @@ private Q_SLOTS:
         QCOMPARE(run.error, error);
         QVERIFY(run.labels.isEmpty());
     }
+
+    // What a preview marks with: every label once, in order, with its own cell's rectangle and what was drawn.
+    void afterEachLabel()
+    {
+        const LabelSheet sheet = builtInSheet(QStringLiteral("Avery L7163"));
+        QList<AddressLines> addresses = numberedAddresses(4);
+        addresses[1].address1 = QStringLiteral("A street name far too long for any label of this sheet ").repeated(3);
+        QPdfWriter pdf(m_dir.filePath(QStringLiteral("after.pdf")));
+        QList<std::pair<QRectF, DrawnLabel>> seen;
+        const auto run = renderAddressLabels(pdf, sheet, addresses, 13, {},
+                                             [&](QPainter&, const QRectF& rect, const DrawnLabel& drawn) {
+                                                 seen.append({rect, drawn});
+                                             });
+        QVERIFY(run.ok());
+        QCOMPARE(seen.size(), 4);
+        const qreal pxPerMm = pdf.logicalDpiX() / 25.4;
+        for (int n = 1; n <= 4; ++n) {
+            const auto place = labelPlace(sheet, n, 13);
+            const QRectF mm(seen[n - 1].first.topLeft() / pxPerMm, seen[n - 1].first.size() / pxPerMm);
+            QVERIFY(qAbs(mm.left() - place->rect.left()) < 0.1 && qAbs(mm.top() - place->rect.top()) < 0.1);
+            QVERIFY(qAbs(mm.width() - place->rect.width()) < 0.1 && qAbs(mm.height() - place->rect.height()) < 0.1);
+            QCOMPARE(seen[n - 1].second.page, place->page);
+            QCOMPARE(seen[n - 1].second.cell, place->cell);
+            QCOMPARE(seen[n - 1].second.elided(), n == 2);
+        }
+    }
 };
 
 QTEST_MAIN(TestAddressLabel)

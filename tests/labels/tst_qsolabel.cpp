@@ -270,6 +270,32 @@ private Q_SLOTS:
         QCOMPARE(run.error, error);
         QVERIFY(run.labels.isEmpty());
     }
+
+    // What a preview marks with: every label once, in order, with its own cell's rectangle and what was drawn.
+    void afterEachLabel()
+    {
+        const LabelSheet sheet = builtInSheet(QStringLiteral("Avery L7163"));
+        QPdfWriter pdf(m_dir.filePath(QStringLiteral("after.pdf")));
+        QList<std::pair<QRectF, DrawnQsoLabel>> seen;
+        const auto run = renderQsoLabels(pdf, sheet, numberedGroups({1, 30, 2}), 12, {},
+                                         [&](QPainter&, const QRectF& rect, const DrawnQsoLabel& drawn) {
+                                             seen.append({rect, drawn});
+                                         });
+        QVERIFY(run.ok());
+        QVERIFY(run.labels.size() > 3); // the long group takes several labels
+        QCOMPARE(seen.size(), run.labels.size());
+        const qreal pxPerMm = pdf.logicalDpiX() / 25.4;
+        for (int i = 0; i < seen.size(); ++i) {
+            const auto place = labelPlace(sheet, i + 1, 12);
+            const QRectF mm(seen[i].first.topLeft() / pxPerMm, seen[i].first.size() / pxPerMm);
+            QVERIFY(qAbs(mm.left() - place->rect.left()) < 0.1 && qAbs(mm.top() - place->rect.top()) < 0.1);
+            QVERIFY(qAbs(mm.width() - place->rect.width()) < 0.1 && qAbs(mm.height() - place->rect.height()) < 0.1);
+            QCOMPARE(seen[i].second.page, place->page);
+            QCOMPARE(seen[i].second.cell, place->cell);
+            QCOMPARE(seen[i].second.group, run.labels[i].group);
+            QCOMPARE(seen[i].second.firstQso, run.labels[i].firstQso);
+        }
+    }
 };
 
 QTEST_MAIN(TestQsoLabel)

@@ -24,6 +24,7 @@ fi
 deb=$(ls "$build"/quorlet_*.deb)
 echo "Package: $deb"
 dpkg-deb -f "$deb" Depends
+dpkg-deb -f "$deb" Recommends | grep -qw glabels-data
 
 home=$(mktemp -d)
 pid=

@@ -35,6 +35,8 @@ StoredSettings Sample()
     s.lookupSources = QStringLiteral("hamqth,qrzpage");
     s.qrzXmlUserName = QStringLiteral("DL1ABC");
     s.hamQthUserName = QStringLiteral("DL2XYZ");
+    s.labelSheet = QStringLiteral("Avery L7163");
+    s.customLabelSheet = QStringLiteral("100 100 2 2 40 40 5 5 50 50 0");
     s.docFileName = QStringLiteral("/home/ham/QSL & Co/Envelope D2U.docx");
     return s;
 }
@@ -107,6 +109,8 @@ private Q_SLOTS:
         QCOMPARE(r.values.lookupSources, QStringLiteral("hamqth,qrzpage"));
         QCOMPARE(r.values.qrzXmlUserName, QStringLiteral("DL1ABC"));
         QCOMPARE(r.values.hamQthUserName, QStringLiteral("DL2XYZ"));
+        QCOMPARE(r.values.labelSheet, Sample().labelSheet);
+        QCOMPARE(r.values.customLabelSheet, Sample().customLabelSheet);
         QCOMPARE(r.values.docFileName, Sample().docFileName);
         QCOMPARE(QRect(r.values.word.left, r.values.word.top, r.values.word.width, r.values.word.height),
                  QRect(20, 10, 1000, 550));

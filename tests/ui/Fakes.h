@@ -168,6 +168,17 @@ public:
         }
         return true;
     }
+    bool exportFirstPagePdf(const QString& pdfPath, QString* error) override
+    {
+        m_rec.events << QStringLiteral("pdf:%1").arg(pdfPath.section(u'/', -1));
+        const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : printError;
+        if (!why.isEmpty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        return true;
+    }
     void end() override { m_rec.events << QStringLiteral("end"); }
     OfficeLoss loss() const override { return lost; }
     void endHungOffice() override { m_rec.events << QStringLiteral("endHungOffice"); }

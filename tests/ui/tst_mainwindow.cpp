@@ -304,13 +304,15 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
                 items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         return items;
     };
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(),
+             QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "actPrintLabel",
+                          "actExportPdf", "-", "actSendToManager", "actForget", "-", "actPreferences"}));
 
     loginAs(w, "w1aw", "secret");
     QVERIFY(h.rec.events.contains("login:W1AW:secret"));
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(),
+             QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "actPrintLabel",
+                          "actExportPdf", "-", "actSendToManager", "actForget", "-", "actPreferences"}));
     QVERIFY(!action(&w, "actLogin")->isEnabled());
     QVERIFY(action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.UserName(), "W1AW");
@@ -318,8 +320,9 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     action(&w, "actLogout")->trigger();
     QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(),
+             QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "actPrintLabel",
+                          "actExportPdf", "-", "actSendToManager", "actForget", "-", "actPreferences"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
@@ -350,13 +353,19 @@ void TestMainWindow::popupMenuAndShortcuts_data()
     QTest::newRow("Print") << 7 << "actPrint"
                            << "Print"
                            << "Ctrl+P";
-    QTest::newRow("Send to manager") << 9 << "actSendToManager"
+    QTest::newRow("Print label") << 8 << "actPrintLabel"
+                                 << "Print label"
+                                 << "";
+    QTest::newRow("Export PDF") << 9 << "actExportPdf"
+                                << "Export PDF…"
+                                << "";
+    QTest::newRow("Send to manager") << 11 << "actSendToManager"
                                      << "Send to manager"
                                      << "";
-    QTest::newRow("Forget this station") << 10 << "actForget"
+    QTest::newRow("Forget this station") << 12 << "actForget"
                                          << "Forget this station"
                                          << "";
-    QTest::newRow("Preferences") << 12 << "actPreferences"
+    QTest::newRow("Preferences") << 14 << "actPreferences"
                                  << "Preferences"
                                  << "Ctrl+,";
 }
@@ -371,8 +380,8 @@ void TestMainWindow::popupMenuAndShortcuts()
     Harness h;
     TfrmMain& w = h.create();
     const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
-    QCOMPARE(items.size(), 13);
-    for (int separator : {1, 4, 8, 11})
+    QCOMPARE(items.size(), 15);
+    for (int separator : {1, 4, 10, 13})
         QVERIFY(items.at(separator)->isSeparator());
     QAction* item = items.at(position);
     QCOMPARE(item->objectName(), name);
