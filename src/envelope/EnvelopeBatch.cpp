@@ -11,6 +11,7 @@
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 namespace quorlet {
 
@@ -57,13 +59,6 @@ QFileDevice::Permissions newFilePermissions()
             permissions |= permission;
     }
     return permissions;
-}
-
-void setCell(const Reference<css::text::XTextTable>& table, int row, const QString& text)
-{
-    const Reference<css::table::XCellRange> range{table, UNO_QUERY_THROW};
-    const Reference<css::text::XText> cell{range->getCellByPosition(0, row - 1), UNO_QUERY_THROW};
-    cell->setString(toOUString(text));
 }
 
 // Closes a hidden document of ours when it goes, whatever happened.
@@ -195,7 +190,7 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
         rtl::OUString pageStyle;
         Reference<css::beans::XPropertySet>(text->createTextCursorByRange(text->getStart()), UNO_QUERY_THROW)
             ->getPropertyValue(rtl::OUString("PageStyleName")) >>= pageStyle;
-        for (qsizetype k = 1; k < envelopes.size(); ++k) {
+        const auto append = [&](const rtl::OUString& file) {
             const Reference<css::text::XTextRange> end{text->createTextCursorByRange(text->getEnd()), UNO_QUERY_THROW};
             text->insertControlCharacter(end, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
             const Reference<css::text::XTextRange> start{text->createTextCursorByRange(text->getEnd()),
@@ -203,7 +198,25 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
             Reference<css::beans::XPropertySet>(start, UNO_QUERY_THROW)
                 ->setPropertyValue(rtl::OUString("PageDescName"), Any(pageStyle));
             Reference<css::document::XDocumentInsertable>(start, UNO_QUERY_THROW)
-                ->insertDocumentFromURL(url, Sequence<css::beans::PropertyValue>());
+                ->insertDocumentFromURL(file, Sequence<css::beans::PropertyValue>());
+        };
+        // Inserting a file costs about the same for one copy as for many: double the copies while
+        // that fits, keeping each stage as a file, and make up the rest from those, the largest first.
+        const Reference<css::frame::XStorable> storable{copy.model, UNO_QUERY_THROW};
+        std::vector<rtl::OUString> stages; // stages[i] holds 2^i copies
+        qsizetype made = 1;
+        while (made * 2 <= envelopes.size()) {
+            stages.push_back(fileUrl(scratch.filePath(QStringLiteral("stage%1.odt").arg(stages.size()))));
+            storable->storeToURL(stages.back(),
+                                 properties({propertyValue("FilterName", Any(rtl::OUString("writer8")))}));
+            append(stages.back());
+            made *= 2;
+        }
+        for (auto i = qsizetype(stages.size()) - 1; i >= 0; --i) {
+            if (made + (qsizetype(1) << i) <= envelopes.size()) {
+                append(stages.at(std::size_t(i)));
+                made += qsizetype(1) << i;
+            }
         }
         if (tables->getCount() != perCopy * envelopes.size())
             return fail(QStringLiteral("LibreOffice did not copy the envelope"));
@@ -216,11 +229,12 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
         int lastPage = 0;
         for (qsizetype k = 0; k < envelopes.size(); ++k) {
             const Reference<css::text::XTextTable> table{tables->getByIndex(sal_Int32(k) * perCopy), UNO_QUERY_THROW};
-            const QStringList& lines = envelopes.at(k);
-            if (lines.size() > table->getRows()->getCount())
-                return fail(QStringLiteral("the envelope table has no row %1").arg(table->getRows()->getCount() + 1));
-            for (int row = 1; row <= lines.size(); ++row)
-                setCell(table, row, lines.at(row - 1));
+            int row = 0;
+            try {
+                writeColumn(Reference<css::table::XCellRange>(table, UNO_QUERY_THROW), envelopes.at(k), &row);
+            } catch (const css::lang::IndexOutOfBoundsException&) {
+                return fail(QStringLiteral("the envelope table has no row %1").arg(row));
+            }
         }
         // Once all are written: a long line may have moved what follows it.
         for (qsizetype k = 0; k < envelopes.size(); ++k) {

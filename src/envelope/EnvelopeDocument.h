@@ -39,6 +39,9 @@ struct EnvelopeCopies
     QString pages; // as a print's "Pages" and a PDF's "PageRange" take them: "1,3,5"
 };
 
+// Writes `texts` into column 1 of rows 1 to texts.size() of `table`; `failedRow` gets the row being
+// written when a row is missing (IndexOutOfBoundsException).
+void writeColumn(const css::uno::Reference<css::table::XCellRange>& table, const QStringList& texts, int* failedRow);
 // Prints `pages` of `document` on `printer` (a system queue name) as one job, leaving the system's
 // default printer alone, and leaves the document unmodified. The reason when it did not print.
 std::optional<QString> printPages(OfficeConnection& office, const css::uno::Reference<css::frame::XModel>& document,

@@ -11,6 +11,7 @@ using namespace quorlet::test;
 
 namespace {
 
+// The first three with letters beyond ASCII, then as many more as asked for.
 QList<QStringList> destinations(int count)
 {
     const QList<QStringList> all{
@@ -21,7 +22,12 @@ QList<QStringList> destinations(int count)
         {QStringLiteral("Ana Pérez, EA3QRS"), QStringLiteral("Calle Mayor 9"), QStringLiteral("08001 Barcelona"),
          QStringLiteral("SPAIN")},
     };
-    return all.mid(0, count);
+    QList<QStringList> envelopes = all.mid(0, count);
+    for (int k = int(envelopes.size()) + 1; k <= count; ++k)
+        envelopes << QStringList{QStringLiteral("OPERATOR %1 X, W%1XYZ").arg(k),
+                                 QStringLiteral("%1 Main Street").arg(k), QStringLiteral("Town %1 Y").arg(k),
+                                 QStringLiteral("USA")};
+    return envelopes;
 }
 
 int pdfPages(const QString& pdf)
@@ -31,6 +37,34 @@ int pdfPages(const QString& pdf)
     const auto match =
         QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(info);
     return exitCode == 0 && match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// The size of each page, in points.
+QList<QSizeF> pdfPageSizes(const QString& pdf, int pages)
+{
+    const QString info = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                             QStringLiteral("-l"), QString::number(pages), pdf});
+    QList<QSizeF> sizes;
+    auto matches = QRegularExpression(QStringLiteral("^Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+)"),
+                                      QRegularExpression::MultilineOption)
+                       .globalMatch(info);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        sizes << QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble());
+    }
+    return sizes;
+}
+
+// Where `word` first stands on a page (its top left corner, in points); (-1, -1) when it is not there.
+QPointF wordPosition(const QString& pdf, int page, const QString& word)
+{
+    const QString html =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                              QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    const auto match = QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1</word>")
+                                              .arg(QRegularExpression::escape(word)))
+                           .match(html);
+    return match.hasMatch() ? QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QPointF(-1, -1);
 }
 
 QString pdfPageText(const QString& pdf, int page)
@@ -112,11 +146,12 @@ void tst_OfficeEnvelopes::exportsOnePagePerDestination_data()
 {
     QTest::addColumn<QString>("templateName");
     QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("onEveryPage"); // the template's own text on page 1
+    QTest::addColumn<QString>("onEveryPage"); // the template's own text on page 1, first word first
 
     QTest::newRow("shipped template, three") << "envelope" << 3 << "YOUR CALL";
     QTest::newRow("page 1 of two, three") << "two-pages" << 3 << "FIRST PAGE";
     QTest::newRow("page 1 of two, one") << "two-pages" << 1 << "FIRST PAGE";
+    QTest::newRow("shipped template, seven") << "envelope" << 7 << "YOUR CALL";
 }
 
 void tst_OfficeEnvelopes::exportsOnePagePerDestination()
@@ -141,7 +176,20 @@ void tst_OfficeEnvelopes::exportsOnePagePerDestination()
     QVERIFY2(session->exportEnvelopesPdf(envelopes, pdf, &error), qPrintable(error));
 
     QCOMPARE(pdfPages(pdf), count);
+    // Every envelope in the template's page style: DL, landscape, 220 x 110 mm.
+    const auto sizes = pdfPageSizes(pdf, count);
+    QCOMPARE(sizes.size(), count);
+    for (const QSizeF& size : sizes)
+        QVERIFY2(qAbs(size.width() - 623.6) < 2 && qAbs(size.height() - 311.8) < 2,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    // Laid out as the first: the template's own text and the address (its country) where they are on page 1.
+    const QString templateWord = onEveryPage.section(QLatin1Char(' '), 0, 0);
+    const QPointF templateAt = wordPosition(pdf, 1, templateWord);
+    const QPointF addressAt = wordPosition(pdf, 1, envelopes.at(0).at(3));
+    QVERIFY(templateAt.x() >= 0 && addressAt.x() >= 0);
     for (int k = 0; k < count; ++k) {
+        QCOMPARE(wordPosition(pdf, k + 1, templateWord), templateAt);
+        QCOMPARE(wordPosition(pdf, k + 1, envelopes.at(k).at(3)).y(), addressAt.y());
         const QString text = pdfPageText(pdf, k + 1);
         for (const QString& line : envelopes.at(k))
             QVERIFY2(text.contains(line), qPrintable(QStringLiteral("page %1: %2").arg(k + 1).arg(text)));
