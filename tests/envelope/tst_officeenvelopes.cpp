@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 using namespace quorlet;
 using namespace quorlet::test;
 
@@ -94,6 +96,7 @@ private slots:
     void refusesMoreLinesThanTheTableHas();
     void exportsTheEnvelopeAsItIsNow();
     void exportsWithoutADisplay();
+    void givesUpOnAHungOffice();
 
 private:
     // Opens a copy of a test template as the envelope, with the user's current lines in its table.
@@ -352,6 +355,35 @@ void tst_OfficeEnvelopes::exportsWithoutADisplay()
     QVERIFY(!own.processIds().isEmpty());
     headless.end();
     QVERIFY2(own.waitForExit(30000), "the office it started is still running");
+}
+
+void tst_OfficeEnvelopes::givesUpOnAHungOffice()
+{
+    OfficeProcess own;
+    QString error;
+    QVERIFY2(own.start(&error), qPrintable(error));
+    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("hung")),
+                                      QStringLiteral("Envelope D2U.docx"));
+    {
+        // Loaded once with time to spare: the short deadline is for the envelopes.
+        LibreOfficeSession loader(own.sessionOptions());
+        QCOMPARE(loader.start().status, EnvelopeStart::Status::Started);
+        QCOMPARE(loader.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    }
+    auto options = own.sessionOptions();
+    options.longCallDeadlineMs = 2000;
+    LibreOfficeSession hung(options);
+    QCOMPARE(hung.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(hung.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    const QTemporaryDir target;
+
+    QCOMPARE(::kill(pid_t(own.pid()), SIGSTOP), 0);
+    QVERIFY(!hung.exportEnvelopesPdf(destinations(3), target.filePath(QStringLiteral("hung.pdf")), &error));
+    QVERIFY2(hung.loss().kind == OfficeLoss::Kind::NotAnswering, qPrintable(error));
+    QCOMPARE(error, hung.loss().detail);
+    QVERIFY(QDir(target.path()).isEmpty());
+    hung.endHungOffice();
+    QVERIFY(own.waitForExit(10000));
 }
 
 QTEST_GUILESS_MAIN(tst_OfficeEnvelopes)
