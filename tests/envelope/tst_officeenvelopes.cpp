@@ -246,6 +246,7 @@ void tst_OfficeEnvelopes::printsOneJobWithAPagePerDestination()
     const QString path = openEnvelope(QStringLiteral("two-pages"));
     QVERIFY(!path.isEmpty());
     const QString defaultBefore = cups::defaultPrinter();
+    const QString printerBefore = probe.printerName(path);
     const auto envelopes = destinations(3);
 
     QString error;
@@ -264,6 +265,7 @@ void tst_OfficeEnvelopes::printsOneJobWithAPagePerDestination()
     QCOMPARE(job.text.count(QLatin1String("FIRST PAGE")), 3);
     QVERIFY2(!job.text.contains(QLatin1String("SECOND PAGE")), qPrintable(job.text));
     QCOMPARE(cups::defaultPrinter(), defaultBefore);
+    QCOMPARE(probe.printerName(path), printerBefore);
     QCOMPARE(probe.tableTexts(path), current);
     QVERIFY(!probe.isModified(path));
     QCOMPARE(probe.documents(), QStringList{OfficeProbe::canonical(path)});
