@@ -91,7 +91,8 @@ private slots:
     void refusesAPdfPathItCannotWrite_data();
     void refusesAPdfPathItCannotWrite();
     void printsOneJobWithAPagePerDestination();
-    void refusesAPrinterTheOfficeDoesNotKnow();
+    void reportsAPrinterThatDoesNotPrint_data();
+    void reportsAPrinterThatDoesNotPrint();
     void refusesWithoutDocumentOrEnvelopes();
     void refusesMoreLinesThanTheTableHas();
     void exportsTheEnvelopeAsItIsNow();
@@ -271,13 +272,25 @@ void tst_OfficeEnvelopes::printsOneJobWithAPagePerDestination()
     QCOMPARE(probe.documents(), QStringList{OfficeProbe::canonical(path)});
 }
 
-void tst_OfficeEnvelopes::refusesAPrinterTheOfficeDoesNotKnow()
+void tst_OfficeEnvelopes::reportsAPrinterThatDoesNotPrint_data()
 {
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unknown to the office") << "quorlet-no-such-queue"
+                                           << "does not know this printer";
+    QTest::newRow("refusing jobs") << cups::RefusingQueue << "";
+}
+
+void tst_OfficeEnvelopes::reportsAPrinterThatDoesNotPrint()
+{
+    QFETCH(QString, printer);
+    QFETCH(QString, reason);
     const QString path = openEnvelope(QStringLiteral("envelope"));
     QVERIFY(!path.isEmpty());
     QString error;
-    QVERIFY(!session->printEnvelopes(destinations(2), QStringLiteral("quorlet-no-such-queue"), &error));
-    QVERIFY2(error.contains(QLatin1String("does not know this printer")), qPrintable(error));
+    QVERIFY(!session->printEnvelopes(destinations(2), printer, &error));
+    QVERIFY2(!error.isEmpty() && error.contains(reason), qPrintable(error));
     QTest::qWait(500);
     QVERIFY(cups::jobIds(cups::HeldQueue).isEmpty());
     QVERIFY(cups::jobIds(cups::PdfQueue).isEmpty());
