@@ -4,6 +4,7 @@
 #include "labels/LabelGeometry.h"
 #include "log/LogReader.h"
 #include "lookup/LookupChain.h"
+#include "queue/AddressResolver.h"
 #include "queue/QueueCsv.h"
 #include "settings/StoredSettings.h"
 #include "ui/MainWindowRules.h"
@@ -110,7 +111,47 @@ std::optional<labels::LabelSheet> Run::sheet()
 
 void Run::fillAddresses()
 {
-    // Filled in by the lookups below.
+    const bool missing = std::any_of(destinations.cbegin(), destinations.cend(),
+                                     [](const queue::Destination& d) { return d.incomplete; });
+    if (!missing)
+        return;
+    LookupChain chain;
+    std::unique_ptr<IAddressBook> book;
+    if (services.addressBook) {
+        QString message;
+        book = services.addressBook(services.settingsFile, &message);
+        if (!message.isEmpty())
+            err << message << Qt::endl;
+        chain.setAddressBook(book.get());
+    }
+    const QList<LookupSource> order = parseLookupSourceOrder(settings.lookupSources);
+    chain.setOrder(order);
+    // Only sources whose password the user let the keyring keep: a script cannot ask for one.
+    std::unique_ptr<ISecretStore> secrets;
+    for (LookupSource source : order) {
+        const QString user = accountName(settings, source);
+        if (user.isEmpty() || !services.source)
+            continue;
+        std::unique_ptr<ISiteSession> session = services.source(source);
+        if (!session)
+            continue;
+        if (!secrets && services.secrets)
+            secrets = services.secrets();
+        if (!secrets || !secrets->available())
+            break;
+        const std::optional<QString> password = secrets->readPassword(source, user);
+        if (!password || password->isEmpty())
+            continue;
+        chain.setSession(source, std::move(session));
+        const LoginResult login = chain.login(source, user, *password);
+        if (login.outcome == LoginResult::Outcome::Rejected)
+            err << QStringLiteral("%1: the user name %2 or its stored password was refused")
+                       .arg(lookupSourceName(source), user)
+                << Qt::endl;
+        else if (login.outcome == LoginResult::Outcome::Unreachable)
+            err << QStringLiteral("%1: cannot log in: %2").arg(lookupSourceName(source), login.reason) << Qt::endl;
+    }
+    destinations = queue::resolveAll(destinations, chain, services.lookupIntervalMs);
 }
 
 bool Run::writeCsv()
@@ -118,8 +159,8 @@ bool Run::writeCsv()
     QSaveFile file(command.csvPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(queue::destinationsCsv(destinations)) < 0 || !file.commit())
         return fail(QStringLiteral("Cannot write %1: %2").arg(command.csvPath, file.errorString()));
-    out << QStringLiteral("Wrote %1 to %2").arg(plural(destinations.size(), "destination", "destinations"),
-                                                command.csvPath)
+    out << QStringLiteral("Wrote %1 to %2")
+               .arg(plural(destinations.size(), "destination", "destinations"), command.csvPath)
         << Qt::endl;
     return true;
 }
@@ -127,7 +168,8 @@ bool Run::writeCsv()
 bool Run::writeEnvelopes(const QList<queue::Destination>& complete)
 {
     if (!services.envelope)
-        return fail(QStringLiteral("Cannot write %1: this build has no office to make envelopes in").arg(command.pdfPath));
+        return fail(
+            QStringLiteral("Cannot write %1: this build has no office to make envelopes in").arg(command.pdfPath));
     QList<QStringList> envelopes;
     for (const queue::Destination& d : complete)
         envelopes.append(envelopeRows(d, settings.printCallsign));
@@ -161,7 +203,8 @@ bool Run::writeEnvelopes(const QList<queue::Destination>& complete)
             error = QStringLiteral("the envelope template %1 has no table of four rows").arg(settings.docFileName);
             break;
         default:
-            error = QStringLiteral("the envelope template %1 cannot be opened: %2").arg(settings.docFileName, opened.error);
+            error =
+                QStringLiteral("the envelope template %1 cannot be opened: %2").arg(settings.docFileName, opened.error);
             break;
         }
     }
@@ -222,8 +265,8 @@ bool Run::writeLabels(const labels::LabelSheet& sheet, const QList<queue::Destin
         err << QStringLiteral("Cut short to fit the label: %1").arg(joined(elided)) << Qt::endl;
     const char* kind = command.labelKind == CommandLine::LabelKind::Address ? "address label" : "QSO label";
     out << QStringLiteral("Wrote %1 on %2 (%3) to %4")
-               .arg(plural(count, kind, command.labelKind == CommandLine::LabelKind::Address ? "address labels"
-                                                                                            : "QSO labels"),
+               .arg(plural(count, kind,
+                           command.labelKind == CommandLine::LabelKind::Address ? "address labels" : "QSO labels"),
                     plural(pages, "page", "pages"), sheet.name(), command.pdfPath)
         << Qt::endl;
     return true;
@@ -250,9 +293,12 @@ int Run::exec()
 {
     const adif::ReadResult read = adif::readLog(command.logPath);
     if (!read.ok()) {
-        if (read.line > 0)
-            err << command.logPath << ':' << read.line << ':' << read.column << ": " << read.error << Qt::endl;
-        else
+        if (read.line > 0) {
+            // The compiler's way, which editors and scripts read: FILE:LINE:COLUMN: reason.
+            const QString where = QStringLiteral("line %1, column %2: ").arg(read.line).arg(read.column);
+            const QString reason = read.error.startsWith(where) ? read.error.mid(where.size()) : read.error;
+            err << command.logPath << ':' << read.line << ':' << read.column << ": " << reason << Qt::endl;
+        } else
             err << read.error << Qt::endl;
         return BatchBadInput;
     }

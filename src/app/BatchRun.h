@@ -39,8 +39,8 @@ struct BatchServices
     std::function<std::unique_ptr<IAddressBook>(const QString& settingsFile, QString* message)> addressBook;
     // An office without a window on a profile in `profileFolder`, started and ended by the run.
     std::function<std::unique_ptr<IEnvelopeSession>(const QString& profileFolder)> envelope;
-    QString sheetFolder; // the installed label templates
-    QDate today;         // the date QSOs are marked sent on; null: today in UTC
+    QString sheetFolder;        // the installed label templates
+    QDate today;                // the date QSOs are marked sent on; null: today in UTC
     int lookupIntervalMs = 400; // the least time between two requests to the lookup services
 };
 

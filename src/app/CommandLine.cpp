@@ -19,9 +19,10 @@ struct Options
                             QStringLiteral("YYYY-MM-DD")};
     QCommandLineOption to{QStringLiteral("to"), QStringLiteral("Only QSOs on or before this date."),
                           QStringLiteral("YYYY-MM-DD")};
-    QCommandLineOption exportCsv{QStringLiteral("export-csv"),
-                                 QStringLiteral("Write the destinations as CSV for mail merge, incomplete addresses too."),
-                                 QStringLiteral("OUT.csv")};
+    QCommandLineOption exportCsv{
+        QStringLiteral("export-csv"),
+        QStringLiteral("Write the destinations as CSV for mail merge, incomplete addresses too."),
+        QStringLiteral("OUT.csv")};
     QCommandLineOption pdf{QStringLiteral("pdf"),
                            QStringLiteral("Write one envelope per destination (through LibreOffice), or labels with "
                                           "--labels, to a PDF file."),
@@ -53,8 +54,8 @@ void setUp(QCommandLineParser& parser, const Options& o)
                        "when an output failed and 2 when the log or the options are wrong."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({o.log, o.filter, o.from, o.to, o.exportCsv, o.pdf, o.markSent, o.labels, o.labelsKind,
-                       o.startAt});
+    parser.addOptions(
+        {o.log, o.filter, o.from, o.to, o.exportCsv, o.pdf, o.markSent, o.labels, o.labelsKind, o.startAt});
 }
 
 CommandLine only(CommandLine::Action action)
@@ -109,8 +110,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine c;
     QString error;
     QString text;
-    const QList<const QCommandLineOption*> all{&o.log,      &o.filter, &o.from,   &o.to,         &o.exportCsv,
-                                               &o.pdf,      &o.markSent, &o.labels, &o.labelsKind, &o.startAt};
+    const QList<const QCommandLineOption*> all{&o.log, &o.filter,   &o.from,   &o.to,         &o.exportCsv,
+                                               &o.pdf, &o.markSent, &o.labels, &o.labelsKind, &o.startAt};
     for (const QCommandLineOption* option : all) {
         if (parser.isSet(*option)) {
             checkSingle(parser, *option, &error);
@@ -158,7 +159,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         else if (text == QLatin1String("bureau"))
             c.markSent = adif::SentVia::Bureau;
         else
-            return failed(QStringLiteral("Unknown --mark-sent '%1': use direct or bureau.").arg(parser.value(o.markSent)));
+            return failed(
+                QStringLiteral("Unknown --mark-sent '%1': use direct or bureau.").arg(parser.value(o.markSent)));
     }
     if (parser.isSet(o.labels))
         c.sheetName = parser.value(o.labels).simplified();
@@ -176,8 +178,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         bool number = false;
         c.startAt = parser.value(o.startAt).trimmed().toInt(&number);
         if (!number || c.startAt < 1)
-            return failed(QStringLiteral("--start-at wants a label number from 1 on, not '%1'.")
-                              .arg(parser.value(o.startAt)));
+            return failed(
+                QStringLiteral("--start-at wants a label number from 1 on, not '%1'.").arg(parser.value(o.startAt)));
     }
 
     // Which options go together.

@@ -90,7 +90,8 @@ quorlet::BatchServices chooseBatchServices(const QString& appFilePath)
     services.source = sourceSession;
     services.secrets = [] { return std::make_unique<quorlet::KeychainSecretStore>(); };
     services.addressBook = [](const QString& settingsFile, QString* message) -> std::unique_ptr<quorlet::IAddressBook> {
-        quorlet::AddressBook::Opening opening = quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFile));
+        quorlet::AddressBook::Opening opening =
+            quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFile));
         *message = opening.message;
         return std::move(opening.book);
     };

@@ -6,6 +6,8 @@
 #include "log/LogReader.h"
 #include "queue/QueueCsv.h"
 
+#include "FakeLookup.h"
+#include "FakeSecretStore.h"
 #include "LabelTestSupport.h"
 
 #include <QFile>
@@ -78,6 +80,22 @@ private:
     std::function<void()> m_during;
 };
 
+// Keeps what it was asked past its end, when the run has dropped it.
+struct SeenBySource
+{
+    QStringList logins;
+    QStringList lookups;
+};
+class RecordingSource : public test::FakeSourceSession
+{
+public:
+    RecordingSource(LookupSource source, SeenBySource& seen) : FakeSourceSession(source, nullptr), m_seen(seen) {}
+    ~RecordingSource() override { m_seen = {loginNames, lookedUp}; }
+
+private:
+    SeenBySource& m_seen;
+};
+
 struct Outcome
 {
     int exit = -1;
@@ -106,9 +124,11 @@ private slots:
     void labelsLandInTheirCells();
     void refusedLabelRuns_data();
     void refusedLabelRuns();
+    void addressesFromTheBookAndLoggedInSources();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
+    void writeSettings(const QByteArray& mainKeys);
     Outcome run(const QStringList& arguments);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -157,11 +177,12 @@ void TestBatchRun::csvOfTheChosenQsos_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("calls"); // first column of each line
     QTest::addColumn<QString>("incomplete");
-    QTest::newRow("requested") << QStringList{} << QStringList{"W1ABC", "DL1XYZ", "EA8ZZ"}
+    QTest::newRow("requested") << QStringList{} << QStringList{"DL1XYZ", "EA8ZZ", "W1ABC"}
                                << "Address incomplete: DL1XYZ, EA5XX";
     QTest::newRow("unsent") << QStringList{"--filter", "unsent"} << QStringList{"G4BBB"} << "";
+    // W1ABC's address is on its QSO before the range.
     QTest::newRow("date range") << QStringList{"--from", "2026-05-02", "--to", "2026-05-03"}
-                                << QStringList{"W1ABC", "DL1XYZ"} << "Address incomplete: DL1XYZ";
+                                << QStringList{"DL1XYZ", "W1ABC"} << "Address incomplete: DL1XYZ, W1ABC";
     QTest::newRow("none in range") << QStringList{"--from", "2027-01-01"} << QStringList{} << "";
 }
 
@@ -202,7 +223,7 @@ void TestBatchRun::unreadableLogWritesNothing_data()
     QTest::addColumn<QByteArray>("log"); // empty: no file
     QTest::addColumn<QString>("error");
     QTest::newRow("length past the end") << QByteArray("<CALL:5>W1ABC <QSL_SENT:1>R <EOR>\n<CALL:40>DL1X")
-                                         << "log.adi:2:1: ";
+                                         << "log.adi:2:1: the data of CALL (40 bytes) runs past the end of the file\n";
     QTest::newRow("tag never closed") << QByteArray("<EOH>\n\n  <CALL:5 W1ABC <EOR>") << "log.adi:3:3: ";
     QTest::newRow("no such file") << QByteArray() << "cannot read";
 }
@@ -262,7 +283,8 @@ void TestBatchRun::markingChangesOnlyTheMarkedFields()
         QStringList expected = before[i];
         if (i < 4) { // the requested ones
             expected.replaceInStrings(QRegularExpression("^QSL_SENT=.*"), "QSL_SENT=Y");
-            expected << "QSLSDATE=20261216" << "QSL_SENT_VIA=B";
+            expected << "QSLSDATE=20261216"
+                     << "QSL_SENT_VIA=B";
         }
         QCOMPARE(after[i], expected);
     }
@@ -272,21 +294,23 @@ void TestBatchRun::markingChangesOnlyTheMarkedFields()
     QCOMPARE(bak.readAll(), kLog);
 }
 
+void TestBatchRun::writeSettings(const QByteArray& mainKeys)
+{
+    QFile settings(path("quorlet.XML"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet>" + mainKeys + "</quorlet></root>\n");
+}
+
 void TestBatchRun::envelopesLeaveIncompleteAddressesOut()
 {
     // Print Callsign is on in the settings, and the template is named there.
-    QFile settings(path("quorlet.XML"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet>"
-                   "<PrintCallsign Type=\"2\">-1</PrintCallsign>"
-                   "<Word><FileName Type=\"10\">/elsewhere/Envelope.docx</FileName></Word></quorlet></root>\n");
-    settings.close();
+    writeSettings("<PrintCallsign Type=\"2\">-1</PrintCallsign>"
+                  "<Word><FileName Type=\"10\">/elsewhere/Envelope.docx</FileName></Word>");
 
     const Outcome o = run({"--pdf", path("out.pdf"), "--mark-sent", "direct"});
     QCOMPARE(o.exit, int(BatchDone));
     QCOMPARE(m_office.opened, "/elsewhere/Envelope.docx");
-    const QList<QStringList> expected{
-        {"Ann Smith  W1ABC", "12 Main St", "Newington, CT 06111", "United States"}};
+    const QList<QStringList> expected{{"Ann Smith  W1ABC", "12 Main St", "Newington, CT 06111", "United States"}};
     QCOMPARE(m_office.envelopes, expected);
     QVERIFY(m_office.ended);
     QVERIFY(!m_office.profile.isEmpty());
@@ -306,9 +330,10 @@ void TestBatchRun::failedOutputMarksNothing_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("logChanges"); // another program writes the log while the office works
     QTest::addColumn<QString>("error");
-    QTest::newRow("office fails") << "the office went away" << false
-                                  << "Cannot write %1: the office went away\nNothing marked sent in %2: an output failed";
-    QTest::newRow("log written meanwhile") << "" << true << "Cannot mark the QSOs sent in %2: ";
+    QTest::newRow("office fails")
+        << "the office went away" << false
+        << "Cannot write {pdf}: the office went away\nNothing marked sent in {log}: an output failed";
+    QTest::newRow("log written meanwhile") << "" << true << "Cannot mark the QSOs sent in {log}: ";
 }
 
 void TestBatchRun::failedOutputMarksNothing()
@@ -326,7 +351,8 @@ void TestBatchRun::failedOutputMarksNothing()
     }
     const Outcome o = run({"--pdf", path("out.pdf"), "--mark-sent", "direct"});
     QCOMPARE(o.exit, int(BatchOutputFailed));
-    QVERIFY2(o.err.contains(error.arg(path("out.pdf"), path("log.adi"))), qPrintable(o.err));
+    error.replace("{pdf}", path("out.pdf")).replace("{log}", path("log.adi"));
+    QVERIFY2(o.err.contains(error), qPrintable(o.err));
     QFile log(path("log.adi"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), logChanges ? other : kLog);
@@ -340,14 +366,18 @@ void TestBatchRun::labelsLandInTheirCells_data()
     QTest::addColumn<int>("startAt");
     QTest::addColumn<QStringList>("words"); // a word of each label, in order
     QTest::addColumn<QString>("summary");
-    QTest::newRow("address, first cell") << "Avery L7160" << "address" << 1 << QStringList{"Smith"}
+    QTest::newRow("address, first cell") << "Avery L7160"
+                                         << "address" << 1 << QStringList{"Smith"}
                                          << "1 address label on 1 page (Avery L7160)";
-    QTest::newRow("address, part-used sheet") << "Avery L7160" << "address" << 5 << QStringList{"Smith"}
-                                              << "1 address label on 1 page (Avery L7160)";
-    QTest::newRow("address, last cell of a letter sheet") << "Avery 5160" << "address" << 30 << QStringList{"Smith"}
-                                                          << "1 address label on 1 page (Avery 5160)";
-    // One card per station: W1ABC's two QSOs, DL1XYZ, and EA8ZZ via its manager, whatever their addresses.
-    QTest::newRow("qso labels") << "Avery L7163" << "qso" << 3 << QStringList{"W1ABC", "DL1XYZ", "EA8ZZ"}
+    QTest::newRow("address, part-used sheet")
+        << "Avery L7160"
+        << "address" << 5 << QStringList{"Smith"} << "1 address label on 1 page (Avery L7160)";
+    QTest::newRow("address, last cell of a letter sheet")
+        << "Avery 5160"
+        << "address" << 30 << QStringList{"Smith"} << "1 address label on 1 page (Avery 5160)";
+    // One card per station: DL1XYZ, EA8ZZ via its manager EA5XX, W1ABC's two QSOs, whatever their addresses.
+    QTest::newRow("qso labels") << "Avery L7163"
+                                << "qso" << 3 << QStringList{"DL1XYZ", "EA8ZZ", "W1ABC"}
                                 << "3 QSO labels on 1 page (Avery L7163)";
 }
 
@@ -359,8 +389,8 @@ void TestBatchRun::labelsLandInTheirCells()
     QFETCH(QStringList, words);
     QFETCH(QString, summary);
 
-    const Outcome o = run({"--pdf", path("out.pdf"), "--labels", sheet, "--labels-kind", kind, "--start-at",
-                           QString::number(startAt)});
+    const Outcome o = run(
+        {"--pdf", path("out.pdf"), "--labels", sheet, "--labels-kind", kind, "--start-at", QString::number(startAt)});
     QCOMPARE(o.exit, int(BatchDone));
     QCOMPARE(o.out, QStringLiteral("Wrote %1 to %2\n").arg(summary, path("out.pdf")));
 
@@ -405,6 +435,72 @@ void TestBatchRun::refusedLabelRuns()
     QVERIFY2(o.err.contains(error.contains("%1") ? error.arg(path("out.pdf")) : error), qPrintable(o.err));
     QVERIFY(!QFile::exists(path("out.pdf")));
     QVERIFY(!QFile::exists(path("log.adi.bak")));
+}
+
+void TestBatchRun::addressesFromTheBookAndLoggedInSources()
+{
+    // Two sources with accounts; only HamQTH's password is in the keyring.
+    writeSettings("<LookupSources Type=\"10\">qrzxml,hamqth</LookupSources>"
+                  "<QrzXmlUserName Type=\"10\">DL1ABC</QrzXmlUserName>"
+                  "<HamQthUserName Type=\"10\">DL2XYZ</HamQthUserName>");
+    struct Keyring : test::FakeSecretStore
+    {
+        explicit Keyring(QStringList& asked) : asked(asked) {}
+        ~Keyring() override { asked = calls; }
+        QStringList& asked;
+    };
+    QStringList keyringCalls;
+    m_services.secrets = [&] {
+        auto keyring = std::make_unique<Keyring>(keyringCalls);
+        keyring->stored.insert(test::FakeSecretStore::keyOf(LookupSource::HamQth, "DL2XYZ"), "secret");
+        return keyring;
+    };
+
+    QMap<LookupSource, SeenBySource> seen;
+    m_services.source = [&](LookupSource source) {
+        auto session = std::make_unique<RecordingSource>(source, seen[source]);
+        // HamQTH knows the manager, not DL1XYZ.
+        session->duringLookup = [s = session.get()] {
+            s->result = {};
+            s->result.status = LookupResult::Status::NotFound;
+            if (s->lookedUp.last() == "EA5XX") {
+                s->result.status = LookupResult::Status::Found;
+                s->result.address = StationAddress{"Jose Ruiz", "Calle Mayor 1", "03001 Alicante", "Spain"};
+            }
+        };
+        return session;
+    };
+    // The book remembers DL1XYZ.
+    m_services.addressBook = [&](const QString& settingsFile, QString*) {
+        if (settingsFile != path("quorlet.XML"))
+            qFatal("book asked beside %s", qPrintable(settingsFile));
+        auto b = std::make_unique<test::FakeAddressBook>();
+        b->storeAnswer("DL1XYZ",
+                       {LookupSource::QrzPage, StationAddress{"Otto Meier", "Hauptstr. 5", "12345 Berlin", "Germany"},
+                        std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)});
+        return b;
+    };
+
+    const Outcome o = run({"--export-csv", path("out.csv")});
+    QCOMPARE(o.exit, int(BatchDone));
+    QCOMPARE(o.err, QString());
+    QCOMPARE(keyringCalls, QStringList({"read:qrzxml:DL1ABC", "read:hamqth:DL2XYZ"}));
+    // Only the source with a stored password was logged in and asked, for the two the log leaves open.
+    QCOMPARE(seen.value(LookupSource::HamQth).logins, QStringList{"DL2XYZ"});
+    QCOMPARE(seen.value(LookupSource::HamQth).lookups, QStringList({"DL1XYZ", "EA5XX"}));
+    QCOMPARE(seen.value(LookupSource::QrzXml).logins, QStringList());
+    QCOMPARE(seen.value(LookupSource::QrzXml).lookups, QStringList());
+
+    QFile csv(path("out.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[1].startsWith("DL1XYZ,Otto Meier,Hauptstr. 5,12345 Berlin,Germany,,address book,"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith("EA8ZZ,Jose Ruiz,Calle Mayor 1,03001 Alicante,Spain,EA5XX,HamQTH,"),
+             qPrintable(lines[2]));
+    QVERIFY2(lines[3].startsWith("W1ABC,Ann Smith,12 Main St,\"Newington, CT 06111\",United States,,log,"),
+             qPrintable(lines[3]));
 }
 
 QTEST_MAIN(TestBatchRun)

@@ -16,12 +16,12 @@ using namespace quorlet;
 
 namespace {
 
-const QByteArray kLog = QByteArrayLiteral(
-    "<ADIF_VER:5>3.1.4 <EOH>\n"
-    "<CALL:5>W1ABC <QSO_DATE:8>20260501 <TIME_ON:4>1200 <BAND:3>20M <MODE:3>SSB <QSL_SENT:1>R "
-    "<NAME:9>Ann Smith <ADDRESS:54>Ann Smith\n12 Main St\nNewington, CT 06111\nUnited States <EOR>\n"
-    "<CALL:6>DL1XYZ <QSO_DATE:8>20260503 <TIME_ON:4>0800 <BAND:3>20M <MODE:3>FT8 <QSL_SENT:1>R "
-    "<ADDRESS:43>Otto Meier\nHauptstr. 5\n12345 Berlin\nGermany <EOR>\n");
+const QByteArray kLog =
+    QByteArrayLiteral("<ADIF_VER:5>3.1.4 <EOH>\n"
+                      "<CALL:5>W1ABC <QSO_DATE:8>20260501 <TIME_ON:4>1200 <BAND:3>20M <MODE:3>SSB <QSL_SENT:1>R "
+                      "<NAME:9>Ann Smith <ADDRESS:54>Ann Smith\n12 Main St\nNewington, CT 06111\nUnited States <EOR>\n"
+                      "<CALL:6>DL1XYZ <QSO_DATE:8>20260503 <TIME_ON:4>0800 <BAND:3>20M <MODE:3>FT8 <QSL_SENT:1>R "
+                      "<ADDRESS:43>Otto Meier\nHauptstr. 5\n12345 Berlin\nGermany <EOR>\n");
 
 struct Ran
 {
@@ -145,7 +145,7 @@ void TestCli::unreadableLogExits2_data()
     QTest::addColumn<QByteArray>("log");
     QTest::addColumn<QString>("error");
     QTest::newRow("record never ended") << QByteArray("<EOH>\n<CALL:5>W1ABC <QSL_SENT:1>R\n<CALL:6>DL1XYZ")
-                                        << "log.adi:3:";
+                                        << "log.adi:2:1: a record is never ended";
     QTest::newRow("binary junk") << QByteArray("<EOH>\n<CALL:5>W1ABC <EOR>\n\x01\x02\x03\x00<EOR>") << "log.adi:3:";
 }
 
@@ -218,7 +218,8 @@ void TestCli::logHandedToTheRunningInstance()
         QCOMPARE(err, QString());
     } else {
         QVERIFY(received.isEmpty());
-        QVERIFY2(err.contains(QStringLiteral("cannot open %1 in the Quorlet that runs").arg(log)) && err.contains(error),
+        QVERIFY2(err.contains(QStringLiteral("cannot open %1 in the Quorlet that runs").arg(log)) &&
+                     err.contains(error),
                  qPrintable(err));
     }
 }
@@ -246,8 +247,8 @@ void TestCli::runningInstanceRefusesWhatIsNoFile()
     LogForwardServer server;
     QCOMPARE(server.listen(socketPath), QString());
     // Only the user may connect.
-    QCOMPARE(QFileInfo(socketPath).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
-                                                     QFile::WriteOther),
+    QCOMPARE(QFileInfo(socketPath).permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
 
     QLocalSocket client;
@@ -273,6 +274,7 @@ void TestCli::secondStartHandsTheLogToTheWindow()
     first.setWorkingDirectory(m_box->dir.path());
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start(m_box->program, {});
+    QVERIFY(first.waitForStarted());
     const QString socket = logForwardingSocket(m_box->path("runtime/MutexQuorlet"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || first.state() != QProcess::Running, 30000);
     QCOMPARE(first.state(), QProcess::Running);

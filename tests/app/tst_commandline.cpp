@@ -33,8 +33,8 @@ void TestCommandLine::optionErrors_data()
     QTest::newRow("missing value") << QStringList{"--log"} << "Missing value after '--log'";
     QTest::newRow("stray argument") << QStringList{"l.adi"} << "Unexpected argument 'l.adi'";
     QTest::newRow("output without log") << QStringList{"--export-csv", "o.csv"} << "--export-csv needs --log FILE";
-    QTest::newRow("filter without output") << QStringList{"--log", "l.adi", "--filter", "unsent"}
-                                           << "--filter chooses the QSOs of an output";
+    QTest::newRow("filter without output")
+        << QStringList{"--log", "l.adi", "--filter", "unsent"} << "--filter chooses the QSOs of an output";
     QTest::newRow("unknown filter") << csv + QStringList{"--filter", "all"} << "Unknown --filter 'all'";
     QTest::newRow("bad date") << csv + QStringList{"--from", "2026-13-01"} << "--from wants a date as YYYY-MM-DD";
     QTest::newRow("date not ISO") << csv + QStringList{"--to", "1.2.2026"} << "--to wants a date as YYYY-MM-DD";
@@ -43,15 +43,16 @@ void TestCommandLine::optionErrors_data()
     QTest::newRow("unknown mark-sent") << QStringList{"--log", "l.adi", "--mark-sent", "email"}
                                        << "Unknown --mark-sent 'email'";
     QTest::newRow("labels without pdf") << csv + QStringList{"--labels", "Avery L7160"} << "--labels needs --pdf";
-    QTest::newRow("start-at without labels") << csv + QStringList{"--start-at", "3"}
-                                             << "--start-at needs --labels SHEET";
+    QTest::newRow("start-at without labels")
+        << csv + QStringList{"--start-at", "3"} << "--start-at needs --labels SHEET";
     QTest::newRow("kind without labels") << csv + QStringList{"--labels-kind", "qso"}
                                          << "--labels-kind needs --labels SHEET";
     const QStringList labels{"--log", "l.adi", "--pdf", "o.pdf", "--labels", "Avery L7160"};
     QTest::newRow("unknown kind") << labels + QStringList{"--labels-kind", "card"} << "Unknown --labels-kind 'card'";
     QTest::newRow("start-at zero") << labels + QStringList{"--start-at", "0"} << "--start-at wants a label number";
     QTest::newRow("start-at text") << labels + QStringList{"--start-at", "third"} << "--start-at wants a label number";
-    QTest::newRow("given twice") << csv + QStringList{"--export-csv", "p.csv"} << "--export-csv is given more than once";
+    QTest::newRow("given twice") << csv + QStringList{"--export-csv", "p.csv"}
+                                 << "--export-csv is given more than once";
     QTest::newRow("empty value") << QStringList{"--log", "l.adi", "--pdf="} << "--pdf needs a value";
 }
 
@@ -89,10 +90,10 @@ void TestCommandLine::actions()
 
 void TestCommandLine::valuesOfABatchRun()
 {
-    const CommandLine c = parseCommandLine({"quorlet", "--log", "my log.adi", "--filter", "Received", "--from",
-                                            "2026-05-01", "--to=2026-05-31", "--pdf", "labels.pdf", "--mark-sent",
-                                            "bureau", "--labels", "  avery   l7160 ", "--labels-kind", "qso",
-                                            "--start-at", "7", "--export-csv", "all.csv"});
+    const CommandLine c = parseCommandLine(
+        {"quorlet",         "--log", "my log.adi", "--filter",    "Received",     "--from",   "2026-05-01",
+         "--to=2026-05-31", "--pdf", "labels.pdf", "--mark-sent", "bureau",       "--labels", "  avery   l7160 ",
+         "--labels-kind",   "qso",   "--start-at", "7",           "--export-csv", "all.csv"});
     QCOMPARE(c.action, CommandLine::Action::Batch);
     QCOMPARE(c.logPath, "my log.adi");
     QCOMPARE(c.selection.filter, adif::QslFilter::Received);
@@ -118,10 +119,10 @@ void TestCommandLine::valuesOfABatchRun()
 void TestCommandLine::helpNamesEveryOption()
 {
     const QString help = commandLineHelp();
-    for (const char* option : {"--log <FILE>", "--filter <requested|received|unsent>", "--from <YYYY-MM-DD>",
-                               "--to <YYYY-MM-DD>", "--export-csv <OUT.csv>", "--pdf <OUT.pdf>",
-                               "--mark-sent <direct|bureau>", "--labels <SHEET>", "--labels-kind <address|qso>",
-                               "--start-at <N>", "--help", "--version"})
+    for (const char* option :
+         {"--log <FILE>", "--filter <requested|received|unsent>", "--from <YYYY-MM-DD>", "--to <YYYY-MM-DD>",
+          "--export-csv <OUT.csv>", "--pdf <OUT.pdf>", "--mark-sent <direct|bureau>", "--labels <SHEET>",
+          "--labels-kind <address|qso>", "--start-at <N>", "--help", "--version"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 }
 
@@ -130,11 +131,21 @@ void TestCommandLine::sheetByName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("found");   // the sheet's name, or empty
     QTest::addColumn<QString>("matches"); // for a sheet not found: a close match named
-    QTest::newRow("exact") << "Avery L7160" << "Avery L7160" << "";
-    QTest::newRow("letter case") << "avery l7163" << "Avery L7163" << "";
-    QTest::newRow("digit wrong") << "Avery L7169" << "" << "\"Avery L7160\"";
-    QTest::newRow("part alone") << "L7161" << "" << "\"Avery L7161\"";
-    QTest::newRow("nothing like it") << "Qzqzqz 1" << "" << "";
+    QTest::newRow("exact") << "Avery L7160"
+                           << "Avery L7160"
+                           << "";
+    QTest::newRow("letter case") << "avery l7163"
+                                 << "Avery L7163"
+                                 << "";
+    QTest::newRow("digit wrong") << "Avery L7169"
+                                 << ""
+                                 << "\"Avery L7160\"";
+    QTest::newRow("part alone") << "L7161"
+                                << ""
+                                << "\"Avery L7161\"";
+    QTest::newRow("nothing like it") << "Qzqzqz 1"
+                                     << ""
+                                     << "";
 }
 
 void TestCommandLine::sheetByName()
