@@ -10,12 +10,14 @@
 #include "ui/MainWindowRules.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace quorlet {
 
@@ -45,6 +47,29 @@ QString accountName(const StoredSettings& settings, LookupSource source)
         return settings.hamQthUserName;
     }
     return {};
+}
+
+// Whether a process runs whose command line names `folder` (the office started on that profile).
+bool processUsing(const QString& folder)
+{
+    const QByteArray needle = QFile::encodeName(folder);
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        if (!pid.front().isDigit())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle))
+            return true;
+    }
+    return false;
+}
+
+// The office quits after end() returns; its profile can go only once it has.
+void waitForOfficeGone(const QString& profile, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (processUsing(profile) && !deadline.hasExpired())
+        QThread::msleep(100);
 }
 
 class Run
@@ -209,6 +234,8 @@ bool Run::writeEnvelopes(const QList<queue::Destination>& complete)
         }
     }
     office->end();
+    office.reset();
+    waitForOfficeGone(profile.path(), 30000);
     if (!ok)
         return fail(QStringLiteral("Cannot write %1: %2").arg(command.pdfPath, error));
     out << QStringLiteral("Wrote %1 to %2").arg(plural(envelopes.size(), "envelope", "envelopes"), command.pdfPath)
