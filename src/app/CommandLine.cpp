@@ -99,7 +99,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     setUp(parser, o);
     if (!parser.parse(arguments))
         return failed(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
         return only(CommandLine::Action::Help);
     if (parser.isSet(QStringLiteral("version")))
         return only(CommandLine::Action::Version);

@@ -10,8 +10,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <cstdio>
-
 namespace quorlet {
 
 namespace {

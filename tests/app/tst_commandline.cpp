@@ -76,6 +76,7 @@ void TestCommandLine::actions_data()
     QTest::newRow("marking alone") << QStringList{"--log", "l.adi", "--mark-sent", "bureau"}
                                    << CommandLine::Action::Batch;
     QTest::newRow("help wins over the rest") << QStringList{"--log", "l.adi", "--help"} << CommandLine::Action::Help;
+    QTest::newRow("help with Qt's options") << QStringList{"--help-all"} << CommandLine::Action::Help;
     QTest::newRow("version") << QStringList{"--version"} << CommandLine::Action::Version;
 }
 
