@@ -3,6 +3,9 @@
 
 #include "app/InstanceLock.h"
 #include "app/LogForwarding.h"
+#include "labels/LabelGeometry.h"
+
+#include "LabelTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,6 +107,7 @@ private slots:
     void unreadableLogExits2_data();
     void unreadableLogExits2();
     void runsWhileTheWindowHoldsTheLock();
+    void labelsWithoutDisplay();
     void logHandedToTheRunningInstance_data();
     void logHandedToTheRunningInstance();
     void runningInstanceRefusesWhatIsNoFile_data();
@@ -177,6 +181,30 @@ void TestCli::runsWhileTheWindowHoldsTheLock()
     QCOMPARE(r.out, QStringLiteral("Wrote 2 destinations to out.csv\nMarked 2 QSOs sent (bureau) in log.adi\n"));
     QVERIFY(contents(m_box->path("out.csv")).startsWith("call,name,address1,address2,country,via,source,qsos\r\n"));
     QVERIFY(contents(m_box->path("log.adi")).contains("<QSL_SENT_VIA:1>B"));
+    // The window's settings are its own: a run without one makes none.
+    QVERIFY(!QFile::exists(m_box->path("quorlet_nullsessions.XML")));
+}
+
+void TestCli::labelsWithoutDisplay()
+{
+    const Ran r =
+        m_box->run({"--log", "log.adi", "--pdf", "labels.pdf", "--labels", "Avery L7160", "--start-at", "8"}, false);
+    QVERIFY2(r.exit == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("Wrote 2 address labels on 1 page (Avery L7160) to labels.pdf\n"));
+    // The sheet as the program found it, installed or built in.
+    const std::optional<labels::LabelSheet> sheet = labels::SheetCatalogue::load().find("Avery L7160");
+    QVERIFY(sheet);
+    const QList<Page> pages = pdfWords(m_box->path("labels.pdf"));
+    QCOMPARE(pages.size(), 1);
+    // DL1XYZ before W1ABC, in cells 8 and 9.
+    const QStringList names{"Berlin", "Newington,"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QRectF cell = labels::labelPlace(*sheet, i + 1, 8)->rect;
+        const auto word = std::find_if(pages[0].words.cbegin(), pages[0].words.cend(),
+                                       [&](const Word& w) { return w.text == names[i]; });
+        QVERIFY2(word != pages[0].words.cend(), qPrintable(names[i]));
+        QVERIFY2(cell.contains(word->mm), qPrintable(names[i]));
+    }
 }
 
 void TestCli::logHandedToTheRunningInstance_data()
