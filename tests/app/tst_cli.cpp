@@ -304,7 +304,8 @@ void TestCli::secondStartHandsTheLogToTheWindow()
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(m_box->dir.path());
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(m_box->program, {});
+    // The first start with a log is the window, as without one.
+    first.start(m_box->program, {"--log", "log.adi"});
     QVERIFY(first.waitForStarted());
     const QString socket = logForwardingSocket(m_box->path("runtime/MutexQuorlet"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || first.state() != QProcess::Running, 30000);
