@@ -5,6 +5,7 @@
 #include "envelope/IEnvelopeSession.h"
 #include "labels/QsoLabel.h"
 #include "labels/SheetCatalogue.h"
+#include "queue/AddressResolver.h"
 #include "queue/Destinations.h"
 #include "secrets/ISecretStore.h"
 #include "site/ISiteSession.h"
@@ -39,9 +40,9 @@ struct BatchServices
     std::function<std::unique_ptr<IAddressBook>(const QString& settingsFile, QString* message)> addressBook;
     // An office without a window on a profile in `profileFolder`, started and ended by the run.
     std::function<std::unique_ptr<IEnvelopeSession>(const QString& profileFolder)> envelope;
-    QString sheetFolder;        // the installed label templates
-    QDate today;                // the date QSOs are marked sent on; null: today in UTC
-    int lookupIntervalMs = 400; // the least time between two requests to the lookup services
+    QString sheetFolder; // the installed label templates
+    QDate today;         // the date QSOs are marked sent on; null: today in UTC
+    int lookupIntervalMs = queue::AddressResolver::kDefaultMinimumIntervalMs; // between two requests to the services
 };
 
 // The label sheet of that "Maker Part" name, or an error text naming close matches.
