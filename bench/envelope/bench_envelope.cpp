@@ -27,6 +27,8 @@ private slots:
     void lookupWrite();
     void callBound();
     void printHandOff();
+    void manyEnvelopes_data();
+    void manyEnvelopes();
 
 private:
     // A session on the running office with a fresh copy of the envelope (in `folder`) open.
@@ -204,6 +206,47 @@ void bench_Envelope::printHandOff()
         QString error;
         QVERIFY2(session.printFirstPage(cups::HeldQueue, &error), qPrintable(error));
     }
+    cups::cancelJobs(cups::HeldQueue);
+    session.closeDocument();
+}
+
+void bench_Envelope::manyEnvelopes_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::newRow("one print job") << true;
+    QTest::newRow("one PDF") << false;
+}
+
+// 200 envelopes from the shipped template, as the QSL queue hands them over: to the held queue until
+// it has the job, or to a PDF file.
+void bench_Envelope::manyEnvelopes()
+{
+    QFETCH(bool, print);
+    constexpr int Count = 200;
+    QList<QStringList> envelopes;
+    for (int k = 0; k < Count; ++k)
+        envelopes << QStringList{QStringLiteral("OPERATOR %1, DL%1ABC").arg(k), QStringLiteral("Street %1").arg(k),
+                                 QStringLiteral("%1 Town").arg(10000 + k), QStringLiteral("GERMANY")};
+    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("many")),
+                                      QStringLiteral("Envelope D2U.docx"));
+    LibreOfficeSession session(office.sessionOptions());
+    QCOMPARE(session.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(session.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    cups::cancelJobs(cups::HeldQueue);
+    const QString pdf = dir.filePath(QStringLiteral("many.pdf"));
+    QElapsedTimer timer;
+    QBENCHMARK_ONCE
+    {
+        timer.start();
+        QString error;
+        if (print) {
+            QVERIFY2(session.printEnvelopes(envelopes, cups::HeldQueue, &error), qPrintable(error));
+            QTRY_COMPARE_WITH_TIMEOUT(cups::jobIds(cups::HeldQueue).size(), 1, 60000);
+        } else {
+            QVERIFY2(session.exportEnvelopesPdf(envelopes, pdf, &error), qPrintable(error));
+        }
+    }
+    qInfo("%d envelopes to %s: %.2f s", Count, print ? "one print job" : "one PDF", timer.elapsed() / 1000.0);
     cups::cancelJobs(cups::HeldQueue);
     session.closeDocument();
 }

@@ -231,6 +231,34 @@ void setCellText(const Reference<css::table::XCellRange>& table, int row, const 
 
 } // namespace
 
+void writeColumn(const Reference<css::table::XCellRange>& table, const QStringList& texts, int* failedRow)
+{
+    if (texts.isEmpty())
+        return;
+    // The column's cells as one range and their texts as one array: a single write for all rows.
+    Reference<css::sheet::XCellRangeData> range;
+    try {
+        range.set(table->getCellRangeByPosition(0, 0, 0, sal_Int32(texts.size()) - 1), UNO_QUERY);
+    } catch (const css::lang::IndexOutOfBoundsException&) {
+    }
+    // Writer has no range past the table's last row (the user may have removed rows since),
+    // nor any in a table it calls complex: there the cells are written one by one, which
+    // also finds the row that is missing.
+    if (range.is()) {
+        Sequence<Sequence<Any>> data(sal_Int32(texts.size()));
+        for (sal_Int32 i = 0; i < data.getLength(); ++i) {
+            const Any text(toOUString(texts.at(i)));
+            data.getArray()[i] = Sequence<Any>(&text, 1);
+        }
+        range->setDataArray(data);
+        return;
+    }
+    for (int row = 1; row <= texts.size(); ++row) {
+        *failedRow = row;
+        setCellText(table, row, texts.at(row - 1));
+    }
+}
+
 bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
 {
     return writeTable(
@@ -243,32 +271,7 @@ bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
 
 bool LibreOfficeSession::writeRows(const QStringList& texts, QString* error)
 {
-    return writeTable(
-        [&](int* failedRow) {
-            // The column's cells as one range and their texts as one array: a single write for all rows.
-            Reference<css::sheet::XCellRangeData> range;
-            try {
-                range.set(WordDoc->table->getCellRangeByPosition(0, 0, 0, sal_Int32(texts.size()) - 1), UNO_QUERY);
-            } catch (const css::lang::IndexOutOfBoundsException&) {
-            }
-            // Writer has no range past the table's last row (the user may have removed rows since),
-            // nor any in a table it calls complex: there the cells are written one by one, which
-            // also finds the row that is missing.
-            if (range.is()) {
-                Sequence<Sequence<Any>> data(sal_Int32(texts.size()));
-                for (sal_Int32 i = 0; i < data.getLength(); ++i) {
-                    const Any text(toOUString(texts.at(i)));
-                    data.getArray()[i] = Sequence<Any>(&text, 1);
-                }
-                range->setDataArray(data);
-                return;
-            }
-            for (int row = 1; row <= texts.size(); ++row) {
-                *failedRow = row;
-                setCellText(WordDoc->table, row, texts.at(row - 1));
-            }
-        },
-        error);
+    return writeTable([&](int* failedRow) { writeColumn(WordDoc->table, texts, failedRow); }, error);
 }
 
 bool LibreOfficeSession::writeTable(const std::function<void(int* failedRow)>& write, QString* error)

@@ -14,6 +14,7 @@
 #include <com/sun/star/util/XModifiable.hpp>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace quorlet {
@@ -30,6 +31,25 @@ css::uno::Sequence<css::beans::PropertyValue> properties(std::initializer_list<c
 
 // The documents (models) open in the office, ours included.
 std::vector<css::uno::Reference<css::frame::XModel>> openDocuments(OfficeConnection& office);
+
+// A hidden document with one envelope per destination, and which of its pages are those envelopes.
+struct EnvelopeCopies
+{
+    css::uno::Reference<css::frame::XModel> model;
+    QString pages; // as a print's "Pages" and a PDF's "PageRange" take them: "1,3,5"
+};
+
+// Writes `texts` into column 1 of rows 1 to texts.size() of `table`; `failedRow` gets the row being
+// written when a row is missing (IndexOutOfBoundsException).
+void writeColumn(const css::uno::Reference<css::table::XCellRange>& table, const QStringList& texts, int* failedRow);
+// Prints `pages` of `document` on `printer` (a system queue name) as one job, leaving the system's
+// default printer alone, and leaves the document unmodified. The reason when it did not print.
+std::optional<QString> printPages(OfficeConnection& office, const css::uno::Reference<css::frame::XModel>& document,
+                                  const QString& printer, const QString& pages);
+// Writes `pages` of `document` to a PDF file at `pdfPath`, which is replaced in one step: a failure
+// leaves it as it was and nothing beside it. The reason when it did not.
+std::optional<QString> writePdf(const css::uno::Reference<css::frame::XModel>& document, const QString& pdfPath,
+                                const QString& pages);
 
 // Bounds the office calls made while it lives: at the deadline it cuts the bridge, so that a call
 // waiting for a hung office fails instead of blocking the window for ever.

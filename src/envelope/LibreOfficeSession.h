@@ -15,12 +15,25 @@ class DeadlineWatch;
 class OfficeConnection;
 class EnvelopeDocument;
 struct CloseNotice;
+struct EnvelopeCopies;
 
 // The envelope session over LibreOffice Writer, driven through C++ UNO over a named pipe.
 //
 // start() attaches to the office that listens on the pipe, or starts one and waits for it (bounded
 // by the connect deadline). With the user's own profile that is the LibreOffice the user already
 // runs: a second office process on the same profile hands its arguments to the first and exits.
+//
+// Without a window (the command line, where there may be no display): give the session an office of
+// its own, so that it neither needs a display nor disturbs the user's office, and let end() quit it:
+//   LibreOfficeSession::Options options;
+//   options.headless = true;
+//   options.userProfile = profileDir;           // a private temporary folder
+//   options.pipeName = QStringLiteral("quorlet-%1").arg(QCoreApplication::applicationPid());
+//   LibreOfficeSession session(options);
+//   session.start();                            // Started, or the reason in its detail
+//   session.openDocument(templatePath);         // Opened
+//   session.exportEnvelopesPdf(envelopes, pdfPath, &error);
+//   session.end();                              // closes the document and quits that office
 class LibreOfficeSession : public IEnvelopeSession
 {
     Q_OBJECT
@@ -34,6 +47,8 @@ public:
     static constexpr int CallDeadlineMs = 10000;
     // Loading the envelope document, and handing page 1 to the printer:
     static constexpr int LongCallDeadlineMs = 60000;
+    // Several envelopes at once: a long call, and this much more for each envelope.
+    static constexpr int EnvelopeDeadlineMs = 500;
 
     struct Options
     {
@@ -60,6 +75,10 @@ public:
     void setWindow(const WordWindow& window) override;
     bool window(WordWindow* window, QString* error = nullptr) override;
     bool printFirstPage(const QString& printer, QString* error = nullptr) override;
+    bool printEnvelopes(const QList<QStringList>& envelopes, const QString& printer, QString* error = nullptr) override;
+    bool exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath,
+                            QString* error = nullptr) override;
+    bool exportFirstPagePdf(const QString& pdfPath, QString* error = nullptr) override;
     void end() override;
     OfficeLoss loss() const override { return lost; }
     void endHungOffice() override;
@@ -77,6 +96,13 @@ private:
     // Runs `write` on the envelope table under the call deadline and leaves the document unmodified.
     // `write` names the row it works on, for the error when the table has no such row.
     bool writeTable(const std::function<void(int* failedRow)>& write, QString* error);
+    // Makes the pages of `envelopes` in a hidden copy of the envelope document and hands it to
+    // `use`, then closes the copy whatever happened.
+    bool withEnvelopes(const QList<QStringList>& envelopes,
+                       const std::function<std::optional<QString>(const EnvelopeCopies& copies)>& use, QString* error);
+    // Runs `call` on the open envelope document within `deadlineMs`; `call` returns the reason when
+    // it fails.
+    bool onEnvelope(int deadlineMs, const std::function<std::optional<QString>()>& call, QString* error);
 
     class CallBound;
     // Whether the office can still be asked; else `error` gets why.
