@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -355,6 +356,48 @@ private slots:
         QCOMPARE(readFile(rig.logPath()), theirs);
         QVERIFY(!QFile::exists(rig.logPath() + QStringLiteral(".bak")));
         QVERIFY2(shownTexts().last().startsWith(u"Nothing was marked sent"), qPrintable(shownTexts().join(u'\n')));
+    }
+
+    // The CSV holds the selected rows; a file that cannot be written is reported.
+    void exportCsv()
+    {
+        QueueRig rig;
+        QVERIFY(rig.open());
+        rig.select({"K1A"});
+        const QString path = rig.dir.filePath(QStringLiteral("queue.csv"));
+        QVERIFY(rig.window->exportCsv(path));
+        QCOMPARE(readFile(path),
+                 QByteArray("call,name,address1,address2,country,via,source,qsos\r\n"
+                            "K1A,Al Smith,1 Main St,Springfield MA,USA,,log,2024-01-02 12:00 20m CW\r\n"));
+        QVERIFY(!rig.window->exportCsv(rig.dir.filePath(QStringLiteral("no such folder/queue.csv"))));
+        QVERIFY(shownTexts().last().contains(u"could not be written"));
+    }
+
+    // With "bureau" chosen the bureau list is offered, by country and then callsign, as CSV or PDF.
+    void bureauList()
+    {
+        QueueRig rig;
+        QVERIFY(rig.open());
+        auto* printList = child<QPushButton>(rig.window.get(), "btnPrintBureauList");
+        QVERIFY(!printList->isVisible());
+        child<QComboBox>(rig.window.get(), "cbxVia")->setCurrentIndex(1);
+        QVERIFY(printList->isVisible());
+
+        const QString csv = rig.dir.filePath(QStringLiteral("bureau.csv"));
+        QVERIFY(rig.window->exportBureauList(csv));
+        QCOMPARE(readFile(csv), QByteArray("country,call,stations,qsos\r\n"
+                                           "Spain,EA5XX,3D2X,2024-04-01 23:15 15m CW\r\n"
+                                           "USA,K1A,K1A,2024-01-02 12:00 20m CW\r\n"
+                                           ",W1ABC,W1ABC,2024-03-10 07:00 40m SSB\r\n"));
+        const QString pdf = rig.dir.filePath(QStringLiteral("bureau.pdf"));
+        QVERIFY(rig.window->exportBureauList(pdf));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(words.indexOf(u"EA5XX") >= 0 && words.indexOf(u"EA5XX") < words.indexOf(u"K1A") &&
+                     words.indexOf(u"K1A") < words.indexOf(u"W1ABC"),
+                 qPrintable(words));
     }
 
     // An unreadable log: the line and column are named and the queue shows nothing.
