@@ -130,142 +130,132 @@ std::optional<QString> writePdf(const Reference<css::frame::XModel>& document, c
 }
 
 bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
-                                       const std::function<bool(EnvelopeCopies& copies, QString* error)>& use,
+                                       const std::function<std::optional<QString>(const EnvelopeCopies& copies)>& use,
                                        QString* error)
 {
-    auto fail = [error](const QString& why) {
+    if (envelopes.isEmpty()) {
         if (error)
-            *error = why;
+            *error = QStringLiteral("there are no envelopes to make");
         return false;
-    };
-    if (!reachable(error))
-        return false;
-    if (!WordDoc)
-        return fail(QStringLiteral("no envelope document is open"));
-    if (envelopes.isEmpty())
-        return fail(QStringLiteral("there are no envelopes to make"));
-
-    // The envelope document's file, copied: the office keeps one document per file, and the user's
-    // is not to be touched.
-    const QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return fail(
-            QStringLiteral("no room for a temporary copy of the envelope document: %1").arg(scratch.errorString()));
-    const QString copyPath = scratch.filePath(QStringLiteral("envelope.") + QFileInfo(WordDoc->path).suffix());
-    if (!QFile::copy(WordDoc->path, copyPath))
-        return fail(QStringLiteral("the envelope document %1 cannot be read").arg(WordDoc->path));
-    const auto url = fileUrl(copyPath);
-
-    CallBound bound(*this, options.longCallDeadlineMs + int(envelopes.size()) * EnvelopeDeadlineMs);
-    const rtl::Reference<RefusingInteraction> interaction = new RefusingInteraction;
-    try {
-        Reference<css::frame::XModel> loaded;
-        {
-            const DialogWatch watch(WordApp->context());
-            loaded.set(
-                WordApp->desktop()->loadComponentFromURL(
-                    url, rtl::OUString("_blank"), 0,
-                    properties({propertyValue("Hidden", Any(true)),
-                                propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
-                                propertyValue("InteractionHandler",
-                                              Any(Reference<css::task::XInteractionHandler>(interaction.get())))})),
-                UNO_QUERY);
-        }
-        const ClosingModel copy(loaded);
-        if (!copy.model.is()) {
-            const QString why = interaction->lastQuestion();
-            return fail(why.isEmpty() ? QStringLiteral("LibreOffice could not load a copy of the envelope document")
-                                      : why);
-        }
-        const Reference<css::text::XText> text{
-            Reference<css::text::XTextDocument>(copy.model, UNO_QUERY_THROW)->getText()};
-        const Reference<css::container::XIndexAccess> tables{
-            Reference<css::text::XTextTablesSupplier>(copy.model, UNO_QUERY_THROW)->getTextTables(), UNO_QUERY_THROW};
-        const sal_Int32 perCopy = tables->getCount();
-        if (perCopy == 0)
-            return fail(QStringLiteral("the envelope document has no table"));
-
-        // Each further envelope is the whole document again, from a new page in the page style the
-        // document begins with. Only the page with its address table is used.
-        rtl::OUString pageStyle;
-        Reference<css::beans::XPropertySet>(text->createTextCursorByRange(text->getStart()), UNO_QUERY_THROW)
-            ->getPropertyValue(rtl::OUString("PageStyleName")) >>= pageStyle;
-        const auto append = [&](const rtl::OUString& file) {
-            const Reference<css::text::XTextRange> end{text->createTextCursorByRange(text->getEnd()), UNO_QUERY_THROW};
-            text->insertControlCharacter(end, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
-            const Reference<css::text::XTextRange> start{text->createTextCursorByRange(text->getEnd()),
-                                                         UNO_QUERY_THROW};
-            Reference<css::beans::XPropertySet>(start, UNO_QUERY_THROW)
-                ->setPropertyValue(rtl::OUString("PageDescName"), Any(pageStyle));
-            Reference<css::document::XDocumentInsertable>(start, UNO_QUERY_THROW)
-                ->insertDocumentFromURL(file, Sequence<css::beans::PropertyValue>());
-        };
-        // Inserting a file costs about the same for one copy as for many: double the copies while
-        // that fits, keeping each stage as a file, and make up the rest from those, the largest first.
-        const Reference<css::frame::XStorable> storable{copy.model, UNO_QUERY_THROW};
-        std::vector<rtl::OUString> stages; // stages[i] holds 2^i copies
-        qsizetype made = 1;
-        while (made * 2 <= envelopes.size()) {
-            stages.push_back(fileUrl(scratch.filePath(QStringLiteral("stage%1.odt").arg(stages.size()))));
-            storable->storeToURL(stages.back(),
-                                 properties({propertyValue("FilterName", Any(rtl::OUString("writer8")))}));
-            append(stages.back());
-            made *= 2;
-        }
-        for (auto i = qsizetype(stages.size()) - 1; i >= 0; --i) {
-            if (made + (qsizetype(1) << i) <= envelopes.size()) {
-                append(stages.at(std::size_t(i)));
-                made += qsizetype(1) << i;
-            }
-        }
-        if (tables->getCount() != perCopy * envelopes.size())
-            return fail(QStringLiteral("LibreOffice did not copy the envelope"));
-
-        // Tables count in the order they were made: the first of each copy is its address table.
-        const Reference<css::text::XTextViewCursorSupplier> views{copy.model->getCurrentController(), UNO_QUERY_THROW};
-        const auto viewCursor = views->getViewCursor();
-        const Reference<css::text::XPageCursor> pageCursor{viewCursor, UNO_QUERY_THROW};
-        QStringList pages;
-        int lastPage = 0;
-        for (qsizetype k = 0; k < envelopes.size(); ++k) {
-            const Reference<css::text::XTextTable> table{tables->getByIndex(sal_Int32(k) * perCopy), UNO_QUERY_THROW};
-            int row = 0;
-            try {
-                writeColumn(Reference<css::table::XCellRange>(table, UNO_QUERY_THROW), envelopes.at(k), &row);
-            } catch (const css::lang::IndexOutOfBoundsException&) {
-                return fail(QStringLiteral("the envelope table has no row %1").arg(row));
-            }
-        }
-        // Once all are written: a long line may have moved what follows it.
-        for (qsizetype k = 0; k < envelopes.size(); ++k) {
-            const Reference<css::text::XTextTable> table{tables->getByIndex(sal_Int32(k) * perCopy), UNO_QUERY_THROW};
-            viewCursor->gotoRange(table->getAnchor(), false);
-            const int page = pageCursor->getPage();
-            if (page <= lastPage)
-                return fail(QStringLiteral("the envelopes do not come out one to a page"));
-            pages << QString::number(page);
-            lastPage = page;
-        }
-        EnvelopeCopies copies{copy.model, pages.join(QLatin1Char(','))};
-        return use(copies, error);
-    } catch (const css::uno::Exception& e) {
-        return fail(noteLoss(bound) ? lost.detail : describe(e));
     }
+    const int deadlineMs = options.longCallDeadlineMs + int(envelopes.size()) * EnvelopeDeadlineMs;
+    return onEnvelope(
+        deadlineMs,
+        [&]() -> std::optional<QString> {
+            // The envelope document's file, copied: the office keeps one document per file, and the user's
+            // is not to be touched.
+            const QTemporaryDir scratch;
+            if (!scratch.isValid())
+                return QStringLiteral("no room for a temporary copy of the envelope document: %1")
+                    .arg(scratch.errorString());
+            const QString copyPath = scratch.filePath(QStringLiteral("envelope.") + QFileInfo(WordDoc->path).suffix());
+            if (!QFile::copy(WordDoc->path, copyPath))
+                return QStringLiteral("the envelope document %1 cannot be read").arg(WordDoc->path);
+            const auto url = fileUrl(copyPath);
+
+            const rtl::Reference<RefusingInteraction> interaction = new RefusingInteraction;
+            Reference<css::frame::XModel> loaded;
+            {
+                const DialogWatch watch(WordApp->context());
+                loaded.set(
+                    WordApp->desktop()->loadComponentFromURL(
+                        url, rtl::OUString("_blank"), 0,
+                        properties({propertyValue("Hidden", Any(true)),
+                                    propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
+                                    propertyValue("InteractionHandler",
+                                                  Any(Reference<css::task::XInteractionHandler>(interaction.get())))})),
+                    UNO_QUERY);
+            }
+            const ClosingModel copy(loaded);
+            if (!copy.model.is()) {
+                const QString why = interaction->lastQuestion();
+                return why.isEmpty() ? QStringLiteral("LibreOffice could not load a copy of the envelope document")
+                                     : why;
+            }
+            const Reference<css::text::XText> text{
+                Reference<css::text::XTextDocument>(copy.model, UNO_QUERY_THROW)->getText()};
+            const Reference<css::container::XIndexAccess> tables{
+                Reference<css::text::XTextTablesSupplier>(copy.model, UNO_QUERY_THROW)->getTextTables(),
+                UNO_QUERY_THROW};
+            const sal_Int32 perCopy = tables->getCount();
+            if (perCopy == 0)
+                return QStringLiteral("the envelope document has no table");
+
+            // Each further envelope is the whole document again, from a new page in the page style the
+            // document begins with. Only the page with its address table is used.
+            rtl::OUString pageStyle;
+            Reference<css::beans::XPropertySet>(text->createTextCursorByRange(text->getStart()), UNO_QUERY_THROW)
+                ->getPropertyValue(rtl::OUString("PageStyleName")) >>= pageStyle;
+            const auto append = [&](const rtl::OUString& file) {
+                const Reference<css::text::XTextRange> end{text->createTextCursorByRange(text->getEnd()),
+                                                           UNO_QUERY_THROW};
+                text->insertControlCharacter(end, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+                const Reference<css::text::XTextRange> start{text->createTextCursorByRange(text->getEnd()),
+                                                             UNO_QUERY_THROW};
+                Reference<css::beans::XPropertySet>(start, UNO_QUERY_THROW)
+                    ->setPropertyValue(rtl::OUString("PageDescName"), Any(pageStyle));
+                Reference<css::document::XDocumentInsertable>(start, UNO_QUERY_THROW)
+                    ->insertDocumentFromURL(file, Sequence<css::beans::PropertyValue>());
+            };
+            // Inserting a file costs about the same for one copy as for many: double the copies while
+            // that fits, keeping each stage as a file, and make up the rest from those, the largest first.
+            const Reference<css::frame::XStorable> storable{copy.model, UNO_QUERY_THROW};
+            std::vector<rtl::OUString> stages; // stages[i] holds 2^i copies
+            qsizetype made = 1;
+            while (made * 2 <= envelopes.size()) {
+                stages.push_back(fileUrl(scratch.filePath(QStringLiteral("stage%1.odt").arg(stages.size()))));
+                storable->storeToURL(stages.back(),
+                                     properties({propertyValue("FilterName", Any(rtl::OUString("writer8")))}));
+                append(stages.back());
+                made *= 2;
+            }
+            for (auto i = qsizetype(stages.size()) - 1; i >= 0; --i) {
+                if (made + (qsizetype(1) << i) <= envelopes.size()) {
+                    append(stages.at(std::size_t(i)));
+                    made += qsizetype(1) << i;
+                }
+            }
+            if (tables->getCount() != perCopy * envelopes.size())
+                return QStringLiteral("LibreOffice did not copy the envelope");
+
+            // Tables count in the order they were made: the first of each copy is its address table.
+            const Reference<css::text::XTextViewCursorSupplier> views{copy.model->getCurrentController(),
+                                                                      UNO_QUERY_THROW};
+            const auto viewCursor = views->getViewCursor();
+            const Reference<css::text::XPageCursor> pageCursor{viewCursor, UNO_QUERY_THROW};
+            QStringList pages;
+            int lastPage = 0;
+            for (qsizetype k = 0; k < envelopes.size(); ++k) {
+                const Reference<css::text::XTextTable> table{tables->getByIndex(sal_Int32(k) * perCopy),
+                                                             UNO_QUERY_THROW};
+                int row = 0;
+                try {
+                    writeColumn(Reference<css::table::XCellRange>(table, UNO_QUERY_THROW), envelopes.at(k), &row);
+                } catch (const css::lang::IndexOutOfBoundsException&) {
+                    return QStringLiteral("the envelope table has no row %1").arg(row);
+                }
+            }
+            // Once all are written: a long line may have moved what follows it.
+            for (qsizetype k = 0; k < envelopes.size(); ++k) {
+                const Reference<css::text::XTextTable> table{tables->getByIndex(sal_Int32(k) * perCopy),
+                                                             UNO_QUERY_THROW};
+                viewCursor->gotoRange(table->getAnchor(), false);
+                const int page = pageCursor->getPage();
+                if (page <= lastPage)
+                    return QStringLiteral("the envelopes do not come out one to a page");
+                pages << QString::number(page);
+                lastPage = page;
+            }
+            return use(EnvelopeCopies{copy.model, pages.join(QLatin1Char(','))});
+        },
+        error);
 }
 
 bool LibreOfficeSession::printEnvelopes(const QList<QStringList>& envelopes, const QString& printer, QString* error)
 {
     return withEnvelopes(
         envelopes,
-        [&](EnvelopeCopies& copies, QString* why) {
-            if (const auto refused = printPages(*WordApp, copies.model, printer, copies.pages)) {
-                if (why)
-                    *why = *refused;
-                return false;
-            }
-            return true;
-        },
-        error);
+        [&](const EnvelopeCopies& copies) { return printPages(*WordApp, copies.model, printer, copies.pages); }, error);
 }
 
 bool LibreOfficeSession::exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath, QString* error)
@@ -276,37 +266,19 @@ bool LibreOfficeSession::exportEnvelopesPdf(const QList<QStringList>& envelopes,
         return false;
     }
     return withEnvelopes(
-        envelopes,
-        [&](EnvelopeCopies& copies, QString* why) {
-            if (const auto failed = writePdf(copies.model, pdfPath, copies.pages)) {
-                if (why)
-                    *why = *failed;
-                return false;
-            }
-            return true;
-        },
-        error);
+        envelopes, [&](const EnvelopeCopies& copies) { return writePdf(copies.model, pdfPath, copies.pages); }, error);
 }
 
 bool LibreOfficeSession::exportFirstPagePdf(const QString& pdfPath, QString* error)
 {
-    auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (!reachable(error))
-        return false;
-    if (!WordDoc)
-        return fail(QStringLiteral("no envelope document is open"));
-    CallBound bound(*this, options.longCallDeadlineMs);
-    try {
-        const auto failed = writePdf(WordDoc->model, pdfPath, QStringLiteral("1"));
-        WordDoc->clearModified();
-        return failed ? fail(*failed) : true;
-    } catch (const css::uno::Exception& e) {
-        return fail(noteLoss(bound) ? lost.detail : describe(e));
-    }
+    return onEnvelope(
+        options.longCallDeadlineMs,
+        [&] {
+            const auto failed = writePdf(WordDoc->model, pdfPath, QStringLiteral("1"));
+            WordDoc->clearModified();
+            return failed;
+        },
+        error);
 }
 
 } // namespace quorlet

@@ -99,7 +99,10 @@ private:
     // Makes the pages of `envelopes` in a hidden copy of the envelope document and hands it to
     // `use`, then closes the copy whatever happened.
     bool withEnvelopes(const QList<QStringList>& envelopes,
-                       const std::function<bool(EnvelopeCopies& copies, QString* error)>& use, QString* error);
+                       const std::function<std::optional<QString>(const EnvelopeCopies& copies)>& use, QString* error);
+    // Runs `call` on the open envelope document within `deadlineMs`; `call` returns the reason when
+    // it fails.
+    bool onEnvelope(int deadlineMs, const std::function<std::optional<QString>()>& call, QString* error);
 
     class CallBound;
     // Whether the office can still be asked; else `error` gets why.

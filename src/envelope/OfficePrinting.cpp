@@ -56,7 +56,7 @@ std::optional<QString> printPages(OfficeConnection& office, const Reference<css:
     return std::nullopt;
 }
 
-bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
+bool LibreOfficeSession::onEnvelope(int deadlineMs, const std::function<std::optional<QString>()>& call, QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -67,14 +67,20 @@ bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
         return false;
     if (!WordDoc)
         return fail(QStringLiteral("no envelope document is open"));
-    CallBound bound(*this, options.longCallDeadlineMs);
+    CallBound bound(*this, deadlineMs);
     try {
-        if (const auto why = printPages(*WordApp, WordDoc->model, printer, QStringLiteral("1")))
-            return fail(*why);
-        return true;
+        const auto why = call();
+        return why ? fail(*why) : true;
     } catch (const css::uno::Exception& e) {
         return fail(noteLoss(bound) ? lost.detail : describe(e));
     }
+}
+
+bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
+{
+    return onEnvelope(
+        options.longCallDeadlineMs, [&] { return printPages(*WordApp, WordDoc->model, printer, QStringLiteral("1")); },
+        error);
 }
 
 } // namespace quorlet

@@ -91,6 +91,7 @@ private slots:
     void printsOneJobWithAPagePerDestination();
     void refusesAPrinterTheOfficeDoesNotKnow();
     void refusesWithoutDocumentOrEnvelopes();
+    void refusesMoreLinesThanTheTableHas();
     void exportsTheEnvelopeAsItIsNow();
     void exportsWithoutADisplay();
 
@@ -292,6 +293,21 @@ void tst_OfficeEnvelopes::refusesWithoutDocumentOrEnvelopes()
     QVERIFY(!session->exportEnvelopesPdf({}, pdf, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(pdf));
+}
+
+void tst_OfficeEnvelopes::refusesMoreLinesThanTheTableHas()
+{
+    const QString path = openEnvelope(QStringLiteral("envelope"));
+    QVERIFY(!path.isEmpty());
+    auto envelopes = destinations(3);
+    envelopes[2] << QStringLiteral("A FIFTH LINE");
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    QString error;
+    QVERIFY(!session->exportEnvelopesPdf(envelopes, pdf, &error));
+    QVERIFY2(error.contains(QLatin1String("no row 5")), qPrintable(error));
+    QVERIFY(!QFile::exists(pdf));
+    // The hidden copy is closed all the same.
+    QCOMPARE(probe.documents(), QStringList{OfficeProbe::canonical(path)});
 }
 
 void tst_OfficeEnvelopes::exportsTheEnvelopeAsItIsNow()

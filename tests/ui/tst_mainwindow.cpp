@@ -304,13 +304,13 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
                 items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         return items;
     };
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actOpenLog", "actFind", "actPrint",
+                                        "-", "actSendToManager", "actForget", "-", "actPreferences"}));
 
     loginAs(w, "w1aw", "secret");
     QVERIFY(h.rec.events.contains("login:W1AW:secret"));
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actOpenLog", "actFind",
+                                        "actPrint", "-", "actSendToManager", "actForget", "-", "actPreferences"}));
     QVERIFY(!action(&w, "actLogin")->isEnabled());
     QVERIFY(action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.UserName(), "W1AW");
@@ -318,8 +318,8 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     action(&w, "actLogout")->trigger();
     QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
-    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "-",
-                                        "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actOpenLog", "actFind", "actPrint",
+                                        "-", "actSendToManager", "actForget", "-", "actPreferences"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
@@ -344,19 +344,22 @@ void TestMainWindow::popupMenuAndShortcuts_data()
     QTest::newRow("Open") << 5 << "actOpen"
                           << "Open"
                           << "Ctrl+O";
-    QTest::newRow("Find") << 6 << "actFind"
+    QTest::newRow("Open log") << 6 << "actOpenLog"
+                              << "Open log…"
+                              << "Ctrl+Shift+O";
+    QTest::newRow("Find") << 7 << "actFind"
                           << "Find"
                           << "Ctrl+F";
-    QTest::newRow("Print") << 7 << "actPrint"
+    QTest::newRow("Print") << 8 << "actPrint"
                            << "Print"
                            << "Ctrl+P";
-    QTest::newRow("Send to manager") << 9 << "actSendToManager"
+    QTest::newRow("Send to manager") << 10 << "actSendToManager"
                                      << "Send to manager"
                                      << "";
-    QTest::newRow("Forget this station") << 10 << "actForget"
+    QTest::newRow("Forget this station") << 11 << "actForget"
                                          << "Forget this station"
                                          << "";
-    QTest::newRow("Preferences") << 12 << "actPreferences"
+    QTest::newRow("Preferences") << 13 << "actPreferences"
                                  << "Preferences"
                                  << "Ctrl+,";
 }
@@ -371,8 +374,8 @@ void TestMainWindow::popupMenuAndShortcuts()
     Harness h;
     TfrmMain& w = h.create();
     const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
-    QCOMPARE(items.size(), 13);
-    for (int separator : {1, 4, 8, 11})
+    QCOMPARE(items.size(), 14);
+    for (int separator : {1, 4, 9, 12})
         QVERIFY(items.at(separator)->isSeparator());
     QAction* item = items.at(position);
     QCOMPARE(item->objectName(), name);
