@@ -97,10 +97,7 @@ int window(const CommandLine& command, const ProgramParts& parts, int argc, char
     exitSignals.start();
     frmMain.show();
 
-    const auto openLog = [&frmMain, &parts](const QString& path) {
-        if (parts.openLog)
-            parts.openLog(frmMain, path);
-    };
+    const auto openLog = [&frmMain](const QString& path) { frmMain.openLog(path); };
     if (!command.logPath.isEmpty()) {
         const QString path = QFileInfo(command.logPath).absoluteFilePath();
         QTimer::singleShot(0, &frmMain, [openLog, path] { openLog(path); });

@@ -13,8 +13,6 @@ struct ProgramParts
     std::function<TfrmMain::Sessions()> windowSessions;
     // For a run without a window; `appFilePath` names the settings file and the default template.
     std::function<BatchServices(const QString& appFilePath)> batchServices;
-    // Opens a log in the window: `quorlet --log FILE`, and logs handed over by later starts.
-    std::function<void(TfrmMain& window, const QString& path)> openLog;
 };
 
 // The program from its arguments to its exit status: the help, a run without a window, handing a

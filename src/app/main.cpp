@@ -108,5 +108,5 @@ int main(int argc, char* argv[])
 {
     // A write to the office's pipe after it went away must fail, not kill the program.
     std::signal(SIGPIPE, SIG_IGN);
-    return quorlet::runProgram(argc, argv, {chooseSessions, chooseBatchServices, {}});
+    return quorlet::runProgram(argc, argv, {chooseSessions, chooseBatchServices});
 }

@@ -112,7 +112,8 @@ private slots:
     void logHandedToTheRunningInstance();
     void runningInstanceRefusesWhatIsNoFile_data();
     void runningInstanceRefusesWhatIsNoFile();
-    void secondStartHandsTheLogToTheWindow();
+    void theWindowOpensTheLog_data();
+    void theWindowOpensTheLog();
     void envelopesThroughAnOfficeWithoutDisplay();
 
 private:
@@ -296,25 +297,47 @@ void TestCli::runningInstanceRefusesWhatIsNoFile()
     QCOMPARE(received, answer == "ok" ? QStringList{m_box->path("log.adi")} : QStringList());
 }
 
-void TestCli::secondStartHandsTheLogToTheWindow()
+void TestCli::theWindowOpensTheLog_data()
 {
+    QTest::addColumn<bool>("atFirstStart");
+    QTest::newRow("given at the first start") << true;
+    QTest::newRow("handed over by a second start") << false;
+}
+
+void TestCli::theWindowOpensTheLog()
+{
+    QFETCH(bool, atFirstStart);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs the test display to find the queue window on");
     QProcess first;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", m_box->runtime());
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(m_box->dir.path());
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The first start with a log is the window, as without one.
-    first.start(m_box->program, {"--log", "log.adi"});
+    first.start(m_box->program, atFirstStart ? QStringList{"--log", "log.adi"} : QStringList{});
     QVERIFY(first.waitForStarted());
     const QString socket = logForwardingSocket(m_box->path("runtime/MutexQuorlet"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || first.state() != QProcess::Running, 30000);
     QCOMPARE(first.state(), QProcess::Running);
 
-    const Ran second = m_box->run({"--log", "log.adi"});
-    QCOMPARE(second.exit, 0);
-    QCOMPARE(second.err, QString());
+    // The queue window of that instance, by its title.
+    const auto queueShown = [&] {
+        QProcess search;
+        search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(first.processId()),
+                                 "--name", "^QSL queue$"});
+        return search.waitForFinished(10000) && search.exitCode() == 0;
+    };
+    if (!atFirstStart) {
+        QTest::qWait(500);
+        QVERIFY(!queueShown());
+        const Ran second = m_box->run({"--log", "log.adi"});
+        QCOMPARE(second.exit, 0);
+        QCOMPARE(second.err, QString());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(queueShown(), 20000);
     QCOMPARE(first.state(), QProcess::Running);
+
     first.terminate();
     QVERIFY(first.waitForFinished(20000));
     // Gone with the instance that listened.
