@@ -20,6 +20,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/types.h>
 
 namespace quorlet {
 
@@ -51,27 +53,48 @@ QString accountName(const StoredSettings& settings, LookupSource source)
     return {};
 }
 
-// Whether a process runs whose command line names `folder` (the office started on that profile).
-bool processUsing(const QString& folder)
+// The processes whose command line names `folder` (the office started on that profile).
+QList<pid_t> processesUsing(const QString& folder)
 {
     const QByteArray needle = QFile::encodeName(folder);
+    QList<pid_t> found;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
-        if (!pid.front().isDigit())
+        bool number = false;
+        const int id = pid.toInt(&number);
+        if (!number)
             continue;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle))
-            return true;
+            found.append(pid_t(id));
     }
-    return false;
+    return found;
 }
 
-// The office quits after end() returns; its profile can go only once it has.
-void waitForOfficeGone(const QString& profile, int timeoutMs)
+bool waitUntilGone(const QString& profile, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (processUsing(profile) && !deadline.hasExpired())
+    while (!processesUsing(profile).isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
         QThread::msleep(100);
+    }
+    return true;
+}
+
+// The office quits after end() returns, unless a document it could not use as the envelope is
+// still open in it. It is the run's own, on a profile nobody else uses: what is left of it after a
+// while is ended, so that the run leaves no office behind and its profile can go.
+void endOffice(const QString& profile)
+{
+    if (waitUntilGone(profile, 10000))
+        return;
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        for (const pid_t pid : processesUsing(profile))
+            ::kill(pid, signal);
+        if (waitUntilGone(profile, 5000))
+            return;
+    }
 }
 
 class Run
@@ -201,27 +224,33 @@ bool Run::writeEnvelopes(const QList<queue::Destination>& complete)
     for (const queue::Destination& d : complete)
         envelopes.append(envelopeRows(d, settings.printCallsign));
 
-    // A profile of the run's own: the user's office, if one runs, is left alone.
-    const QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/quorlet-office-XXXXXX"));
-    if (!profile.isValid())
-        return fail(QStringLiteral("Cannot write %1: no folder for the office's profile: %2")
-                        .arg(command.pdfPath, profile.errorString()));
-    std::unique_ptr<IEnvelopeSession> office = services.envelope(profile.path());
+    // An office of the run's own: the user's office, if one runs, is left alone. Its profile and its
+    // temporary files go into one folder, removed with everything in it once that office has quit.
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quorlet-office-XXXXXX"));
+    if (!folder.isValid() || !QDir(folder.path()).mkdir(QStringLiteral("tmp")))
+        return fail(QStringLiteral("Cannot write %1: no folder for the office's profile").arg(command.pdfPath));
+    std::unique_ptr<IEnvelopeSession> office = services.envelope(folder.filePath(QStringLiteral("profile")));
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder.filePath(QStringLiteral("tmp"))));
     const EnvelopeStart started = office->start();
-    if (started.status != EnvelopeStart::Status::Started) {
-        const QString why = started.status == EnvelopeStart::Status::TooOld
-                                ? QStringLiteral("LibreOffice is too old")
-                                : QStringLiteral("LibreOffice could not be started");
-        return fail(QStringLiteral("Cannot write %1: %2%3")
-                        .arg(command.pdfPath, why, started.detail.isEmpty() ? QString() : " (" + started.detail + ")"));
-    }
-    bool ok = false;
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+
     QString error;
-    const EnvelopeOpen opened = office->openDocument(settings.docFileName);
-    if (opened.status == EnvelopeOpen::Status::Opened) {
-        ok = office->exportEnvelopesPdf(envelopes, command.pdfPath, &error);
+    bool ok = false;
+    if (started.status != EnvelopeStart::Status::Started) {
+        error = started.status == EnvelopeStart::Status::TooOld ? QStringLiteral("LibreOffice is too old")
+                                                                : QStringLiteral("LibreOffice could not be started");
+        if (!started.detail.isEmpty())
+            error += QStringLiteral(" (%1)").arg(started.detail);
     } else {
+        const EnvelopeOpen opened = office->openDocument(settings.docFileName);
         switch (opened.status) {
+        case EnvelopeOpen::Status::Opened:
+            ok = office->exportEnvelopesPdf(envelopes, command.pdfPath, &error);
+            break;
         case EnvelopeOpen::Status::Missing:
             error = QStringLiteral("the envelope template %1 is missing").arg(settings.docFileName);
             break;
@@ -237,7 +266,7 @@ bool Run::writeEnvelopes(const QList<queue::Destination>& complete)
     }
     office->end();
     office.reset();
-    waitForOfficeGone(profile.path(), 30000);
+    endOffice(folder.path());
     if (!ok)
         return fail(QStringLiteral("Cannot write %1: %2").arg(command.pdfPath, error));
     out << QStringLiteral("Wrote %1 to %2").arg(plural(envelopes.size(), "envelope", "envelopes"), command.pdfPath)

@@ -115,6 +115,7 @@ private slots:
     void theWindowOpensTheLog_data();
     void theWindowOpensTheLog();
     void envelopesThroughAnOfficeWithoutDisplay();
+    void officeEndsWhenTheTemplateIsRefused();
 
 private:
     std::unique_ptr<Sandbox> m_box;
@@ -370,6 +371,33 @@ void TestCli::envelopesThroughAnOfficeWithoutDisplay()
     QVERIFY2(pages[0].contains("12345 Berlin") && !pages[0].contains("Newington"), qPrintable(pages[0]));
     QVERIFY2(pages[1].contains("Newington, CT 06111") && !pages[1].contains("Berlin"), qPrintable(pages[1]));
     // The office's profile was the run's own, and went with it.
+    QCOMPARE(QDir(box.path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+#endif
+}
+
+void TestCli::officeEndsWhenTheTemplateIsRefused()
+{
+#ifndef QUORLET_OFFICE_EXECUTABLE
+    QSKIP("this build has no office session");
+#else
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+        QSKIP("LibreOffice is not installed");
+    Sandbox box;
+    QVERIFY(box.prepare(QStringLiteral(QUORLET_OFFICE_EXECUTABLE)));
+    QVERIFY(QFile::copy(QStringLiteral(QUORLET_NO_TABLE_TEMPLATE), box.path("Envelope D2U.docx")));
+    const Ran r = box.run({"--log", "log.adi", "--pdf", "out.pdf"}, false, 240000,
+                          {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"});
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains("has no table of four rows"), qPrintable(r.err));
+    QVERIFY(!QFile::exists(box.path("out.pdf")));
+    // The office the run started went with it, although it had the refused document open.
+    QStringList left;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(QFile::encodeName(box.dir.path())))
+            left.append(pid);
+    }
+    QCOMPARE(left, QStringList());
     QCOMPARE(QDir(box.path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 #endif
 }
