@@ -108,7 +108,7 @@ public:
     int exec();
 
 private:
-    bool readSettings();
+    void readSettings();
     std::optional<labels::LabelSheet> sheet();
     void fillAddresses();
     bool writeCsv();
@@ -130,17 +130,16 @@ private:
     QList<queue::Destination> destinations;
 };
 
-bool Run::readSettings()
+void Run::readSettings()
 {
     settings.docFileName = services.defaultDocument;
     // A run without a window leaves a missing settings file missing.
     if (services.settingsFile.isEmpty() || !QFile::exists(services.settingsFile))
-        return true;
+        return;
     const ReadPassResult read = readStoredSettings(services.settingsFile, services.appName, services.defaultDocument);
     settings = read.values;
     if (!read.error.isEmpty())
         err << read.error << Qt::endl;
-    return true;
 }
 
 std::optional<labels::LabelSheet> Run::sheet()
