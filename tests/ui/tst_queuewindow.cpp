@@ -228,7 +228,7 @@ private slots:
             child<QDateEdit>(rig.window.get(), "dteTo")->setDate(QDate::fromString(to, Qt::ISODate));
             child<QCheckBox>(rig.window.get(), "chkDateRange")->setChecked(true);
         }
-        QCOMPARE(rig.rows(), expected);
+        QTRY_COMPARE(rig.rows(), expected);
     }
 
     // The log's address, the book's, and none: only the row with none is marked.
