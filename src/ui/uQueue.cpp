@@ -304,9 +304,10 @@ void TfrmQueue::addressFound(int index, const StationAddress& address, const QSt
     if (row < 0)
         return;
     m_model->setAddress(row, address, source);
-    const queue::Destination d = m_model->destination(row);
-    if (source != u"log" && !source.startsWith(u"log,"))
-        m_found.insert(d.callsign, {address, source});
+    // A source's answer is kept for the filters to come; the log and the book give theirs again at once.
+    const QString book = queue::AddressResolver::tr("address book");
+    if (source != u"log" && !source.startsWith(u"log,") && source != book && !source.startsWith(book + u','))
+        m_found.insert(m_model->destination(row).callsign, {address, source});
 }
 
 void TfrmQueue::lookupsEnded(bool cancelled)
@@ -389,14 +390,18 @@ std::optional<QList<QStringList>> TfrmQueue::envelopesToMake()
     return envelopes;
 }
 
-bool TfrmQueue::printEnvelopes()
+IEnvelopeSession* TfrmQueue::envelopeSession()
 {
     IEnvelopeSession* session = m_services.envelope ? m_services.envelope() : nullptr;
-    if (!session) {
-        MessageBox::warning(this, tr("Envelopes cannot be printed: no envelope document is open in LibreOffice."));
-        return false;
-    }
-    const std::optional<QList<QStringList>> envelopes = envelopesToMake();
+    if (!session)
+        MessageBox::warning(this, tr("No envelope can be made: no envelope document is open in LibreOffice."));
+    return session;
+}
+
+bool TfrmQueue::printEnvelopes()
+{
+    IEnvelopeSession* session = envelopeSession();
+    const std::optional<QList<QStringList>> envelopes = session ? envelopesToMake() : std::nullopt;
     if (!envelopes)
         return false;
     const QString printer = m_services.choosePrinter ? m_services.choosePrinter(this) : QString();
@@ -412,12 +417,8 @@ bool TfrmQueue::printEnvelopes()
 
 bool TfrmQueue::exportEnvelopesPdf(const QString& pdfPath)
 {
-    IEnvelopeSession* session = m_services.envelope ? m_services.envelope() : nullptr;
-    if (!session) {
-        MessageBox::warning(this, tr("Envelopes cannot be exported: no envelope document is open in LibreOffice."));
-        return false;
-    }
-    const std::optional<QList<QStringList>> envelopes = envelopesToMake();
+    IEnvelopeSession* session = envelopeSession();
+    const std::optional<QList<QStringList>> envelopes = session ? envelopesToMake() : std::nullopt;
     if (!envelopes)
         return false;
     QString error;

@@ -103,6 +103,8 @@ private:
     void addressEdited(int row, AddressLine line, const QString& text);
     void lookupsEnded(bool cancelled);
     void updateButtons();
+    // The envelope session, or none (the user told why).
+    IEnvelopeSession* envelopeSession();
     // The selected destinations for an envelope, or none (the user told why) when one is incomplete.
     std::optional<QList<QStringList>> envelopesToMake();
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
