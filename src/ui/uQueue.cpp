@@ -64,11 +64,15 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     return false;
 }
 
+// The destinations by name for a message; a long list is cut short so that the box fits the screen.
 QString callList(const QList<queue::Destination>& destinations)
 {
+    constexpr qsizetype kNamed = 12;
     QStringList calls;
-    for (const queue::Destination& d : destinations)
+    for (const queue::Destination& d : destinations.first(std::min(kNamed, destinations.size())))
         calls.append(queue::QueueModel::destinationText(d));
+    if (destinations.size() > kNamed)
+        calls.append(TfrmQueue::tr("and %n more", nullptr, int(destinations.size() - kNamed)));
     return calls.join(QStringLiteral(", "));
 }
 
