@@ -54,8 +54,12 @@ QString AddressResolver::sourceWords(const QString& source, bool corrected)
 
 void AddressResolver::start(const QList<Destination>& destinations)
 {
-    if (m_running)
+    if (m_running) {
         cancel();
+        if (m_running)
+            finish(true); // its lookup is still returning: that run ends here
+    }
+    ++m_run;
     m_destinations = destinations;
     m_pending.clear();
     m_done = 0;
@@ -134,11 +138,19 @@ void AddressResolver::askNext()
     const QString callsign = m_destinations.at(index).callsign;
     m_sinceLastLookup.start();
     m_inLookup = true;
+    const int run = m_run;
     QPointer<AddressResolver> alive(this);
     const ChainAnswer answer = m_chain.lookup(callsign);
     if (!alive)
         return; // deleted while the lookup ran
     m_inLookup = false;
+    if (run != m_run) {
+        // Started anew while the lookup ran: its answer is for a list that is gone, and the new
+        // run's first turn may have come and gone meanwhile.
+        if (m_running)
+            schedule();
+        return;
+    }
 
     if (m_cancelled) {
         finish(true);

@@ -68,6 +68,7 @@ private:
     QList<int> m_pending; // indexes still to ask the sources for
     int m_total = 0;
     int m_done = 0;
+    int m_run = 0; // counts the starts
     int m_minimumIntervalMs = kDefaultMinimumIntervalMs;
     bool m_running = false;
     bool m_inLookup = false;

@@ -64,11 +64,15 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     return false;
 }
 
+// The destinations by name for a message; a long list is cut short so that the box fits the screen.
 QString callList(const QList<queue::Destination>& destinations)
 {
+    constexpr qsizetype kNamed = 12;
     QStringList calls;
-    for (const queue::Destination& d : destinations)
+    for (const queue::Destination& d : destinations.first(std::min(kNamed, destinations.size())))
         calls.append(queue::QueueModel::destinationText(d));
+    if (destinations.size() > kNamed)
+        calls.append(TfrmQueue::tr("and %n more", nullptr, int(destinations.size() - kNamed)));
     return calls.join(QStringLiteral(", "));
 }
 
@@ -83,7 +87,9 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     auto* marks = new IncompleteMarks(this);
     marks->setSourceModel(m_model);
     ui->tblQueue->setModel(marks);
-    ui->tblQueue->horizontalHeader()->setStretchLastSection(true);
+    ui->tblQueue->horizontalHeader()->setSectionResizeMode(queue::QueueModel::SourceColumn, QHeaderView::Stretch);
+    // Column widths from the first rows only: measuring thousands would hold up the window.
+    ui->tblQueue->horizontalHeader()->setResizeContentsPrecision(100);
     ui->tblQueue->verticalHeader()->hide();
     ui->tblQueue->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
@@ -105,19 +111,19 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     }
     connect(m_model, &queue::QueueModel::addressEdited, this, &TfrmQueue::addressEdited);
 
-    connect(ui->cbxFilter, &QComboBox::currentIndexChanged, this, &TfrmQueue::showDestinations);
+    connect(ui->cbxFilter, &QComboBox::currentIndexChanged, this, &TfrmQueue::selectionChanged);
     connect(ui->chkDateRange, &QCheckBox::toggled, this, [this](bool on) {
         ui->dteFrom->setEnabled(on);
         ui->dteTo->setEnabled(on);
-        showDestinations();
+        selectionChanged();
     });
     connect(ui->dteFrom, &QDateEdit::dateChanged, this, [this] {
         if (ui->chkDateRange->isChecked())
-            showDestinations();
+            selectionChanged();
     });
     connect(ui->dteTo, &QDateEdit::dateChanged, this, [this] {
         if (ui->chkDateRange->isChecked())
-            showDestinations();
+            selectionChanged();
     });
     connect(ui->btnCancelLookups, &QPushButton::clicked, this, &TfrmQueue::cancelLookups);
     connect(ui->btnPrintEnvelopes, &QPushButton::clicked, this, &TfrmQueue::printEnvelopes);
@@ -180,55 +186,85 @@ void TfrmQueue::openLog(const QString& path)
     m_log = {};
     m_model->setDestinations({});
     m_loading = true;
-    ++m_generation;
     ui->lblLog->setText(tr("Reading %1…").arg(QFileInfo(path).fileName()));
     updateButtons();
-    // A big log takes a while to read: the window stays usable meanwhile. A log opened again before
-    // the last one is read wins (the generation tells the answers apart).
-    const int generation = m_generation;
-    auto* reading = new QFutureWatcher<adif::ReadResult>(this);
-    connect(reading, &QFutureWatcher<adif::ReadResult>::finished, this, [this, reading, generation] {
-        reading->deleteLater();
-        if (generation == m_generation)
-            logRead(reading->result());
-    });
-    reading->setFuture(QtConcurrent::run([path] { return adif::readLog(path); }));
+    // A big log takes a while to read and to group: the window stays usable meanwhile.
+    const adif::QsoSelection chosen = selection();
+    inBackground(
+        [path, chosen] {
+            Grouped grouped;
+            grouped.read = adif::readLog(path);
+            if (grouped.read.ok())
+                grouped.destinations = queue::buildDestinations(grouped.read.log.records,
+                                                                adif::selectQsos(grouped.read.log.records, chosen));
+            return grouped;
+        },
+        [this](Grouped grouped) { logRead(std::move(grouped)); });
 }
 
-void TfrmQueue::logRead(adif::ReadResult result)
+void TfrmQueue::inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done)
+{
+    // The newest request wins: the answer of one made before it is dropped.
+    const int generation = ++m_generation;
+    auto* watcher = new QFutureWatcher<Grouped>(this);
+    connect(watcher, &QFutureWatcher<Grouped>::finished, this, [this, watcher, generation, done] {
+        watcher->deleteLater();
+        if (generation == m_generation)
+            done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+void TfrmQueue::logRead(Grouped grouped)
 {
     m_loading = false;
-    if (!result.ok()) {
+    if (!grouped.read.ok()) {
         ui->lblLog->setText(tr("%1 cannot be read").arg(QFileInfo(m_path).fileName()));
         updateButtons();
-        MessageBox::error(this,
-                          tr("The log %1 cannot be read: %2").arg(QDir::toNativeSeparators(m_path), result.error));
+        MessageBox::error(
+            this, tr("The log %1 cannot be read: %2").arg(QDir::toNativeSeparators(m_path), grouped.read.error));
         emit loaded(false);
         return;
     }
-    m_log = std::move(result.log);
+    m_log = std::move(grouped.read.log);
     ui->lblLog->setText(QFileInfo(m_path).fileName());
-    showDestinations();
+    showDestinations(std::move(grouped.destinations));
     emit loaded(true);
 }
 
-void TfrmQueue::showDestinations()
+adif::QsoSelection TfrmQueue::selection() const
 {
-    if (m_loading)
+    adif::QsoSelection chosen;
+    static const adif::QslFilter filters[] = {adif::QslFilter::Requested, adif::QslFilter::Received,
+                                              adif::QslFilter::Unsent};
+    chosen.filter = filters[std::clamp(ui->cbxFilter->currentIndex(), 0, 2)];
+    if (ui->chkDateRange->isChecked()) {
+        chosen.from = ui->dteFrom->date();
+        chosen.to = ui->dteTo->date();
+    }
+    return chosen;
+}
+
+void TfrmQueue::selectionChanged()
+{
+    if (m_loading || m_path.isEmpty())
         return;
     if (m_resolver)
         m_resolver->cancel();
-    adif::QsoSelection selection;
-    static const adif::QslFilter filters[] = {adif::QslFilter::Requested, adif::QslFilter::Received,
-                                              adif::QslFilter::Unsent};
-    selection.filter = filters[std::clamp(ui->cbxFilter->currentIndex(), 0, 2)];
-    if (ui->chkDateRange->isChecked()) {
-        selection.from = ui->dteFrom->date();
-        selection.to = ui->dteTo->date();
-    }
-    QList<queue::Destination> destinations =
-        queue::buildDestinations(m_log.records, adif::selectQsos(m_log.records, selection));
-    // What was found or typed for a station before the filter changed still holds.
+    const QList<adif::LogRecord> records = m_log.records; // shared, read by both threads
+    const adif::QsoSelection chosen = selection();
+    inBackground(
+        [records, chosen] {
+            Grouped grouped;
+            grouped.destinations = queue::buildDestinations(records, adif::selectQsos(records, chosen));
+            return grouped;
+        },
+        [this](Grouped grouped) { showDestinations(std::move(grouped.destinations)); });
+}
+
+void TfrmQueue::showDestinations(QList<queue::Destination> destinations)
+{
+    // What was found or typed for a station before still holds.
     for (queue::Destination& d : destinations) {
         const auto found = m_found.constFind(d.callsign);
         if (found != m_found.cend() && (d.source != u"log" || d.incomplete)) {
@@ -240,6 +276,7 @@ void TfrmQueue::showDestinations()
     m_model->setDestinations(destinations);
     ui->tblQueue->resizeColumnsToContents();
     updateButtons();
+    emit rowsShown();
     startLookups();
 }
 
@@ -271,9 +308,10 @@ void TfrmQueue::addressFound(int index, const StationAddress& address, const QSt
     if (row < 0)
         return;
     m_model->setAddress(row, address, source);
-    const queue::Destination d = m_model->destination(row);
-    if (source != u"log" && !source.startsWith(u"log,"))
-        m_found.insert(d.callsign, {address, source});
+    // A source's answer is kept for the filters to come; the log and the book give theirs again at once.
+    const QString book = queue::AddressResolver::tr("address book");
+    if (source != u"log" && !source.startsWith(u"log,") && source != book && !source.startsWith(book + u','))
+        m_found.insert(m_model->destination(row).callsign, {address, source});
 }
 
 void TfrmQueue::lookupsEnded(bool cancelled)
@@ -356,14 +394,18 @@ std::optional<QList<QStringList>> TfrmQueue::envelopesToMake()
     return envelopes;
 }
 
-bool TfrmQueue::printEnvelopes()
+IEnvelopeSession* TfrmQueue::envelopeSession()
 {
     IEnvelopeSession* session = m_services.envelope ? m_services.envelope() : nullptr;
-    if (!session) {
-        MessageBox::warning(this, tr("Envelopes cannot be printed: no envelope document is open in LibreOffice."));
-        return false;
-    }
-    const std::optional<QList<QStringList>> envelopes = envelopesToMake();
+    if (!session)
+        MessageBox::warning(this, tr("No envelope can be made: no envelope document is open in LibreOffice."));
+    return session;
+}
+
+bool TfrmQueue::printEnvelopes()
+{
+    IEnvelopeSession* session = envelopeSession();
+    const std::optional<QList<QStringList>> envelopes = session ? envelopesToMake() : std::nullopt;
     if (!envelopes)
         return false;
     const QString printer = m_services.choosePrinter ? m_services.choosePrinter(this) : QString();
@@ -379,12 +421,8 @@ bool TfrmQueue::printEnvelopes()
 
 bool TfrmQueue::exportEnvelopesPdf(const QString& pdfPath)
 {
-    IEnvelopeSession* session = m_services.envelope ? m_services.envelope() : nullptr;
-    if (!session) {
-        MessageBox::warning(this, tr("Envelopes cannot be exported: no envelope document is open in LibreOffice."));
-        return false;
-    }
-    const std::optional<QList<QStringList>> envelopes = envelopesToMake();
+    IEnvelopeSession* session = envelopeSession();
+    const std::optional<QList<QStringList>> envelopes = session ? envelopesToMake() : std::nullopt;
     if (!envelopes)
         return false;
     QString error;

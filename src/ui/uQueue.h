@@ -3,6 +3,7 @@
 #include "addressbook/IAddressBook.h"
 #include "log/LogModel.h"
 #include "log/LogWriter.h"
+#include "log/QslSelection.h"
 #include "queue/Destinations.h"
 
 #include <QHash>
@@ -75,6 +76,8 @@ public:
 signals:
     // The log was read and its rows are shown (ok), or it could not be read and the user was told.
     void loaded(bool ok);
+    // The rows of the log or of a new filter are shown.
+    void rowsShown();
     // The lookups of the addresses ended.
     void lookupsFinished(bool cancelled);
     void printLabelsRequested(const QList<quorlet::queue::Destination>& destinations);
@@ -83,13 +86,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void logRead(adif::ReadResult result);
-    void showDestinations();
+    // A log read and its rows grouped, off the window's thread.
+    struct Grouped
+    {
+        adif::ReadResult read;
+        QList<queue::Destination> destinations;
+    };
+    void inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done);
+    void logRead(Grouped grouped);
+    adif::QsoSelection selection() const;
+    // The filter or the dates changed: the rows grouped anew.
+    void selectionChanged();
+    void showDestinations(QList<queue::Destination> destinations);
     void startLookups();
     void addressFound(int index, const StationAddress& address, const QString& source);
     void addressEdited(int row, AddressLine line, const QString& text);
     void lookupsEnded(bool cancelled);
     void updateButtons();
+    // The envelope session, or none (the user told why).
+    IEnvelopeSession* envelopeSession();
     // The selected destinations for an envelope, or none (the user told why) when one is incomplete.
     std::optional<QList<QStringList>> envelopesToMake();
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);

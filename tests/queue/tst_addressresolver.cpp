@@ -217,6 +217,31 @@ private Q_SLOTS:
         QVERIFY(!resolver.running());
     }
 
+    // Started anew while a lookup runs (the filter changed): the old run ends, the new one gets its
+    // own destinations' answers, by its own indexes.
+    void restartDuringALookup()
+    {
+        Rig rig;
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(0);
+        bool restarted = false;
+        rig.hamqth->duringLookup = [&] {
+            rig.hamqth->result.status = Status::Found;
+            rig.hamqth->result.address = full(rig.hamqth->lookedUp.last());
+            if (!std::exchange(restarted, true))
+                resolver.start({destination(QStringLiteral("X1X")), destination(QStringLiteral("Y1Y"))});
+        };
+        QSignalSpy resolved(&resolver, &AddressResolver::destinationResolved);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+        resolver.start({destination(QStringLiteral("A1A")), destination(QStringLiteral("B1B"))});
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(0).first().toBool(), true);
+        QCOMPARE(finished.at(1).first().toBool(), false);
+        QCOMPARE(rig.hamqth->lookedUp, (QStringList{"A1A", "X1X", "Y1Y"}));
+        QCOMPARE(resolvedList(resolved), (QStringList{"0:HamQTH:X1X Name", "1:HamQTH:Y1Y Name"}));
+        QCOMPARE(resolver.destinations().at(1).address.name, QStringLiteral("Y1Y Name"));
+    }
+
     // Logged in nowhere: the book still answers, no source is called, and the run ends at once.
     void noSourceLoggedIn()
     {

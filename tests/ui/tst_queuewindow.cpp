@@ -228,7 +228,7 @@ private slots:
             child<QDateEdit>(rig.window.get(), "dteTo")->setDate(QDate::fromString(to, Qt::ISODate));
             child<QCheckBox>(rig.window.get(), "chkDateRange")->setChecked(true);
         }
-        QCOMPARE(rig.rows(), expected);
+        QTRY_COMPARE(rig.rows(), expected);
     }
 
     // The log's address, the book's, and none: only the row with none is marked.
@@ -299,6 +299,12 @@ private slots:
         rig.envelope->printError = QStringLiteral("the printer refused the job");
         QVERIFY(!rig.window->printEnvelopes());
         QVERIFY(shownTexts().join(u'\n').contains(u"could not be printed on Alpha: the printer refused the job"));
+
+        // No envelope document open: nothing to print with, and the user is told.
+        MessageBox::clearShown();
+        rig.envelope.reset();
+        QVERIFY(!rig.window->printEnvelopes());
+        QVERIFY(shownTexts().join(u'\n').contains(u"no envelope document is open"));
     }
 
     // With no row selected every row goes; an incomplete one stops them all, by name.
@@ -413,6 +419,29 @@ private slots:
         QCOMPARE(rig.window->model()->rowCount(), 0);
         QVERIFY2(shownTexts().last().contains(u"line 2, column 1"), qPrintable(shownTexts().join(u'\n')));
         QVERIFY(!child<QPushButton>(rig.window.get(), "btnPrintEnvelopes")->isEnabled());
+    }
+
+    // A source's answer holds when the filter changes: nobody is asked twice.
+    void foundAddressesOutliveAFilterChange()
+    {
+        QueueRig rig(true);
+        rig.site->lookupResult = station();
+        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QVERIFY(rig.open());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(rig.rec.events.filter(u"lookup:"), (QStringList{"lookup:EA5XX", "lookup:W1ABC"}));
+
+        auto* combo = child<QComboBox>(rig.window.get(), "cbxFilter");
+        combo->setCurrentIndex(1);
+        QTRY_COMPARE(rig.rows(), (QStringList{"DL1XX", "G4AAA"}));
+        combo->setCurrentIndex(0);
+        QTRY_COMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "K1A", "W1ABC"}));
+        const queue::Destination w1abc = rig.window->model()->destination(rig.rowOf("W1ABC"));
+        QCOMPARE(w1abc.address.address1, QStringLiteral("225 Main Street"));
+        QCOMPARE(w1abc.source, QStringLiteral("QRZ page"));
+        QTest::qWait(500); // a lookup would have started by now
+        QCOMPARE(rig.rec.events.filter(u"lookup:EA5XX").size(), 1);
+        QCOMPARE(rig.rec.events.filter(u"lookup:W1ABC").size(), 1);
     }
 
     // Cancel ends the running lookup at once and asks no more.
