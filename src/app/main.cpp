@@ -1,6 +1,4 @@
-#include "app/ExitSignals.h"
-#include "app/InstanceLock.h"
-#include "ui/uMain.h"
+#include "app/Program.h"
 
 #ifdef QUORLET_NULL_SESSIONS
 #include "NullSessions.h"
@@ -13,13 +11,42 @@
 #include "site/SiteSession.h"
 #endif
 
-#include <QApplication>
+#include "labels/SheetCatalogue.h"
+#include "settings/StoredSettings.h"
+
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <csignal>
 #include <memory>
 
 namespace {
+
+#ifndef QUORLET_NULL_SESSIONS
+std::unique_ptr<quorlet::ISiteSession> sourceSession(quorlet::LookupSource source)
+{
+    switch (source) {
+    case quorlet::LookupSource::HamQth:
+        return std::make_unique<quorlet::HamQthSession>();
+    case quorlet::LookupSource::QrzXml:
+        return std::make_unique<quorlet::QrzXmlSession>();
+    case quorlet::LookupSource::QrzPage:
+        return std::make_unique<quorlet::SiteSession>();
+    }
+    return nullptr;
+}
+
+// An office of the run's own, without a window, on the profile folder the run gives it.
+std::unique_ptr<quorlet::IEnvelopeSession> headlessOffice(const QString& profile)
+{
+    quorlet::LibreOfficeSession::Options options;
+    options.sofficePath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    options.headless = true;
+    options.userProfile = profile;
+    options.pipeName = QStringLiteral("quorlet-batch-%1").arg(QCoreApplication::applicationPid());
+    return std::make_unique<quorlet::LibreOfficeSession>(options);
+}
+#endif
 
 // The sessions the main window works with.
 quorlet::TfrmMain::Sessions chooseSessions()
@@ -32,15 +59,8 @@ quorlet::TfrmMain::Sessions chooseSessions()
 #else
     sessions.site = [] { return std::make_unique<quorlet::SiteSession>(); };
     sessions.source = [](quorlet::LookupSource source) -> std::unique_ptr<quorlet::ISiteSession> {
-        switch (source) {
-        case quorlet::LookupSource::HamQth:
-            return std::make_unique<quorlet::HamQthSession>();
-        case quorlet::LookupSource::QrzXml:
-            return std::make_unique<quorlet::QrzXmlSession>();
-        case quorlet::LookupSource::QrzPage:
-            break;
-        }
-        return nullptr;
+        // The QRZ page's session is the window's `site`.
+        return source == quorlet::LookupSource::QrzPage ? nullptr : sourceSession(source);
     };
     sessions.envelope = [] {
         quorlet::LibreOfficeSession::Options options;
@@ -58,31 +78,35 @@ quorlet::TfrmMain::Sessions chooseSessions()
     return sessions;
 }
 
+// What a run without a window works with.
+quorlet::BatchServices chooseBatchServices(const QString& appFilePath)
+{
+    quorlet::BatchServices services;
+    services.settingsFile = quorlet::settingsFilePath(appFilePath);
+    services.appName = quorlet::appNameOf(appFilePath);
+    services.defaultDocument = quorlet::defaultDocumentPath(appFilePath);
+    services.sheetFolder = quorlet::labels::SheetCatalogue::defaultFolder();
+#ifndef QUORLET_NULL_SESSIONS
+    services.source = sourceSession;
+    services.secrets = [] { return std::make_unique<quorlet::KeychainSecretStore>(); };
+    services.addressBook = [](const QString& settingsFile, QString* message) -> std::unique_ptr<quorlet::IAddressBook> {
+        quorlet::AddressBook::Opening opening =
+            quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFile));
+        *message = opening.message;
+        return std::move(opening.book);
+    };
+    services.envelope = headlessOffice;
+#else
+    services.envelope = [](const QString&) { return std::make_unique<quorlet::NullEnvelopeSession>(); };
+#endif
+    return services;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     // A write to the office's pipe after it went away must fail, not kill the program.
     std::signal(SIGPIPE, SIG_IGN);
-
-    quorlet::InstanceLock lock;
-    if (lock.acquire(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) ==
-        quorlet::InstanceLock::Result::HeldElsewhere)
-        return 0;
-
-    QApplication app(argc, argv);
-    // The captions carry the program's name themselves; a display name would be added to each of
-    // them again by the window system integration ("Quorlet - ... — Quorlet").
-
-    // The end of the desktop session, `kill` or Ctrl+C close the program the way Exit does, so
-    // that the settings are written and the envelope is let go in the office. Caught from here
-    // on, acted on once the window runs.
-    quorlet::ExitSignals exitSignals;
-    quorlet::TfrmMain frmMain(chooseSessions());
-    if (!frmMain.isOk())
-        return 1;
-    QObject::connect(&exitSignals, &quorlet::ExitSignals::received, &frmMain, &quorlet::TfrmMain::requestExit);
-    exitSignals.start();
-    frmMain.show();
-    return QApplication::exec();
+    return quorlet::runProgram(argc, argv, {chooseSessions, chooseBatchServices});
 }

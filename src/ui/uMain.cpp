@@ -7,6 +7,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/uLogin.h"
 #include "ui/uPreferences.h"
+#include "ui/uQueue.h"
 
 #include "ui_uMain.h"
 
@@ -136,6 +137,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
         addAction(action); // the shortcuts work anywhere in the window
         connect(action, &QAction::triggered, this, [this, handler = handler] { runAction(handler); });
     }
+    addAction(ui->actOpenLog);
+    connect(ui->actOpenLog, &QAction::triggered, this, [this] { runAction(&TfrmMain::actOpenLogExecute); });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -145,6 +148,7 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     PopupMenu1->addAction(ui->actLogout);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ui->actOpen);
+    PopupMenu1->addAction(ui->actOpenLog);
     PopupMenu1->addAction(ui->actFind);
     PopupMenu1->addAction(ui->actPrint);
     PopupMenu1->addAction(ui->actPrintLabel);
@@ -154,6 +158,7 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     PopupMenu1->addAction(ui->actForget);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ui->actPreferences);
+    setAcceptDrops(true); // a log dropped on the window opens the QSL queue
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
@@ -168,7 +173,9 @@ TfrmMain::~TfrmMain()
     for (QLineEdit* edit : {ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry})
         edit->removeEventFilter(this);
     ui->lblPrintCallsign->removeEventFilter(this);
-    // The word processor goes first, then the site session: the reverse order of their creation.
+    // The queue window uses both. The word processor goes first, then the site session: the reverse
+    // order of their creation.
+    FQueue.reset();
     WordApp.reset();
     HTTP.reset();
     FSecrets.reset();
@@ -202,6 +209,7 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::FormClose()
 {
+    FQueue.reset(); // it uses the chain and the envelope session
     WriteSettings();
     EndWordSession();
     HTTP.reset();
@@ -231,6 +239,13 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     if (isBusy()) {
         event->ignore();
         closeRequestedDuringRequest(this);
+        return;
+    }
+    if (FQueue && HTTP && HTTP->busy()) {
+        // The queue's lookup runs under this event: end it first, then close once it has returned.
+        event->ignore();
+        FQueue->cancelLookups();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
     // A window whose start failed never ran, so it has nothing to write back.

@@ -35,6 +35,7 @@ struct MainWindowTestAccess;
 
 class InputBlocker;
 class ISecretStore;
+class TfrmQueue;
 
 // The program's main window: the envelope fields, the QSL answers, every action, and the start-up
 // and close sequences that bring the site session and the envelope document up and down.
@@ -96,11 +97,18 @@ public:
     // open dialogs are cancelled and a running site request is cut short first.
     void requestExit();
 
+    // Opens the log in the QSL queue window (made on first use) and shows it.
+    void openLog(const QString& path);
+    // The QSL queue window, once a log was opened.
+    TfrmQueue* queueWindow() const { return FQueue.get(); }
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class InputBlocker;
@@ -148,6 +156,9 @@ private:
     void actLoginExecute();
     void actLogoutExecute();
     void actOpenExecute();
+    void actOpenLogExecute();
+    // The print dialog for the queue's output: the printer's queue name, empty when cancelled.
+    QString chooseQueuePrinter(QWidget* parent);
     void actFindExecute();
     void actPrintExecute();
     // An address label of the envelope's lines, on the label sheet last chosen.
@@ -263,6 +274,9 @@ private:
     QString FManagerCall; // the QSL manager the looked-up station's route names, if any
     int FEnvelopeUpdates = 0;     // open envelope updates
     bool FEnvelopeBehind = false; // a line changed under them, its row not written yet
+
+    // Goes before the chain and the envelope session it uses.
+    std::unique_ptr<TfrmQueue> FQueue;
 };
 
 // Runs a site call with the window busy (input held back) for as long as it takes.

@@ -23,6 +23,8 @@ struct Recorder
     QStringList events;
     QString rows[5];   // the envelope table's rows 1-4 as last written
     WordWindow window; // as last set
+    // The rows of each envelope of the last printEnvelopes or exportEnvelopesPdf.
+    QList<QStringList> envelopes;
     // Every write call, one entry each.
     QStringList writes() const { return events.filter(QStringLiteral("write:")); }
     // The event of rows 1-n written in one call.
@@ -171,13 +173,20 @@ public:
     bool exportFirstPagePdf(const QString& pdfPath, QString* error) override
     {
         m_rec.events << QStringLiteral("pdf:%1").arg(pdfPath.section(u'/', -1));
-        const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : printError;
-        if (!why.isEmpty()) {
-            if (error)
-                *error = why;
-            return false;
-        }
-        return true;
+        return output(error);
+    }
+    // "printEnvelopes:PRINTER:COUNT", "exportEnvelopesPdf:FILE NAME:COUNT"; the rows in Recorder::envelopes.
+    bool printEnvelopes(const QList<QStringList>& envelopes, const QString& printer, QString* error) override
+    {
+        m_rec.events << QStringLiteral("printEnvelopes:%1:%2").arg(printer).arg(envelopes.size());
+        m_rec.envelopes = envelopes;
+        return output(error);
+    }
+    bool exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath, QString* error) override
+    {
+        m_rec.events << QStringLiteral("exportEnvelopesPdf:%1:%2").arg(pdfPath.section(u'/', -1)).arg(envelopes.size());
+        m_rec.envelopes = envelopes;
+        return output(error);
     }
     void end() override { m_rec.events << QStringLiteral("end"); }
     OfficeLoss loss() const override { return lost; }
@@ -192,6 +201,13 @@ public:
     }
 
 private:
+    bool output(QString* error) const
+    {
+        const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : printError;
+        if (!why.isEmpty() && error)
+            *error = why;
+        return why.isEmpty();
+    }
     bool write(int firstRow, const QStringList& texts, QString* error)
     {
         const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : writeError;

@@ -304,15 +304,15 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
                 items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         return items;
     };
-    QCOMPARE(shownItems(),
-             QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "actPrintLabel",
-                          "actExportPdf", "-", "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actOpenLog", "actFind", "actPrint",
+                                        "actPrintLabel", "actExportPdf", "-", "actSendToManager", "actForget", "-",
+                                        "actPreferences"}));
 
     loginAs(w, "w1aw", "secret");
     QVERIFY(h.rec.events.contains("login:W1AW:secret"));
-    QCOMPARE(shownItems(),
-             QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actFind", "actPrint", "actPrintLabel",
-                          "actExportPdf", "-", "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogout", "-", "actOpen", "actOpenLog", "actFind",
+                                        "actPrint", "actPrintLabel", "actExportPdf", "-", "actSendToManager",
+                                        "actForget", "-", "actPreferences"}));
     QVERIFY(!action(&w, "actLogin")->isEnabled());
     QVERIFY(action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.UserName(), "W1AW");
@@ -320,9 +320,9 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
     action(&w, "actLogout")->trigger();
     QVERIFY(!w.loggedIn());
     QCOMPARE(h.rec.events.last(), "logout");
-    QCOMPARE(shownItems(),
-             QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actFind", "actPrint", "actPrintLabel",
-                          "actExportPdf", "-", "actSendToManager", "actForget", "-", "actPreferences"}));
+    QCOMPARE(shownItems(), QStringList({"actExit", "-", "actLogin", "-", "actOpen", "actOpenLog", "actFind", "actPrint",
+                                        "actPrintLabel", "actExportPdf", "-", "actSendToManager", "actForget", "-",
+                                        "actPreferences"}));
     QVERIFY(action(&w, "actLogin")->isEnabled());
     QVERIFY(!action(&w, "actLogout")->isEnabled());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
@@ -347,25 +347,28 @@ void TestMainWindow::popupMenuAndShortcuts_data()
     QTest::newRow("Open") << 5 << "actOpen"
                           << "Open"
                           << "Ctrl+O";
-    QTest::newRow("Find") << 6 << "actFind"
+    QTest::newRow("Open log") << 6 << "actOpenLog"
+                              << "Open log…"
+                              << "Ctrl+Shift+O";
+    QTest::newRow("Find") << 7 << "actFind"
                           << "Find"
                           << "Ctrl+F";
-    QTest::newRow("Print") << 7 << "actPrint"
+    QTest::newRow("Print") << 8 << "actPrint"
                            << "Print"
                            << "Ctrl+P";
-    QTest::newRow("Print label") << 8 << "actPrintLabel"
+    QTest::newRow("Print label") << 9 << "actPrintLabel"
                                  << "Print label"
                                  << "";
-    QTest::newRow("Export PDF") << 9 << "actExportPdf"
+    QTest::newRow("Export PDF") << 10 << "actExportPdf"
                                 << "Export PDF…"
                                 << "";
-    QTest::newRow("Send to manager") << 11 << "actSendToManager"
+    QTest::newRow("Send to manager") << 12 << "actSendToManager"
                                      << "Send to manager"
                                      << "";
-    QTest::newRow("Forget this station") << 12 << "actForget"
+    QTest::newRow("Forget this station") << 13 << "actForget"
                                          << "Forget this station"
                                          << "";
-    QTest::newRow("Preferences") << 14 << "actPreferences"
+    QTest::newRow("Preferences") << 15 << "actPreferences"
                                  << "Preferences"
                                  << "Ctrl+,";
 }
@@ -380,8 +383,8 @@ void TestMainWindow::popupMenuAndShortcuts()
     Harness h;
     TfrmMain& w = h.create();
     const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
-    QCOMPARE(items.size(), 15);
-    for (int separator : {1, 4, 10, 13})
+    QCOMPARE(items.size(), 16);
+    for (int separator : {1, 4, 11, 14})
         QVERIFY(items.at(separator)->isSeparator());
     QAction* item = items.at(position);
     QCOMPARE(item->objectName(), name);

@@ -2,12 +2,15 @@
 // that the arrangement and the colours of the design came through.
 
 #include "Harness.h"
+#include "queue/QueueModel.h"
 #include "ui/MessageBoxes.h"
+#include "ui/uQueue.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QScreen>
+#include <QTableView>
 
 using namespace quorlet;
 using namespace quorlet::test;
@@ -60,6 +63,7 @@ class TestScreenshots : public QObject
 private slots:
     void initTestCase() { MessageBox::answerInAdvance(true); }
     void windows();
+    void queueWindow();
 };
 
 void TestScreenshots::windows()
@@ -152,6 +156,45 @@ void TestScreenshots::windows()
     QVERIFY(!hasColour(main, at("lblQslByMail"), QColor(0, 0, 255)));
     QVERIFY(child<QCheckBox>(&w, "cbxPrintCallsign")->isChecked());
     QCOMPARE(h.rec.rows[1], "John Smith  W1AW");
+}
+
+// The QSL queue on a small log: one station with its address in the log, one routed via a
+// manager and one whose address is incomplete (marked).
+void TestScreenshots::queueWindow()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    QVERIFY(w.isOk());
+    const auto field = [](const char* name, const QByteArray& value) {
+        return '<' + QByteArray(name) + ':' + QByteArray::number(value.size()) + '>' + value;
+    };
+    const QByteArray log = field("CALL", "K1ABC") + field("QSO_DATE", "20240301") + field("TIME_ON", "1405") +
+                           field("BAND", "20m") + field("MODE", "CW") + field("QSL_SENT", "R") +
+                           field("ADDRESS", "Bob Brown\n12 Elm St\nNewington CT 06111\nUnited States") + "<EOR>\n" +
+                           field("CALL", "DL1XYZ") + field("QSO_DATE", "20240302") + field("TIME_ON", "0900") +
+                           field("BAND", "40m") + field("MODE", "SSB") + field("QSL_SENT", "R") +
+                           field("ADDRESS", "Hans Meier\nHauptstr. 5\n10115 Berlin\nGermany") + "<EOR>\n" +
+                           field("CALL", "3D2AG") + field("QSO_DATE", "20240303") + field("TIME_ON", "2230") +
+                           field("BAND", "15m") + field("MODE", "FT8") + field("QSL_SENT", "R") +
+                           field("QSL_VIA", "EA5XX") + "<EOR>\n";
+    QFile file(h.dir.filePath(QStringLiteral("contest.adi")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(log) == log.size());
+    file.close();
+
+    w.openLog(file.fileName());
+    TfrmQueue* queue = w.queueWindow();
+    QVERIFY(queue);
+    QTRY_COMPARE(queue->model()->rowCount(), 3);
+    queue->resize(980, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(queue));
+    const QImage shot = shoot(queue, "frmQueue");
+
+    // The filter above the table, the buttons below it; the incomplete row tinted.
+    const auto at = [queue](const char* name) { return in(child(queue, name), queue); };
+    QVERIFY(at("cbxFilter").bottom() < at("tblQueue").top());
+    QVERIFY(at("tblQueue").bottom() < at("btnPrintEnvelopes").top());
+    QVERIFY(at("btnPrintEnvelopes").right() < at("btnMarkSent").left());
+    QVERIFY(hasColour(shot, at("tblQueue"), QColor(255, 228, 196)));
 }
 
 QTEST_MAIN(TestScreenshots)

@@ -1,0 +1,103 @@
+#include "log/LogReader.h"
+#include "log/QslSelection.h"
+#include "queue/Destinations.h"
+#include "queue/QueueModel.h"
+#include "ui/uQueue.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace quorlet;
+
+// The queue on a log of 100,000 QSOs (about 22 MB, 10,000 stations, 5,000 of them owed a card): how long the rows take
+// to build, and whether the window keeps answering while the log is read.
+class BenchQueue : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+
+    static QByteArray field(const char* name, const QByteArray& data)
+    {
+        return '<' + QByteArray(name) + ':' + QByteArray::number(data.size()) + '>' + data + ' ';
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("big.adi"));
+        static const char* const bands[] = {"160m", "80m", "40m", "20m", "15m", "10m"};
+        static const char* const modes[] = {"SSB", "CW", "FT8", "RTTY"};
+        QByteArray log = "Generated for the benchmark\n<ADIF_VER:5>3.1.6 <EOH>\n";
+        for (int i = 0; i < 100000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            log += field("CALL", "DL" + QByteArray::number(i % 10) + "A" + QByteArray::number(1000 + (i / 10) % 1000));
+            log += field("QSO_DATE", "2024" + QByteArray::number(1001 + i % 1200).right(4));
+            log += field("TIME_ON", QByteArray::number(100000 + i % 90000));
+            log += field("BAND", bands[i % 6]);
+            log += field("MODE", modes[i % 4]);
+            log += field("RST_SENT", "59");
+            log += field("ADDRESS", "Hans M\xC3\xBCller\nHauptstr. " + n + "\n10115 Berlin\nGermany");
+            log += field("QSL_SENT", i % 2 ? "R" : "N");
+            log += field("COMMENT", "Contest QSO, serial " + n);
+            log += "<EOR>\n";
+        }
+        QFile out(m_path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(log), log.size());
+        qInfo("log: 100000 QSOs, %.1f MB", log.size() / 1e6);
+    }
+
+    // What the window does on its own thread after the log is read, and at each change of the filter.
+    void destinations()
+    {
+        const adif::ReadResult read = adif::readLog(m_path);
+        QVERIFY(read.ok());
+        qsizetype rows = 0;
+        QBENCHMARK
+        {
+            const QList<queue::Destination> all =
+                queue::buildDestinations(read.log.records, adif::selectQsos(read.log.records, {}));
+            queue::QueueModel model;
+            model.setDestinations(all);
+            rows = model.rowCount();
+        }
+        qInfo("%lld destinations", static_cast<long long>(rows));
+    }
+
+    // The window opening the log: the longest time its event loop did not turn (a timer every
+    // 10 ms), and the time until the rows show.
+    void windowWhileLoading()
+    {
+        TfrmQueue window({});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        QSignalSpy loaded(&window, &TfrmQueue::loaded);
+        QElapsedTimer total;
+        total.start();
+        sinceTick.start();
+        ticker.start(10);
+        window.openLog(m_path);
+        QVERIFY(loaded.wait(120000));
+        const qint64 untilRows = total.elapsed();
+        QTest::qWait(50); // a stall just before the rows showed is measured by the next tick
+        ticker.stop();
+        QVERIFY(loaded.first().first().toBool());
+        qInfo("rows shown after %lld ms; longest stall of the window meanwhile %lld ms",
+              static_cast<long long>(untilRows), static_cast<long long>(longestGap));
+    }
+};
+
+QTEST_MAIN(BenchQueue)
+#include "bench_queue.moc"

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "addressbook/IAddressBook.h"
+#include "app/CommandLine.h"
+#include "envelope/IEnvelopeSession.h"
+#include "labels/QsoLabel.h"
+#include "labels/SheetCatalogue.h"
+#include "queue/AddressResolver.h"
+#include "queue/Destinations.h"
+#include "secrets/ISecretStore.h"
+#include "site/ISiteSession.h"
+#include "site/LookupSource.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorlet {
+
+// The exit statuses of a run without a window.
+enum BatchExit { BatchDone = 0, BatchOutputFailed = 1, BatchBadInput = 2 };
+
+// What a run without a window works with; the program gives the real ones, tests fakes.
+struct BatchServices
+{
+    QString settingsFile; // read when it exists (the envelope template, Print Callsign, the accounts)
+    QString appName;      // the settings' section
+    QString defaultDocument;
+    // A session for each lookup source; null for a source there is none for.
+    std::function<std::unique_ptr<ISiteSession>(LookupSource)> source;
+    // Asked only when a source in the lookup order has an account name.
+    std::function<std::unique_ptr<ISecretStore>()> secrets;
+    // The address book beside the settings file; null, with why in `message`, when it cannot be used.
+    std::function<std::unique_ptr<IAddressBook>(const QString& settingsFile, QString* message)> addressBook;
+    // An office without a window on a profile in `profileFolder`, started and ended by the run.
+    std::function<std::unique_ptr<IEnvelopeSession>(const QString& profileFolder)> envelope;
+    QString sheetFolder; // the installed label templates
+    QDate today;         // the date QSOs are marked sent on; null: today in UTC
+    int lookupIntervalMs = queue::AddressResolver::kDefaultMinimumIntervalMs; // between two requests to the services
+};
+
+// The label sheet of that "Maker Part" name, or an error text naming close matches.
+struct SheetChoice
+{
+    std::optional<labels::LabelSheet> sheet;
+    QString error;
+};
+SheetChoice chooseSheet(const labels::SheetCatalogue& catalogue, const QString& name);
+
+// The envelope rows 1-4 of a destination, as the window writes them.
+QStringList envelopeRows(const queue::Destination& destination, bool printCallsign);
+
+// The QSO labels of the destinations: one group per station worked, under its manager if any.
+QList<labels::QsoGroup> qsoGroups(const QList<adif::LogRecord>& records, const QList<queue::Destination>& destinations);
+
+// Reads the log, selects the QSOs, fills the addresses and writes the outputs the command line
+// names, one line per output on `out`, problems on `err`. Returns a BatchExit.
+int runBatch(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err);
+
+} // namespace quorlet

@@ -1,0 +1,203 @@
+#include "queue/AddressResolver.h"
+
+#include "lookup/LookupChain.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quorlet::queue {
+
+namespace {
+
+// Lays the user's corrected lines over `address`; true when at least one line is the user's.
+bool applyCorrection(StationAddress& address, const StationCorrection& correction)
+{
+    QString* lines[kAddressLineCount] = {&address.name, &address.address1, &address.address2, &address.country};
+    bool any = false;
+    for (int i = 0; i < kAddressLineCount; ++i) {
+        if (const auto& line = correction.lines[static_cast<size_t>(i)]) {
+            *lines[i] = *line;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// While the window's own lookup runs, the chain refuses others: try again shortly.
+constexpr int kBusyRetryMs = 200;
+
+} // namespace
+
+AddressResolver::AddressResolver(LookupChain& chain, QObject* parent) : QObject(parent), m_chain(chain)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &AddressResolver::askNext);
+}
+
+AddressResolver::~AddressResolver()
+{
+    if (m_inLookup)
+        m_chain.abort();
+}
+
+void AddressResolver::setMinimumInterval(int milliseconds)
+{
+    m_minimumIntervalMs = std::max(0, milliseconds);
+}
+
+QString AddressResolver::sourceWords(const QString& source, bool corrected)
+{
+    return corrected ? tr("%1, corrected").arg(source) : source;
+}
+
+void AddressResolver::start(const QList<Destination>& destinations)
+{
+    if (m_running) {
+        cancel();
+        if (m_running)
+            finish(true); // its lookup is still returning: that run ends here
+    }
+    ++m_run;
+    m_destinations = destinations;
+    m_pending.clear();
+    m_done = 0;
+    m_cancelled = false;
+    m_running = true;
+
+    const QString logWords = QStringLiteral("log");
+    for (int i = 0; i < m_destinations.size(); ++i) {
+        Destination& d = m_destinations[i];
+        const bool fromLog = d.source == logWords;
+        if (fromLog) {
+            StationAddress address = d.address;
+            const bool corrected =
+                m_chain.addressBook() && applyCorrection(address, m_chain.addressBook()->correction(d.callsign));
+            if (corrected)
+                resolve(i, address, sourceWords(logWords, true));
+            if (!isIncomplete(address))
+                continue;
+        }
+        if (const std::optional<ChainAnswer> book = m_chain.remembered(d.callsign); book && book->address) {
+            if (book->answeredBy) {
+                resolve(i, *book->address, sourceWords(tr("address book"), book->corrected));
+            } else if (!fromLog) {
+                // Corrections alone, with nothing from the log to lay them over.
+                resolve(i, *book->address, sourceWords(tr("address book"), true));
+            }
+        }
+        m_pending.append(i);
+    }
+
+    m_total = m_chain.anyLoggedIn() ? int(m_pending.size()) : 0;
+    if (m_total == 0) {
+        m_pending.clear();
+        finish(false);
+        return;
+    }
+    emit progress(0, m_total);
+    schedule();
+}
+
+void AddressResolver::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancelled = true;
+    m_timer.stop();
+    m_pending.clear();
+    if (m_inLookup)
+        m_chain.abort(); // the lookup returns at once and askNext ends the run
+    else
+        finish(true);
+}
+
+void AddressResolver::schedule()
+{
+    int wait = 0;
+    if (m_sinceLastLookup.isValid())
+        wait = int(std::max<qint64>(0, m_minimumIntervalMs - m_sinceLastLookup.elapsed()));
+    m_timer.start(wait);
+}
+
+void AddressResolver::askNext()
+{
+    if (!m_running || m_inLookup)
+        return;
+    if (m_pending.isEmpty() || !m_chain.anyLoggedIn()) {
+        finish(false);
+        return;
+    }
+    if (m_chain.busy()) {
+        m_timer.start(std::max(m_minimumIntervalMs, kBusyRetryMs));
+        return;
+    }
+
+    const int index = m_pending.takeFirst();
+    const QString callsign = m_destinations.at(index).callsign;
+    m_sinceLastLookup.start();
+    m_inLookup = true;
+    const int run = m_run;
+    QPointer<AddressResolver> alive(this);
+    const ChainAnswer answer = m_chain.lookup(callsign);
+    if (!alive)
+        return; // deleted while the lookup ran
+    m_inLookup = false;
+    if (run != m_run) {
+        // Started anew while the lookup ran: its answer is for a list that is gone, and the new
+        // run's first turn may have come and gone meanwhile.
+        if (m_running)
+            schedule();
+        return;
+    }
+
+    if (m_cancelled) {
+        finish(true);
+        return;
+    }
+    if (answer.status == LookupResult::Status::Found && answer.address && !answer.fromAddressBook && answer.answeredBy)
+        resolve(index, *answer.address, sourceWords(lookupSourceName(*answer.answeredBy), answer.corrected));
+    else
+        emit destinationFailed(index, answer.statusText);
+    if (!alive || !m_running)
+        return; // cancelled from a slot
+    ++m_done;
+    emit progress(m_done, m_total);
+    if (!alive || !m_running)
+        return;
+    if (m_pending.isEmpty())
+        finish(false);
+    else
+        schedule();
+}
+
+void AddressResolver::resolve(int index, const StationAddress& address, const QString& source)
+{
+    Destination& d = m_destinations[index];
+    d.address = address;
+    d.source = source;
+    d.incomplete = isIncomplete(address);
+    emit destinationResolved(index, address, source);
+}
+
+void AddressResolver::finish(bool cancelled)
+{
+    m_running = false;
+    m_timer.stop();
+    emit finished(cancelled);
+}
+
+QList<Destination> resolveAll(const QList<Destination>& destinations, LookupChain& chain, int minimumIntervalMs)
+{
+    AddressResolver resolver(chain);
+    resolver.setMinimumInterval(minimumIntervalMs);
+    QEventLoop loop;
+    QObject::connect(&resolver, &AddressResolver::finished, &loop, &QEventLoop::quit);
+    resolver.start(destinations);
+    if (resolver.running())
+        loop.exec();
+    return resolver.destinations();
+}
+
+} // namespace quorlet::queue

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "queue/Destinations.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace quorlet {
+class LookupChain;
+}
+
+namespace quorlet::queue {
+
+// Finds the addresses the log does not give, for the queue's destinations. start() lays the
+// user's corrections over the log's addresses and gives the address book's answers at once; then
+// the lookup sources are asked in the background, one destination at a time and no more often
+// than the minimum interval (the services are shared by everyone). Sources are skipped while none
+// is logged in. Runs on the thread of the chain; each lookup keeps the event loop running.
+class AddressResolver : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultMinimumIntervalMs = 400;
+
+    explicit AddressResolver(LookupChain& chain, QObject* parent = nullptr);
+    ~AddressResolver() override;
+
+    AddressResolver(const AddressResolver&) = delete;
+    AddressResolver& operator=(const AddressResolver&) = delete;
+
+    // Between the starts of two source lookups; 0 asks as fast as the sources answer.
+    void setMinimumInterval(int milliseconds);
+    int minimumInterval() const { return m_minimumIntervalMs; }
+
+    // Starts on these destinations (indexes in the signals are into this list); a run still going
+    // is cancelled first. The log's and the book's answers are signalled before this returns.
+    void start(const QList<Destination>& destinations);
+    // Ends the run at once: the running lookup is aborted, no source is asked again.
+    void cancel();
+    bool running() const { return m_running; }
+
+    // The destinations with every address found so far.
+    QList<Destination> destinations() const { return m_destinations; }
+
+    // The words a destination's address came from: "log", "address book", a source's name.
+    static QString sourceWords(const QString& source, bool corrected);
+
+signals:
+    // A destination got an address (the corrections laid over it), and where it came from.
+    void destinationResolved(int index, const quorlet::StationAddress& address, const QString& source);
+    // The sources gave no address for it; `reason` is the chain's status line.
+    void destinationFailed(int index, const QString& reason);
+    // `done` of the `total` destinations the sources are asked for.
+    void progress(int done, int total);
+    void finished(bool cancelled);
+
+private:
+    void askNext();
+    void schedule();
+    void finish(bool cancelled);
+    void resolve(int index, const StationAddress& address, const QString& source);
+
+    LookupChain& m_chain;
+    QList<Destination> m_destinations;
+    QList<int> m_pending; // indexes still to ask the sources for
+    int m_total = 0;
+    int m_done = 0;
+    int m_run = 0; // counts the starts
+    int m_minimumIntervalMs = kDefaultMinimumIntervalMs;
+    bool m_running = false;
+    bool m_inLookup = false;
+    bool m_cancelled = false;
+    QTimer m_timer;
+    QElapsedTimer m_sinceLastLookup;
+};
+
+// The same run, blocking until it is done (a local event loop runs meanwhile): for the command line.
+QList<Destination> resolveAll(const QList<Destination>& destinations, LookupChain& chain,
+                              int minimumIntervalMs = AddressResolver::kDefaultMinimumIntervalMs);
+
+} // namespace quorlet::queue

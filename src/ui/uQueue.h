@@ -1,0 +1,125 @@
+#pragma once
+
+#include "addressbook/IAddressBook.h"
+#include "log/LogModel.h"
+#include "log/LogWriter.h"
+#include "log/QslSelection.h"
+#include "queue/Destinations.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class TfrmQueue;
+}
+
+namespace quorlet {
+
+class IEnvelopeSession;
+class LookupChain;
+
+namespace queue {
+class AddressResolver;
+class QueueModel;
+} // namespace queue
+
+// What the queue window takes from the main window. Any of it may be missing: the queue then does
+// without lookups, or refuses to print envelopes and says why.
+struct QueueServices
+{
+    LookupChain* chain = nullptr;
+    // The envelope session while its document is open; null otherwise.
+    std::function<IEnvelopeSession*()> envelope;
+    // The main window's "Print Callsign ?".
+    std::function<bool()> printCallsign;
+    // Asks for the printer as the main window's print does; an empty name when the user cancelled.
+    std::function<QString(QWidget* parent)> choosePrinter;
+};
+
+// The QSL queue: the QSOs of a log that are owed a card, one row per station or QSL manager, with
+// their addresses found in the background, and what can be done with them: envelopes printed or
+// put into a PDF, a CSV for mail merge, the QSOs marked sent, a bureau list.
+class TfrmQueue : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmQueue(QueueServices services, QWidget* parent = nullptr);
+    ~TfrmQueue() override;
+
+    // Reads the log in the background; the rows show when it is read (loaded() then).
+    void openLog(const QString& path);
+    QString logPath() const { return m_path; }
+    bool isLoading() const { return m_loading; }
+    // Stops the background lookups of the addresses; the running one returns at once.
+    void cancelLookups();
+
+    queue::QueueModel* model() const { return m_model; }
+    // The selected rows' destinations, or every row's when none is selected.
+    QList<queue::Destination> selectedDestinations() const;
+
+    // What the buttons do once a printer or file is chosen. Each tells the user what went wrong and
+    // returns false then.
+    bool printEnvelopes();
+    bool exportEnvelopesPdf(const QString& pdfPath);
+    bool exportCsv(const QString& csvPath);
+    bool markSent(adif::SentVia via);
+    bool printBureauList();
+    // A .pdf path gets the list as a PDF, any other a CSV file.
+    bool exportBureauList(const QString& path);
+
+signals:
+    // The log was read and its rows are shown (ok), or it could not be read and the user was told.
+    void loaded(bool ok);
+    // The rows of the log or of a new filter are shown.
+    void rowsShown();
+    // The lookups of the addresses ended.
+    void lookupsFinished(bool cancelled);
+    void printLabelsRequested(const QList<quorlet::queue::Destination>& destinations);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // A log read and its rows grouped, off the window's thread.
+    struct Grouped
+    {
+        adif::ReadResult read;
+        QList<queue::Destination> destinations;
+    };
+    void inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done);
+    void logRead(Grouped grouped);
+    adif::QsoSelection selection() const;
+    // The filter or the dates changed: the rows grouped anew.
+    void selectionChanged();
+    void showDestinations(QList<queue::Destination> destinations);
+    void startLookups();
+    void addressFound(int index, const StationAddress& address, const QString& source);
+    void addressEdited(int row, AddressLine line, const QString& text);
+    void lookupsEnded(bool cancelled);
+    void updateButtons();
+    // The envelope session, or none (the user told why).
+    IEnvelopeSession* envelopeSession();
+    // The selected destinations for an envelope, or none (the user told why) when one is incomplete.
+    std::optional<QList<QStringList>> envelopesToMake();
+    QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
+
+    std::unique_ptr<Ui::TfrmQueue> ui;
+    QueueServices m_services;
+    queue::QueueModel* m_model = nullptr;
+    queue::AddressResolver* m_resolver = nullptr;
+    int m_generation = 0;
+    bool m_loading = false;
+    QString m_path;
+    adif::LogFile m_log;
+    QList<int> m_lookupRows; // the model row of each destination handed to the resolver
+    // Addresses the sources gave or the user typed, by destination, kept across filter changes.
+    QHash<QString, std::pair<StationAddress, QString>> m_found;
+};
+
+} // namespace quorlet

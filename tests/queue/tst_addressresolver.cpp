@@ -1,0 +1,281 @@
+#include "FakeLookup.h"
+#include "lookup/LookupChain.h"
+#include "queue/AddressResolver.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace quorlet;
+using namespace quorlet::queue;
+using namespace quorlet::test;
+using Status = LookupResult::Status;
+
+Q_DECLARE_METATYPE(quorlet::StationAddress)
+
+namespace {
+
+StationAddress full(const QString& who)
+{
+    return {who + QStringLiteral(" Name"), who + QStringLiteral(" Street"), who + QStringLiteral(" City"),
+            who + QStringLiteral(" Land")};
+}
+
+Destination destination(const QString& callsign, const StationAddress& logAddress = {})
+{
+    Destination d;
+    d.callsign = callsign;
+    d.address = logAddress;
+    if (!logAddress.name.isEmpty())
+        d.source = QStringLiteral("log");
+    d.incomplete = isIncomplete(logAddress);
+    return d;
+}
+
+// A chain of one fake HamQTH session (answering each callsign with "<CALL> Name" and so on) and a
+// fake address book.
+struct Rig
+{
+    LookupChain chain;
+    FakeAddressBook book;
+    QList<LookupSource> asked;
+    FakeSourceSession* hamqth = nullptr;
+
+    explicit Rig(bool loggedIn = true)
+    {
+        auto session = std::make_unique<FakeSourceSession>(LookupSource::HamQth, &asked);
+        hamqth = session.get();
+        hamqth->duringLookup = [this] {
+            hamqth->result.status = Status::Found;
+            hamqth->result.address = full(hamqth->lookedUp.last());
+        };
+        chain.setSession(LookupSource::HamQth, std::move(session));
+        chain.setOrder({LookupSource::HamQth});
+        chain.setAddressBook(&book);
+        if (loggedIn)
+            chain.login(LookupSource::HamQth, QStringLiteral("me"), QStringLiteral("secret"));
+    }
+
+    void remember(const QString& callsign, const StationAddress& address)
+    {
+        StoredAnswer answer;
+        answer.source = LookupSource::QrzXml;
+        answer.address = address;
+        answer.answeredAt = QDateTime::currentDateTimeUtc();
+        book.storeAnswer(callsign, answer);
+    }
+};
+
+// "index:source:name" for each destinationResolved signal.
+QStringList resolvedList(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& args : spy) {
+        out.append(QStringLiteral("%1:%2:%3")
+                       .arg(args.at(0).toInt())
+                       .arg(args.at(2).toString(), args.at(1).value<StationAddress>().name));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestAddressResolver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qRegisterMetaType<StationAddress>(); }
+
+    // Complete log addresses are never looked up; the book answers at once, the sources after it, one
+    // destination at a time in the queue's order.
+    void bookFirstThenSourcesInOrder()
+    {
+        Rig rig;
+        rig.remember(QStringLiteral("C1C"), full(QStringLiteral("Stored")));
+        const QList<Destination> queue{destination(QStringLiteral("A1A"), full(QStringLiteral("Logged"))),
+                                       destination(QStringLiteral("B1B"), {QStringLiteral("Bob"), {}, {}, {}}),
+                                       destination(QStringLiteral("C1C")), destination(QStringLiteral("EA5XX"))};
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(0);
+        QSignalSpy resolved(&resolver, &AddressResolver::destinationResolved);
+        QSignalSpy progress(&resolver, &AddressResolver::progress);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+
+        resolver.start(queue);
+        QCOMPARE(resolvedList(resolved), QStringList{"2:address book:Stored Name"});
+        QVERIFY(rig.hamqth->lookedUp.isEmpty());
+        QVERIFY(finished.wait(5000));
+
+        QCOMPARE(rig.hamqth->lookedUp, (QStringList{"B1B", "C1C", "EA5XX"}));
+        QCOMPARE(resolvedList(resolved), (QStringList{"2:address book:Stored Name", "1:HamQTH:B1B Name",
+                                                      "2:HamQTH:C1C Name", "3:HamQTH:EA5XX Name"}));
+        QCOMPARE(progress.last(), (QList<QVariant>{3, 3}));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        const QList<Destination> done = resolver.destinations();
+        QCOMPARE(done.at(0).address.name, QStringLiteral("Logged Name"));
+        QCOMPARE(done.at(0).source, QStringLiteral("log"));
+        QCOMPARE(done.at(3).source, QStringLiteral("HamQTH"));
+        QVERIFY(!done.at(3).incomplete);
+    }
+
+    // The user's corrections win over the log's address as over a source's, and a log address they
+    // complete needs no lookup.
+    void correctionsOverLogAddresses()
+    {
+        Rig rig;
+        rig.book.storeCorrection(QStringLiteral("A1A"), AddressLine::Name, QStringLiteral("Fixed A"));
+        rig.book.storeCorrection(QStringLiteral("B1B"), AddressLine::Address1, QStringLiteral("Fixed Street"));
+        rig.book.storeCorrection(QStringLiteral("C1C"), AddressLine::Country, QStringLiteral("Fixed Land"));
+        const QList<Destination> queue{
+            destination(QStringLiteral("A1A"), full(QStringLiteral("Logged"))),
+            destination(QStringLiteral("B1B"),
+                        {QStringLiteral("Bob"), {}, QStringLiteral("Town"), QStringLiteral("X")}),
+            destination(QStringLiteral("C1C"))};
+
+        const QList<Destination> done = resolveAll(queue, rig.chain, 0);
+        QCOMPARE(rig.hamqth->lookedUp, QStringList{"C1C"});
+        QCOMPARE(done.at(0).address.name, QStringLiteral("Fixed A"));
+        QCOMPARE(done.at(0).address.address1, QStringLiteral("Logged Street"));
+        QCOMPARE(done.at(0).source, QStringLiteral("log, corrected"));
+        QCOMPARE(done.at(1).address.address1, QStringLiteral("Fixed Street"));
+        QVERIFY(!done.at(1).incomplete);
+        QCOMPARE(done.at(2).address.name, QStringLiteral("C1C Name"));
+        QCOMPARE(done.at(2).address.country, QStringLiteral("Fixed Land"));
+        QCOMPARE(done.at(2).source, QStringLiteral("HamQTH, corrected"));
+    }
+
+    // A station no source knows keeps what it had and is reported; the run goes on.
+    void notFoundIsReported()
+    {
+        Rig rig;
+        rig.hamqth->duringLookup = [&] {
+            const bool known = rig.hamqth->lookedUp.last() != u"Z9Z";
+            rig.hamqth->result.status = known ? Status::Found : Status::NotFound;
+            rig.hamqth->result.address = known ? std::optional(full(QStringLiteral("Known"))) : std::nullopt;
+        };
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(0);
+        QSignalSpy failed(&resolver, &AddressResolver::destinationFailed);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+        resolver.start({destination(QStringLiteral("Z9Z")), destination(QStringLiteral("K1A"))});
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).toInt(), 0);
+        QVERIFY2(failed.first().at(1).toString().contains(u"not found at HamQTH"),
+                 qPrintable(failed.first().at(1).toString()));
+        QVERIFY(resolver.destinations().at(0).incomplete);
+        QCOMPARE(resolver.destinations().at(1).source, QStringLiteral("HamQTH"));
+    }
+
+    // With a long minimum interval the second request waits: one call made, however long the wait.
+    void minimumIntervalHoldsTheNextRequest()
+    {
+        Rig rig;
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(60000);
+        QSignalSpy progress(&resolver, &AddressResolver::progress);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+        resolver.start({destination(QStringLiteral("A1A")), destination(QStringLiteral("B1B")),
+                        destination(QStringLiteral("C1C"))});
+        QTRY_COMPARE(progress.size(), 2); // (0, 3) and (1, 3)
+        QTest::qWait(300);
+        QCOMPARE(rig.hamqth->lookedUp, QStringList{"A1A"});
+        QVERIFY(resolver.running());
+        resolver.cancel();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QTest::qWait(50);
+        QCOMPARE(rig.hamqth->lookedUp, QStringList{"A1A"});
+    }
+
+    // Cancel during a lookup aborts it: that destination gets nothing, no other source call follows.
+    void cancelDuringALookup()
+    {
+        Rig rig;
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(0);
+        rig.hamqth->duringLookup = [&] {
+            rig.hamqth->result.status = Status::Found;
+            rig.hamqth->result.address = full(rig.hamqth->lookedUp.last());
+            if (rig.hamqth->lookedUp.size() == 2)
+                resolver.cancel();
+        };
+        QSignalSpy resolved(&resolver, &AddressResolver::destinationResolved);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+        resolver.start({destination(QStringLiteral("A1A")), destination(QStringLiteral("B1B")),
+                        destination(QStringLiteral("C1C"))});
+        QVERIFY(finished.wait(5000));
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(rig.hamqth->aborts, 1);
+        QCOMPARE(rig.hamqth->lookedUp, (QStringList{"A1A", "B1B"}));
+        QCOMPARE(resolvedList(resolved), QStringList{"0:HamQTH:A1A Name"});
+        QVERIFY(!resolver.running());
+    }
+
+    // Started anew while a lookup runs (the filter changed): the old run ends, the new one gets its
+    // own destinations' answers, by its own indexes.
+    void restartDuringALookup()
+    {
+        Rig rig;
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(0);
+        bool restarted = false;
+        rig.hamqth->duringLookup = [&] {
+            rig.hamqth->result.status = Status::Found;
+            rig.hamqth->result.address = full(rig.hamqth->lookedUp.last());
+            if (!std::exchange(restarted, true))
+                resolver.start({destination(QStringLiteral("X1X")), destination(QStringLiteral("Y1Y"))});
+        };
+        QSignalSpy resolved(&resolver, &AddressResolver::destinationResolved);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+        resolver.start({destination(QStringLiteral("A1A")), destination(QStringLiteral("B1B"))});
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(0).first().toBool(), true);
+        QCOMPARE(finished.at(1).first().toBool(), false);
+        QCOMPARE(rig.hamqth->lookedUp, (QStringList{"A1A", "X1X", "Y1Y"}));
+        QCOMPARE(resolvedList(resolved), (QStringList{"0:HamQTH:X1X Name", "1:HamQTH:Y1Y Name"}));
+        QCOMPARE(resolver.destinations().at(1).address.name, QStringLiteral("Y1Y Name"));
+    }
+
+    // Logged in nowhere: the book still answers, no source is called, and the run ends at once.
+    void noSourceLoggedIn()
+    {
+        Rig rig(false);
+        rig.remember(QStringLiteral("B1B"), full(QStringLiteral("Stored")));
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(0);
+        QSignalSpy resolved(&resolver, &AddressResolver::destinationResolved);
+        QSignalSpy progress(&resolver, &AddressResolver::progress);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+        resolver.start({destination(QStringLiteral("A1A")), destination(QStringLiteral("B1B"))});
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(resolvedList(resolved), QStringList{"1:address book:Stored Name"});
+        QTest::qWait(50);
+        QVERIFY(rig.hamqth->lookedUp.isEmpty());
+        QVERIFY(progress.isEmpty());
+    }
+
+    // A source that logs the user out mid-run ends the asking: the others are not tried on a dead login.
+    void loggedOutMidRun()
+    {
+        Rig rig;
+        rig.hamqth->duringLookup = [&] {
+            rig.hamqth->result.status = Status::NotLoggedIn;
+            rig.hamqth->result.address.reset();
+        };
+        const QList<Destination> done =
+            resolveAll({destination(QStringLiteral("A1A")), destination(QStringLiteral("B1B"))}, rig.chain, 0);
+        QCOMPARE(rig.hamqth->lookedUp, QStringList{"A1A"});
+        QVERIFY(done.at(0).incomplete);
+        QVERIFY(done.at(1).incomplete);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAddressResolver)
+#include "tst_addressresolver.moc"
