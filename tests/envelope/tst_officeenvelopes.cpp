@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 using namespace quorlet;
 using namespace quorlet::test;
 
@@ -89,11 +91,13 @@ private slots:
     void refusesAPdfPathItCannotWrite_data();
     void refusesAPdfPathItCannotWrite();
     void printsOneJobWithAPagePerDestination();
-    void refusesAPrinterTheOfficeDoesNotKnow();
+    void reportsAPrinterThatDoesNotPrint_data();
+    void reportsAPrinterThatDoesNotPrint();
     void refusesWithoutDocumentOrEnvelopes();
     void refusesMoreLinesThanTheTableHas();
     void exportsTheEnvelopeAsItIsNow();
     void exportsWithoutADisplay();
+    void givesUpOnAHungOffice();
 
 private:
     // Opens a copy of a test template as the envelope, with the user's current lines in its table.
@@ -243,6 +247,7 @@ void tst_OfficeEnvelopes::printsOneJobWithAPagePerDestination()
     const QString path = openEnvelope(QStringLiteral("two-pages"));
     QVERIFY(!path.isEmpty());
     const QString defaultBefore = cups::defaultPrinter();
+    const QString printerBefore = probe.printerName(path);
     const auto envelopes = destinations(3);
 
     QString error;
@@ -261,18 +266,31 @@ void tst_OfficeEnvelopes::printsOneJobWithAPagePerDestination()
     QCOMPARE(job.text.count(QLatin1String("FIRST PAGE")), 3);
     QVERIFY2(!job.text.contains(QLatin1String("SECOND PAGE")), qPrintable(job.text));
     QCOMPARE(cups::defaultPrinter(), defaultBefore);
+    QCOMPARE(probe.printerName(path), printerBefore);
     QCOMPARE(probe.tableTexts(path), current);
     QVERIFY(!probe.isModified(path));
     QCOMPARE(probe.documents(), QStringList{OfficeProbe::canonical(path)});
 }
 
-void tst_OfficeEnvelopes::refusesAPrinterTheOfficeDoesNotKnow()
+void tst_OfficeEnvelopes::reportsAPrinterThatDoesNotPrint_data()
 {
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unknown to the office") << "quorlet-no-such-queue"
+                                           << "does not know this printer";
+    QTest::newRow("refusing jobs") << cups::RefusingQueue << "";
+}
+
+void tst_OfficeEnvelopes::reportsAPrinterThatDoesNotPrint()
+{
+    QFETCH(QString, printer);
+    QFETCH(QString, reason);
     const QString path = openEnvelope(QStringLiteral("envelope"));
     QVERIFY(!path.isEmpty());
     QString error;
-    QVERIFY(!session->printEnvelopes(destinations(2), QStringLiteral("quorlet-no-such-queue"), &error));
-    QVERIFY2(error.contains(QLatin1String("does not know this printer")), qPrintable(error));
+    QVERIFY(!session->printEnvelopes(destinations(2), printer, &error));
+    QVERIFY2(!error.isEmpty() && error.contains(reason), qPrintable(error));
     QTest::qWait(500);
     QVERIFY(cups::jobIds(cups::HeldQueue).isEmpty());
     QVERIFY(cups::jobIds(cups::PdfQueue).isEmpty());
@@ -352,6 +370,35 @@ void tst_OfficeEnvelopes::exportsWithoutADisplay()
     QVERIFY(!own.processIds().isEmpty());
     headless.end();
     QVERIFY2(own.waitForExit(30000), "the office it started is still running");
+}
+
+void tst_OfficeEnvelopes::givesUpOnAHungOffice()
+{
+    OfficeProcess own;
+    QString error;
+    QVERIFY2(own.start(&error), qPrintable(error));
+    const QString path = copyTemplate(QStringLiteral("envelope"), dir.filePath(QStringLiteral("hung")),
+                                      QStringLiteral("Envelope D2U.docx"));
+    {
+        // Loaded once with time to spare: the short deadline is for the envelopes.
+        LibreOfficeSession loader(own.sessionOptions());
+        QCOMPARE(loader.start().status, EnvelopeStart::Status::Started);
+        QCOMPARE(loader.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    }
+    auto options = own.sessionOptions();
+    options.longCallDeadlineMs = 2000;
+    LibreOfficeSession hung(options);
+    QCOMPARE(hung.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(hung.openDocument(path).status, EnvelopeOpen::Status::Opened);
+    const QTemporaryDir target;
+
+    QCOMPARE(::kill(pid_t(own.pid()), SIGSTOP), 0);
+    QVERIFY(!hung.exportEnvelopesPdf(destinations(3), target.filePath(QStringLiteral("hung.pdf")), &error));
+    QVERIFY2(hung.loss().kind == OfficeLoss::Kind::NotAnswering, qPrintable(error));
+    QCOMPARE(error, hung.loss().detail);
+    QVERIFY(QDir(target.path()).isEmpty());
+    hung.endHungOffice();
+    QVERIFY(own.waitForExit(10000));
 }
 
 QTEST_GUILESS_MAIN(tst_OfficeEnvelopes)
