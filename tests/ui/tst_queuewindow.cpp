@@ -326,6 +326,21 @@ private slots:
         QCOMPARE(rig.rec.events.filter(u"exportEnvelopesPdf"), QStringList{"exportEnvelopesPdf:out.pdf:1"});
     }
 
+    // Many incomplete rows: the message names the first dozen and counts the rest.
+    void longRefusalIsCutShort()
+    {
+        QueueRig rig;
+        QByteArray log;
+        for (int i = 10; i < 24; ++i)
+            log += record({{"CALL", "K" + QByteArray::number(i) + "A"}, {"QSL_SENT", "R"}});
+        writeFile(rig.logPath(), log);
+        QVERIFY(rig.open());
+        QVERIFY(!rig.window->printEnvelopes());
+        const QString said = shownTexts().join(u'\n');
+        QVERIFY2(said.contains(u"K10A, K11A,") && said.contains(u"K21A, and 2 more") && !said.contains(u"K22A"),
+                 qPrintable(said));
+    }
+
     // Marking sent changes the marked QSOs' fields and nothing else; the queue shows the log as now.
     void markSentChangesOnlyTheMarkedFields()
     {
