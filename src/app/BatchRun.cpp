@@ -8,6 +8,7 @@
 #include "queue/QueueCsv.h"
 #include "settings/StoredSettings.h"
 #include "ui/MainWindowRules.h"
+#include "ui/QueueOutput.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -287,12 +288,8 @@ bool Run::writeLabels(const labels::LabelSheet& sheet, const QList<queue::Destin
         pdf.setCreator(programDisplayName());
         pdf.setTitle(QFileInfo(command.pdfPath).completeBaseName());
         if (command.labelKind == CommandLine::LabelKind::Address) {
-            QList<labels::AddressLines> lines;
-            for (const queue::Destination& d : complete) {
-                lines.append({d.address.name, d.address.address1, d.address.address2, d.address.country, d.callsign,
-                              settings.printCallsign});
-            }
-            const labels::LabelRun run = labels::renderAddressLabels(pdf, sheet, lines, command.startAt);
+            const labels::LabelRun run = labels::renderAddressLabels(
+                pdf, sheet, addressLabels(complete, settings.printCallsign), command.startAt);
             error = run.error;
             count = int(run.labels.size());
             pages = run.pages;
@@ -446,35 +443,6 @@ SheetChoice chooseSheet(const labels::SheetCatalogue& catalogue, const QString& 
     if (!names.isEmpty())
         error += QStringLiteral(" Close matches: %1.").arg(joined(names, 10));
     return {std::nullopt, error};
-}
-
-QStringList envelopeRows(const queue::Destination& destination, bool printCallsign)
-{
-    EnvelopeLines lines;
-    lines.text = {destination.address.name, destination.address.address1, destination.address.address2,
-                  destination.address.country};
-    lines.printCallsign = printCallsign;
-    return lines.rows(destination.callsign);
-}
-
-QList<labels::QsoGroup> qsoGroups(const QList<adif::LogRecord>& records, const QList<queue::Destination>& destinations)
-{
-    QList<labels::QsoGroup> groups;
-    for (const queue::Destination& d : destinations) {
-        // One card per station worked, in the order of the destination's stations.
-        QMap<QString, labels::QsoGroup> byStation;
-        for (const queue::QueuedQso& q : d.qsos) {
-            const adif::LogRecord& record = records[q.record];
-            const QString call = record.value(u"CALL").trimmed().toUpper();
-            labels::QsoGroup& group = byStation[call];
-            group.callsign = call;
-            group.manager = d.manager ? d.callsign : QString();
-            group.qsos.append({q.date.toString(Qt::ISODate), q.time.toString(QStringLiteral("HH:mm")), q.band, q.mode,
-                               record.value(u"RST_SENT").trimmed()});
-        }
-        groups.append(byStation.values());
-    }
-    return groups;
 }
 
 int runBatch(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err)

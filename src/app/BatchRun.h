@@ -53,12 +53,6 @@ struct SheetChoice
 };
 SheetChoice chooseSheet(const labels::SheetCatalogue& catalogue, const QString& name);
 
-// The envelope rows 1-4 of a destination, as the window writes them.
-QStringList envelopeRows(const queue::Destination& destination, bool printCallsign);
-
-// The QSO labels of the destinations: one group per station worked, under its manager if any.
-QList<labels::QsoGroup> qsoGroups(const QList<adif::LogRecord>& records, const QList<queue::Destination>& destinations);
-
 // Reads the log, selects the QSOs, fills the addresses and writes the outputs the command line
 // names, one line per output on `out`, problems on `err`. Returns a BatchExit.
 int runBatch(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err);

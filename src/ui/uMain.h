@@ -35,6 +35,7 @@ struct MainWindowTestAccess;
 
 class InputBlocker;
 class ISecretStore;
+class TdlgLabels;
 class TfrmQueue;
 
 // The program's main window: the envelope fields, the QSL answers, every action, and the start-up
@@ -165,6 +166,8 @@ private:
     void actPrintLabelExecute();
     // Page 1 of the envelope document as a PDF file.
     void actExportPdfExecute();
+    // Shows the labels dialog and keeps the sheet chosen in it.
+    void runLabelsDialog(TdlgLabels& dialog);
 
     void FormCreate();
     void FormClose();
@@ -271,7 +274,7 @@ private:
     // The callsign whose lines the envelope boxes show since its lookup, as the user typed it: a
     // line changed now is that station's correction. Empty when the callsign was edited since.
     QString FShownCall;
-    QString FManagerCall; // the QSL manager the looked-up station's route names, if any
+    QString FManagerCall;         // the QSL manager the looked-up station's route names, if any
     int FEnvelopeUpdates = 0;     // open envelope updates
     bool FEnvelopeBehind = false; // a line changed under them, its row not written yet
 

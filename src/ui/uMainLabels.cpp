@@ -24,8 +24,14 @@ void TfrmMain::actPrintLabelExecute()
 
     const auto& catalogue = installedSheetCatalogue();
     TdlgLabels dialog(catalogue, resolveSheetChoice(catalogue, FLabelSheet, FCustomLabelSheet).choice, {address}, this);
+    runLabelsDialog(dialog);
+}
+
+void TfrmMain::runLabelsDialog(TdlgLabels& dialog)
+{
     dialog.setObjectName(QStringLiteral("dlgLabels"));
     dialog.exec();
+    // The sheet chosen there is the one the next labels start from, wherever they are printed.
     FLabelSheet = dialog.sheetChoice().name;
     FCustomLabelSheet = customSheetText(dialog.sheetChoice().custom);
 }

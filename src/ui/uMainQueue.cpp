@@ -2,6 +2,7 @@
 // for a log handed over by another start of the program.
 
 #include "ui/MessageBoxes.h"
+#include "ui/uLabels.h"
 #include "ui/uMain.h"
 #include "ui/uQueue.h"
 #include "ui_uMain.h"
@@ -43,6 +44,18 @@ void TfrmMain::openLog(const QString& path)
         services.envelope = [this]() -> IEnvelopeSession* { return gDocFileOpend ? WordApp.get() : nullptr; };
         services.printCallsign = [this] { return FLines.printCallsign; };
         services.choosePrinter = [this](QWidget* parent) { return chooseQueuePrinter(parent); };
+        services.printAddressLabels = [this](QWidget* parent, const QList<labels::AddressLines>& addresses) {
+            const auto& catalogue = installedSheetCatalogue();
+            TdlgLabels dialog(catalogue, resolveSheetChoice(catalogue, FLabelSheet, FCustomLabelSheet).choice,
+                              addresses, parent);
+            runLabelsDialog(dialog);
+        };
+        services.printQsoLabels = [this](QWidget* parent, const QList<labels::QsoGroup>& groups) {
+            const auto& catalogue = installedSheetCatalogue();
+            TdlgLabels dialog(catalogue, resolveSheetChoice(catalogue, FLabelSheet, FCustomLabelSheet).choice, groups,
+                              parent);
+            runLabelsDialog(dialog);
+        };
         FQueue = std::make_unique<TfrmQueue>(std::move(services), this);
     }
     FQueue->show();

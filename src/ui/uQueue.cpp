@@ -8,8 +8,8 @@
 #include "queue/BureauList.h"
 #include "queue/QueueCsv.h"
 #include "queue/QueueModel.h"
-#include "ui/MainWindowRules.h"
 #include "ui/MessageBoxes.h"
+#include "ui/QueueOutput.h"
 #include "ui_uQueue.h"
 
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include <QFutureWatcher>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QMenu>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QStyle>
@@ -138,8 +139,11 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
         if (!path.isEmpty())
             exportCsv(path);
     });
-    connect(ui->btnPrintLabels, &QPushButton::clicked, this,
-            [this] { emit printLabelsRequested(selectedDestinations()); });
+    auto* labelKinds = new QMenu(ui->btnPrintLabels);
+    labelKinds->setObjectName(QStringLiteral("mnuLabelKinds"));
+    connect(labelKinds->addAction(tr("&Address labels…")), &QAction::triggered, this, &TfrmQueue::printAddressLabels);
+    connect(labelKinds->addAction(tr("&QSO labels…")), &QAction::triggered, this, &TfrmQueue::printQsoLabels);
+    ui->btnPrintLabels->setMenu(labelKinds);
     connect(ui->btnMarkSent, &QPushButton::clicked, this,
             [this] { markSent(ui->cbxVia->currentIndex() == 1 ? adif::SentVia::Bureau : adif::SentVia::Direct); });
     connect(ui->cbxVia, &QComboBox::currentIndexChanged, this, &TfrmQueue::updateButtons);
@@ -364,11 +368,11 @@ QList<queue::Destination> TfrmQueue::selectedDestinations() const
 
 // ---- Output --------------------------------------------------------------------------------------
 
-std::optional<QList<QStringList>> TfrmQueue::envelopesToMake()
+std::optional<QList<queue::Destination>> TfrmQueue::completeSelection(const QString& refusal)
 {
     const QList<queue::Destination> chosen = selectedDestinations();
     if (chosen.isEmpty()) {
-        MessageBox::warning(this, tr("There is no envelope to make: the queue is empty."));
+        MessageBox::warning(this, tr("There is nothing to make: the queue is empty."));
         return std::nullopt;
     }
     QList<queue::Destination> incomplete;
@@ -377,21 +381,45 @@ std::optional<QList<QStringList>> TfrmQueue::envelopesToMake()
             incomplete.append(d);
     }
     if (!incomplete.isEmpty()) {
-        // An envelope with a blank line would go nowhere: none is made until the lines are there.
-        MessageBox::warning(this, tr("No envelope was made: the address of %1 is incomplete. Fill in the missing "
-                                     "lines in the table first.")
-                                      .arg(callList(incomplete)));
+        // A blank line would send the card nowhere: nothing is made until the lines are there.
+        MessageBox::warning(this, refusal.arg(callList(incomplete)));
         return std::nullopt;
     }
+    return chosen;
+}
+
+std::optional<QList<QStringList>> TfrmQueue::envelopesToMake()
+{
+    const auto chosen = completeSelection(tr("No envelope was made: the address of %1 is incomplete. Fill in the "
+                                             "missing lines in the table first."));
+    if (!chosen)
+        return std::nullopt;
     const bool printCallsign = m_services.printCallsign && m_services.printCallsign();
     QList<QStringList> envelopes;
-    for (const queue::Destination& d : chosen) {
-        EnvelopeLines lines;
-        lines.text = {d.address.name, d.address.address1, d.address.address2, d.address.country};
-        lines.printCallsign = printCallsign;
-        envelopes.append(lines.rows(d.callsign));
-    }
+    for (const queue::Destination& d : *chosen)
+        envelopes.append(envelopeRows(d, printCallsign));
     return envelopes;
+}
+
+bool TfrmQueue::printAddressLabels()
+{
+    if (!m_services.printAddressLabels)
+        return false;
+    const auto chosen = completeSelection(tr("No label was made: the address of %1 is incomplete. Fill in the "
+                                             "missing lines in the table first."));
+    if (!chosen)
+        return false;
+    m_services.printAddressLabels(this, addressLabels(*chosen, m_services.printCallsign && m_services.printCallsign()));
+    return true;
+}
+
+bool TfrmQueue::printQsoLabels()
+{
+    const QList<queue::Destination> chosen = selectedDestinations();
+    if (!m_services.printQsoLabels || chosen.isEmpty())
+        return false;
+    m_services.printQsoLabels(this, qsoGroups(m_log.records, chosen));
+    return true;
 }
 
 IEnvelopeSession* TfrmQueue::envelopeSession()

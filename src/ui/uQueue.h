@@ -1,6 +1,8 @@
 #pragma once
 
 #include "addressbook/IAddressBook.h"
+#include "labels/AddressLabel.h"
+#include "labels/QsoLabel.h"
 #include "log/LogModel.h"
 #include "log/LogWriter.h"
 #include "log/QslSelection.h"
@@ -40,6 +42,9 @@ struct QueueServices
     std::function<bool()> printCallsign;
     // Asks for the printer as the main window's print does; an empty name when the user cancelled.
     std::function<QString(QWidget* parent)> choosePrinter;
+    // Open the labels dialog on the main window's label sheet, with address labels or QSO labels.
+    std::function<void(QWidget* parent, const QList<labels::AddressLines>& addresses)> printAddressLabels;
+    std::function<void(QWidget* parent, const QList<labels::QsoGroup>& groups)> printQsoLabels;
 };
 
 // The QSL queue: the QSOs of a log that are owed a card, one row per station or QSL manager, with
@@ -70,6 +75,10 @@ public:
     bool exportCsv(const QString& csvPath);
     bool markSent(adif::SentVia via);
     bool printBureauList();
+    // Hand the selected rows to the labels dialog: one address label per destination (refused while an
+    // address is incomplete), or the QSO labels of the cards, which need no address.
+    bool printAddressLabels();
+    bool printQsoLabels();
     // A .pdf path gets the list as a PDF, any other a CSV file.
     bool exportBureauList(const QString& path);
 
@@ -80,7 +89,6 @@ signals:
     void rowsShown();
     // The lookups of the addresses ended.
     void lookupsFinished(bool cancelled);
-    void printLabelsRequested(const QList<quorlet::queue::Destination>& destinations);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +115,8 @@ private:
     IEnvelopeSession* envelopeSession();
     // The selected destinations for an envelope, or none (the user told why) when one is incomplete.
     std::optional<QList<QStringList>> envelopesToMake();
+    // The selected destinations when every one has its address, or none (the user told why).
+    std::optional<QList<queue::Destination>> completeSelection(const QString& refusal);
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
 
     std::unique_ptr<Ui::TfrmQueue> ui;

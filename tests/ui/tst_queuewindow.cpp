@@ -112,6 +112,8 @@ struct QueueRig
     bool printCallsign = false;
     QString printer = QStringLiteral("Alpha");
     std::unique_ptr<TfrmQueue> window;
+    QList<labels::AddressLines> addressLabels; // what the labels dialog was handed
+    QList<labels::QsoGroup> qsoLabels;
 
     explicit QueueRig(bool withSource = false)
     {
@@ -135,6 +137,10 @@ struct QueueRig
         services.envelope = [this] { return envelope.get(); };
         services.printCallsign = [this] { return printCallsign; };
         services.choosePrinter = [this](QWidget*) { return printer; };
+        services.printAddressLabels = [this](QWidget*, const QList<labels::AddressLines>& lines) {
+            addressLabels = lines;
+        };
+        services.printQsoLabels = [this](QWidget*, const QList<labels::QsoGroup>& groups) { qsoLabels = groups; };
         window = std::make_unique<TfrmQueue>(services);
         writeFile(logPath(), kLog);
     }
@@ -324,6 +330,33 @@ private slots:
         rig.select({"K1A"});
         QVERIFY(rig.window->exportEnvelopesPdf(rig.dir.filePath(QStringLiteral("out.pdf"))));
         QCOMPARE(rig.rec.events.filter(u"exportEnvelopesPdf"), QStringList{"exportEnvelopesPdf:out.pdf:1"});
+    }
+
+    // Address labels take the rows as envelopes do (an incomplete one refused); QSO labels need no
+    // address: one group per station worked, under its manager.
+    void labelsOfSelectedRows()
+    {
+        QueueRig rig;
+        rig.printCallsign = true;
+        QVERIFY(rig.open());
+        QVERIFY(!rig.window->printAddressLabels());
+        QVERIFY(rig.addressLabels.isEmpty());
+        QVERIFY(shownTexts().join(u'\n').contains(u"W1ABC"));
+
+        rig.select({"K1A", "EA5XX"});
+        QVERIFY(rig.window->printAddressLabels());
+        QCOMPARE(rig.addressLabels.size(), 2);
+        QCOMPARE(labels::addressLabelLines(rig.addressLabels.at(0)),
+                 (QStringList{"Jose Garcia  EA5XX", "Apartado 1", "Valencia", "Spain"}));
+        QCOMPARE(rig.addressLabels.at(1).name, QStringLiteral("Al Smith"));
+
+        rig.select({"W1ABC", "EA5XX"});
+        QVERIFY(rig.window->printQsoLabels());
+        QCOMPARE(rig.qsoLabels.size(), 2);
+        QCOMPARE(labels::qsoLabelHeading(rig.qsoLabels.at(0)), QStringLiteral("To Radio 3D2X via EA5XX"));
+        QCOMPARE(rig.qsoLabels.at(0).qsos.size(), 1);
+        QCOMPARE(rig.qsoLabels.at(0).qsos.at(0).band, QStringLiteral("15m"));
+        QCOMPARE(labels::qsoLabelHeading(rig.qsoLabels.at(1)), QStringLiteral("To Radio W1ABC"));
     }
 
     // Many incomplete rows: the message names the first dozen and counts the rest.
