@@ -6,6 +6,7 @@
 #include "FakeBook.h"
 #include "FakeSecretStore.h"
 #include "Fakes.h"
+#include "ui/MessageBoxes.h"
 #include "ui/uLogin.h"
 #include "ui/uMain.h"
 
@@ -205,6 +206,15 @@ inline void Harness::logIn()
 }
 
 // The four envelope lines as the boxes show them.
+// The texts of the message boxes shown since MessageBox::clearShown().
+inline QStringList shownTexts()
+{
+    QStringList texts;
+    for (const MessageBox::Shown& box : MessageBox::shown())
+        texts << box.text;
+    return texts;
+}
+
 inline QStringList shownLines(const TfrmMain& window)
 {
     QStringList lines;

@@ -23,14 +23,6 @@ Q_DECLARE_METATYPE(OfficeLoss::Kind)
 
 namespace {
 
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBox::Shown& box : MessageBox::shown())
-        texts << box.text;
-    return texts;
-}
-
 QStringList qslLabels(const TfrmMain& w)
 {
     return {child<QLabel>(&w, "lblQslInfo")->text(), child<QLabel>(&w, "lblQslByMail")->text(),

@@ -79,14 +79,6 @@ const QByteArray kLog = "Test log, as a logging program writes it\r\n" + field("
                         record({{"CALL", "VK2A"}, {"QSO_DATE", "20240117"}, {"QSL_SENT", "Y"}, {"QSL_RCVD", "Y"}}) +
                         record({{"CALL", "OK1AB"}, {"QSO_DATE", "20240118"}, {"QSL_SENT", "N"}});
 
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBox::Shown& box : MessageBox::shown())
-        texts << box.text;
-    return texts;
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
