@@ -168,23 +168,32 @@ std::optional<qsizetype> routeToManager(QList<Destination>& destinations, qsizet
     moved.stations = station.stations;
     moved.qsos = station.qsos;
     destinations.removeAt(index);
+    return mergeDestination(destinations, std::move(moved));
+}
 
-    const auto at = std::lower_bound(destinations.begin(), destinations.end(), moved, before);
+qsizetype mergeDestination(QList<Destination>& destinations, Destination destination)
+{
+    destination.stations.sort();
+    std::sort(destination.qsos.begin(), destination.qsos.end(), earlier);
+    const auto at = std::lower_bound(destinations.begin(), destinations.end(), destination, before);
     const qsizetype to = at - destinations.begin();
-    if (at == destinations.end() || before(moved, *at)) {
-        moved.stations.sort();
-        std::sort(moved.qsos.begin(), moved.qsos.end(), earlier);
-        destinations.insert(to, std::move(moved));
+    if (at == destinations.end() || before(destination, *at)) {
+        destinations.insert(to, std::move(destination));
         return to;
     }
     Destination& d = *at;
-    for (const QString& call : std::as_const(moved.stations)) {
+    for (const QString& call : std::as_const(destination.stations)) {
         if (!d.stations.contains(call))
             d.stations.append(call);
     }
     d.stations.sort();
-    d.qsos.append(moved.qsos);
+    d.qsos.append(destination.qsos);
     std::sort(d.qsos.begin(), d.qsos.end(), earlier);
+    if (d.incomplete && !destination.incomplete) {
+        d.address = destination.address;
+        d.source = destination.source;
+        d.incomplete = false;
+    }
     return to;
 }
 

@@ -53,6 +53,11 @@ QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, cons
 // when the route names no station or the station itself.
 std::optional<QString> managerOnRoute(const Destination& destination, const QString& route);
 
+// Puts `destination` where buildDestinations would put it in the sorted list, joined to the one of the
+// same callsign and kind when there is one: stations and QSOs merged in order, the address of the
+// one there kept unless it is incomplete and the newcomer's is not. Returns its index.
+qsizetype mergeDestination(QList<Destination>& destinations, Destination destination);
+
 // Moves the station destination at `index` to its QSL manager `manager`: its stations and QSOs join
 // the manager's destination (merged in order as buildDestinations makes them), or a new one without an
 // address, put where buildDestinations would put it. The station's address is not carried over: it
