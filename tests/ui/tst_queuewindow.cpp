@@ -523,7 +523,8 @@ private slots:
         QTRY_COMPARE(rig.rows(), (QStringList{"3D2X, W1ABC via EA5XX", "K1A"}));
         QCOMPARE(rig.window->model()->destination(0).address.name, QStringLiteral("Jose Garcia"));
         QTest::qWait(500); // a lookup would have started by now
-        QCOMPARE(rig.rec.events.filter(u"lookup:").size(), 2);
+        QCOMPARE(rig.rec.events.filter(u"lookup:EA5XX").size(), 1);
+        QCOMPARE(rig.rec.events.filter(u"lookup:W1ABC").size(), 1);
     }
 
     // Cancel ends the running lookup at once and asks no more.
