@@ -527,6 +527,28 @@ private slots:
         QCOMPARE(rig.rec.events.filter(u"lookup:W1ABC").size(), 1);
     }
 
+    // A station whose address the user typed keeps its row and that address when a source then
+    // names its manager.
+    void editedRowStaysTheStations()
+    {
+        QueueRig rig(true);
+        LookupResult w1abc = station();
+        w1abc.qsl->route = QStringLiteral("QSL via EA5XX");
+        rig.site->lookupResults.insert(QStringLiteral("W1ABC"), w1abc);
+        rig.site->lookupResult = station();
+        rig.site->lookupResult.address->name = QStringLiteral("Jose Garcia");
+        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QVERIFY(rig.open());
+        QVERIFY(rig.window->model()->setData(
+            rig.window->model()->index(rig.rowOf("W1ABC"), queue::QueueModel::Address1Column), "9 Elm St"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(rig.rec.events.filter(u"lookup:"), (QStringList{"lookup:EA5XX", "lookup:W1ABC"}));
+        QCOMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "K1A", "W1ABC"}));
+        const queue::Destination kept = rig.window->model()->destination(rig.rowOf("W1ABC"));
+        QCOMPARE(kept.address.name, QStringLiteral("Bob"));
+        QCOMPARE(kept.address.address1, QStringLiteral("9 Elm St"));
+    }
+
     // Cancel ends the running lookup at once and asks no more.
     void cancelStopsLookups()
     {
