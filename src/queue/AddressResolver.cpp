@@ -62,6 +62,8 @@ void AddressResolver::start(const QList<Destination>& destinations)
     ++m_run;
     m_destinations = destinations;
     m_pending.clear();
+    m_rerouted = QList<bool>(m_destinations.size(), false);
+    m_answers.clear();
     m_done = 0;
     m_cancelled = false;
     m_running = true;
@@ -79,14 +81,7 @@ void AddressResolver::start(const QList<Destination>& destinations)
             if (!isIncomplete(address))
                 continue;
         }
-        if (const std::optional<ChainAnswer> book = m_chain.remembered(d.callsign); book && book->address) {
-            if (book->answeredBy) {
-                resolve(i, *book->address, sourceWords(tr("address book"), book->corrected));
-            } else if (!fromLog) {
-                // Corrections alone, with nothing from the log to lay them over.
-                resolve(i, *book->address, sourceWords(tr("address book"), true));
-            }
-        }
+        resolveFromBook(i, fromLog);
         m_pending.append(i);
     }
 
@@ -136,30 +131,34 @@ void AddressResolver::askNext()
 
     const int index = m_pending.takeFirst();
     const QString callsign = m_destinations.at(index).callsign;
-    m_sinceLastLookup.start();
-    m_inLookup = true;
-    const int run = m_run;
     QPointer<AddressResolver> alive(this);
-    const ChainAnswer answer = m_chain.lookup(callsign);
-    if (!alive)
-        return; // deleted while the lookup ran
-    m_inLookup = false;
-    if (run != m_run) {
-        // Started anew while the lookup ran: its answer is for a list that is gone, and the new
-        // run's first turn may have come and gone meanwhile.
-        if (m_running)
-            schedule();
-        return;
-    }
+    if (const auto known = m_answers.constFind(callsign); known != m_answers.cend()) {
+        take(index, *known);
+    } else {
+        m_sinceLastLookup.start();
+        m_inLookup = true;
+        const int run = m_run;
+        const ChainAnswer answer = m_chain.lookup(callsign);
+        if (!alive)
+            return; // deleted while the lookup ran
+        m_inLookup = false;
+        if (run != m_run) {
+            // Started anew while the lookup ran: its answer is for a list that is gone, and the new
+            // run's first turn may have come and gone meanwhile.
+            if (m_running)
+                schedule();
+            return;
+        }
 
-    if (m_cancelled) {
-        finish(true);
-        return;
+        if (m_cancelled) {
+            finish(true);
+            return;
+        }
+        if (answer.status == LookupResult::Status::Found && answer.address && !answer.fromAddressBook &&
+            answer.answeredBy)
+            m_answers.insert(callsign, answer);
+        take(index, answer);
     }
-    if (answer.status == LookupResult::Status::Found && answer.address && !answer.fromAddressBook && answer.answeredBy)
-        resolve(index, *answer.address, sourceWords(lookupSourceName(*answer.answeredBy), answer.corrected));
-    else
-        emit destinationFailed(index, answer.statusText);
     if (!alive || !m_running)
         return; // cancelled from a slot
     ++m_done;
@@ -179,6 +178,69 @@ void AddressResolver::resolve(int index, const StationAddress& address, const QS
     d.source = source;
     d.incomplete = isIncomplete(address);
     emit destinationResolved(index, address, source);
+}
+
+void AddressResolver::resolveFromBook(int index, bool fromLog)
+{
+    const std::optional<ChainAnswer> book = m_chain.remembered(m_destinations.at(index).callsign);
+    if (!book || !book->address)
+        return;
+    if (book->answeredBy) {
+        resolve(index, *book->address, sourceWords(tr("address book"), book->corrected));
+    } else if (!fromLog) {
+        // Corrections alone, with nothing from the log to lay them over.
+        resolve(index, *book->address, sourceWords(tr("address book"), true));
+    }
+}
+
+void AddressResolver::take(int index, const ChainAnswer& answer)
+{
+    if (answer.status != LookupResult::Status::Found || !answer.address || answer.fromAddressBook ||
+        !answer.answeredBy) {
+        emit destinationFailed(index, answer.statusText);
+        return;
+    }
+    if (answer.qsl) {
+        if (const std::optional<QString> manager = managerOnRoute(m_destinations.at(index), answer.qsl->route)) {
+            reroute(index, *manager, lookupSourceName(*answer.answeredBy));
+            return;
+        }
+    }
+    resolve(index, *answer.address, sourceWords(lookupSourceName(*answer.answeredBy), answer.corrected));
+}
+
+void AddressResolver::reroute(int index, const QString& manager, const QString& source)
+{
+    // The index now stands for the manager's destination of the station's QSOs; its address, if the
+    // station's was found in the book or the log, is not the manager's.
+    Destination& d = m_destinations[index];
+    d.callsign = manager;
+    d.manager = true;
+    d.address = {};
+    d.source.clear();
+    d.incomplete = true;
+    m_rerouted[index] = true;
+    QPointer<AddressResolver> alive(this);
+    emit routedToManager(index, manager, source);
+    if (!alive || !m_running)
+        return;
+    resolveFromBook(index, false);
+    if (!alive || !m_running)
+        return;
+    // The manager is asked next, under the same interval as any other destination.
+    m_pending.prepend(index);
+    ++m_total;
+}
+
+QList<Destination> AddressResolver::destinations() const
+{
+    QList<Destination> result;
+    QList<Destination> routed;
+    for (qsizetype i = 0; i < m_destinations.size(); ++i)
+        (m_rerouted.value(i) ? routed : result).append(m_destinations.at(i));
+    for (Destination& d : routed)
+        mergeDestination(result, std::move(d));
+    return result;
 }
 
 void AddressResolver::finish(bool cancelled)

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "lookup/LookupChain.h"
 #include "queue/Destinations.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
-namespace quorlet {
-class LookupChain;
-}
 
 namespace quorlet::queue {
 
@@ -18,7 +16,9 @@ namespace quorlet::queue {
 // user's corrections over the log's addresses and gives the address book's answers at once; then
 // the lookup sources are asked in the background, one destination at a time and no more often
 // than the minimum interval (the services are shared by everyone). Sources are skipped while none
-// is logged in. Runs on the thread of the chain; each lookup keeps the event loop running.
+// is logged in. A station whose looked-up QSL route names a manager gets no address of its own: its
+// QSOs go to the manager, whose address is looked up in turn (book first, then the sources). Runs on
+// the thread of the chain; each lookup keeps the event loop running.
 class AddressResolver : public QObject
 {
     Q_OBJECT
@@ -35,15 +35,17 @@ public:
     void setMinimumInterval(int milliseconds);
     int minimumInterval() const { return m_minimumIntervalMs; }
 
-    // Starts on these destinations (indexes in the signals are into this list); a run still going
-    // is cancelled first. The log's and the book's answers are signalled before this returns.
+    // Starts on these destinations (indexes in the signals are into this list; a station routed to
+    // its manager keeps its index, which stands for the manager's destination from then on); a run
+    // still going is cancelled first. The log's and the book's answers are signalled before this returns.
     void start(const QList<Destination>& destinations);
     // Ends the run at once: the running lookup is aborted, no source is asked again.
     void cancel();
     bool running() const { return m_running; }
 
-    // The destinations with every address found so far.
-    QList<Destination> destinations() const { return m_destinations; }
+    // The destinations with every address found so far, a routed station's QSOs in its manager's
+    // destination (merged and sorted as the queue groups them).
+    QList<Destination> destinations() const;
 
     // The words a destination's address came from: "log", "address book", a source's name.
     static QString sourceWords(const QString& source, bool corrected);
@@ -53,6 +55,9 @@ signals:
     void destinationResolved(int index, const quorlet::StationAddress& address, const QString& source);
     // The sources gave no address for it; `reason` is the chain's status line.
     void destinationFailed(int index, const QString& reason);
+    // The sources name `manager` as the QSL manager of the station destination at `index`, whose QSOs
+    // now go to the manager's destination; its address comes by this index. `source` named it.
+    void routedToManager(int index, const QString& manager, const QString& source);
     // `done` of the `total` destinations the sources are asked for.
     void progress(int done, int total);
     void finished(bool cancelled);
@@ -62,10 +67,18 @@ private:
     void schedule();
     void finish(bool cancelled);
     void resolve(int index, const StationAddress& address, const QString& source);
+    // Signals what the address book holds for the destination, if anything.
+    void resolveFromBook(int index, bool fromLog);
+    // A source's answer (or its failure) for the destination at `index`.
+    void take(int index, const ChainAnswer& answer);
+    void reroute(int index, const QString& manager, const QString& source);
 
     LookupChain& m_chain;
     QList<Destination> m_destinations;
-    QList<int> m_pending; // indexes still to ask the sources for
+    QList<int> m_pending;   // indexes still to ask the sources for
+    QList<bool> m_rerouted; // by index: now the destination of the station's manager
+    // The sources' answers of this run by callsign: a manager of several stations is asked once.
+    QHash<QString, ChainAnswer> m_answers;
     int m_total = 0;
     int m_done = 0;
     int m_run = 0; // counts the starts

@@ -47,6 +47,16 @@ bool earlier(const QueuedQso& a, const QueuedQso& b)
     return a.record < b.record;
 }
 
+bool before(const Destination& a, const Destination& b)
+{
+    return std::pair(a.callsign, a.manager) < std::pair(b.callsign, b.manager);
+}
+
+bool ownCall(const Destination& d, const QString& callsign)
+{
+    return callsign == d.callsign || d.stations.contains(callsign);
+}
+
 } // namespace
 
 StationAddress addressFromLog(const adif::LogRecord& qso)
@@ -132,6 +142,59 @@ QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, cons
         result.append(std::move(d));
     }
     return result;
+}
+
+std::optional<QString> managerOnRoute(const Destination& destination, const QString& route)
+{
+    if (destination.manager)
+        return std::nullopt;
+    const std::optional<QString> manager = qslManagerCallsign(route);
+    if (!manager || manager->isEmpty() || ownCall(destination, *manager))
+        return std::nullopt;
+    return manager;
+}
+
+std::optional<qsizetype> routeToManager(QList<Destination>& destinations, qsizetype index, const QString& manager)
+{
+    if (index < 0 || index >= destinations.size())
+        return std::nullopt;
+    const Destination& station = destinations.at(index);
+    if (station.manager || manager.isEmpty() || ownCall(station, manager))
+        return std::nullopt;
+
+    Destination moved;
+    moved.callsign = manager;
+    moved.manager = true;
+    moved.stations = station.stations;
+    moved.qsos = station.qsos;
+    destinations.removeAt(index);
+    return mergeDestination(destinations, std::move(moved));
+}
+
+qsizetype mergeDestination(QList<Destination>& destinations, Destination destination)
+{
+    destination.stations.sort();
+    std::sort(destination.qsos.begin(), destination.qsos.end(), earlier);
+    const auto at = std::lower_bound(destinations.begin(), destinations.end(), destination, before);
+    const qsizetype to = at - destinations.begin();
+    if (at == destinations.end() || before(destination, *at)) {
+        destinations.insert(to, std::move(destination));
+        return to;
+    }
+    Destination& d = *at;
+    for (const QString& call : std::as_const(destination.stations)) {
+        if (!d.stations.contains(call))
+            d.stations.append(call);
+    }
+    d.stations.sort();
+    d.qsos.append(destination.qsos);
+    std::sort(d.qsos.begin(), d.qsos.end(), earlier);
+    if (d.incomplete && !destination.incomplete) {
+        d.address = destination.address;
+        d.source = destination.source;
+        d.incomplete = false;
+    }
+    return to;
 }
 
 } // namespace quorlet::queue

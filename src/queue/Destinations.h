@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <optional>
+
 namespace quorlet::queue {
 
 // One QSO a card is owed for, as the card and the tip show it.
@@ -46,5 +48,21 @@ bool isIncomplete(const StationAddress& address);
 // from the latest QSO that has one; a manager's address is never taken from the log, whose address
 // fields are those of the station worked.
 QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, const QList<qsizetype>& selected);
+
+// The QSL manager a looked-up route names for the destination: none for a manager's destination, or
+// when the route names no station or the station itself.
+std::optional<QString> managerOnRoute(const Destination& destination, const QString& route);
+
+// Puts `destination` where buildDestinations would put it in the sorted list, joined to the one of the
+// same callsign and kind when there is one: stations and QSOs merged in order, the address of the
+// one there kept unless it is incomplete and the newcomer's is not. Returns its index.
+qsizetype mergeDestination(QList<Destination>& destinations, Destination destination);
+
+// Moves the station destination at `index` to its QSL manager `manager`: its stations and QSOs join
+// the manager's destination (merged in order as buildDestinations makes them), or a new one without an
+// address, put where buildDestinations would put it. The station's address is not carried over: it
+// is not the manager's. Returns the index the QSOs went to; none, with the list unchanged, for a
+// manager's destination, an index not in the list, or a manager who is the station itself.
+std::optional<qsizetype> routeToManager(QList<Destination>& destinations, qsizetype index, const QString& manager);
 
 } // namespace quorlet::queue

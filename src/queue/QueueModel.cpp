@@ -56,6 +56,29 @@ void QueueModel::setAddress(int row, const StationAddress& address, const QStrin
     rowChanged(row);
 }
 
+std::optional<int> QueueModel::routeToManager(int row, const QString& manager)
+{
+    QList<Destination> routed = m_destinations;
+    const std::optional<qsizetype> to = queue::routeToManager(routed, row, manager);
+    if (!to)
+        return std::nullopt;
+    // Rows removed and inserted rather than a reset, so that the view keeps its selection and editors.
+    const bool newRow = routed.size() == m_destinations.size();
+    beginRemoveRows({}, row, row);
+    m_destinations.removeAt(row);
+    endRemoveRows();
+    const int target = int(*to);
+    if (newRow) {
+        beginInsertRows({}, target, target);
+        m_destinations.insert(target, routed.at(target));
+        endInsertRows();
+    } else {
+        m_destinations[target] = routed.at(target);
+        rowChanged(target);
+    }
+    return target;
+}
+
 int QueueModel::columnOf(AddressLine line)
 {
     return NameColumn + static_cast<int>(line);

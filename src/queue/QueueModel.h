@@ -35,6 +35,9 @@ public:
     Destination destination(int row) const { return m_destinations.value(row); }
     // A found address for the row, and where it came from.
     void setAddress(int row, const StationAddress& address, const QString& source);
+    // Moves a station row's QSOs to the row of its QSL manager: merged into it, or a new row where the
+    // order puts it. Returns the manager's row; none, with nothing changed, when the row cannot go there.
+    std::optional<int> routeToManager(int row, const QString& manager);
 
     // The column an address line is shown in, and the line of an address column (none for others).
     static int columnOf(AddressLine line);

@@ -104,6 +104,7 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     if (m_services.chain) {
         m_resolver = new queue::AddressResolver(*m_services.chain, this);
         connect(m_resolver, &queue::AddressResolver::destinationResolved, this, &TfrmQueue::addressFound);
+        connect(m_resolver, &queue::AddressResolver::routedToManager, this, &TfrmQueue::routedToManager);
         connect(m_resolver, &queue::AddressResolver::progress, this, [this](int done, int total) {
             ui->pbLookups->setRange(0, total);
             ui->pbLookups->setValue(done);
@@ -184,8 +185,11 @@ void TfrmQueue::openLog(const QString& path)
 {
     if (m_resolver)
         m_resolver->cancel();
-    if (path != m_path)
+    if (path != m_path) {
         m_found.clear();
+        m_routes.clear();
+        m_edited.clear();
+    }
     m_path = path;
     m_log = {};
     m_model->setDestinations({});
@@ -268,7 +272,14 @@ void TfrmQueue::selectionChanged()
 
 void TfrmQueue::showDestinations(QList<queue::Destination> destinations)
 {
-    // What was found or typed for a station before still holds.
+    // Where a source sent a station's cards before, and what was found or typed for it, still holds.
+    for (auto route = m_routes.cbegin(); route != m_routes.cend(); ++route) {
+        const auto station = std::find_if(destinations.cbegin(), destinations.cend(), [&](const queue::Destination& d) {
+            return !d.manager && d.callsign == route.key();
+        });
+        if (station != destinations.cend())
+            queue::routeToManager(destinations, station - destinations.cbegin(), route.value());
+    }
     for (queue::Destination& d : destinations) {
         const auto found = m_found.constFind(d.callsign);
         if (found != m_found.cend() && (d.source != u"log" || d.incomplete)) {
@@ -318,6 +329,42 @@ void TfrmQueue::addressFound(int index, const StationAddress& address, const QSt
         m_found.insert(m_model->destination(row).callsign, {address, source});
 }
 
+void TfrmQueue::routedToManager(int index, const QString& manager)
+{
+    const int row = m_lookupRows.value(index, -1);
+    if (row < 0)
+        return;
+    const queue::Destination station = m_model->destination(row);
+    // A station the user is typing or has typed an address for keeps it; the manager's address is
+    // then no business of its row.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool editing =
+        focus && ui->tblQueue->viewport()->isAncestorOf(focus) && ui->tblQueue->currentIndex().row() == row;
+    const int rowsBefore = m_model->rowCount();
+    const bool selected = ui->tblQueue->selectionModel()->isRowSelected(row, {});
+    const std::optional<int> to =
+        editing || m_edited.contains(station.callsign) ? std::nullopt : m_model->routeToManager(row, manager);
+    if (!to) {
+        m_lookupRows[index] = -1;
+        return;
+    }
+    m_routes.insert(station.callsign, manager);
+    const bool newRow = m_model->rowCount() == rowsBefore;
+    for (int& r : m_lookupRows) {
+        if (r == row) {
+            r = *to;
+        } else if (r >= 0) {
+            if (r > row)
+                --r;
+            if (newRow && r >= *to)
+                ++r;
+        }
+    }
+    if (selected)
+        ui->tblQueue->selectionModel()->select(ui->tblQueue->model()->index(*to, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void TfrmQueue::lookupsEnded(bool cancelled)
 {
     ui->lblLookups->hide();
@@ -330,6 +377,8 @@ void TfrmQueue::addressEdited(int row, AddressLine line, const QString& text)
 {
     const queue::Destination d = m_model->destination(row);
     m_found.insert(d.callsign, {d.address, d.source});
+    if (!d.manager)
+        m_edited.insert(d.callsign);
     if (!m_services.chain)
         return;
     if (!m_services.chain->correct(d.callsign, line, text)) {

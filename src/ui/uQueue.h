@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -108,6 +109,7 @@ private:
     void showDestinations(QList<queue::Destination> destinations);
     void startLookups();
     void addressFound(int index, const StationAddress& address, const QString& source);
+    void routedToManager(int index, const QString& manager);
     void addressEdited(int row, AddressLine line, const QString& text);
     void lookupsEnded(bool cancelled);
     void updateButtons();
@@ -130,6 +132,10 @@ private:
     QList<int> m_lookupRows; // the model row of each destination handed to the resolver
     // Addresses the sources gave or the user typed, by destination, kept across filter changes.
     QHash<QString, std::pair<StationAddress, QString>> m_found;
+    // Stations whose cards go to the QSL manager a source named, kept across filter changes.
+    QHash<QString, QString> m_routes;
+    // Stations whose address the user typed: their cards go where the user said.
+    QSet<QString> m_edited;
 };
 
 } // namespace quorlet

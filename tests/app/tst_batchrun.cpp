@@ -125,6 +125,7 @@ private slots:
     void refusedLabelRuns_data();
     void refusedLabelRuns();
     void addressesFromTheBookAndLoggedInSources();
+    void lookedUpManagerTakesTheStation();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -501,6 +502,47 @@ void TestBatchRun::addressesFromTheBookAndLoggedInSources()
              qPrintable(lines[2]));
     QVERIFY2(lines[3].startsWith("W1ABC,Ann Smith,12 Main St,\"Newington, CT 06111\",United States,,log,"),
              qPrintable(lines[3]));
+}
+
+// A source naming DL1XYZ's QSL manager sends its card there, in one envelope with the log's client of the
+// same manager.
+void TestBatchRun::lookedUpManagerTakesTheStation()
+{
+    writeSettings("<LookupSources Type=\"10\">hamqth</LookupSources>"
+                  "<HamQthUserName Type=\"10\">DL2XYZ</HamQthUserName>");
+    m_services.secrets = [] {
+        auto keyring = std::make_unique<test::FakeSecretStore>();
+        keyring->stored.insert(test::FakeSecretStore::keyOf(LookupSource::HamQth, "DL2XYZ"), "secret");
+        return keyring;
+    };
+    SeenBySource seen;
+    m_services.source = [&](LookupSource source) {
+        auto session = std::make_unique<RecordingSource>(source, seen);
+        session->duringLookup = [s = session.get()] {
+            s->result = {};
+            s->result.status = LookupResult::Status::Found;
+            if (s->lookedUp.last() == "EA5XX") {
+                s->result.address = StationAddress{"Jose Ruiz", "Calle Mayor 1", "03001 Alicante", "Spain"};
+            } else {
+                s->result.address = StationAddress{"Otto Meier", "Hauptstr. 5", "12345 Berlin", "Germany"};
+                s->result.qsl = QslInfo{"QSL via EA5XX", {}, {}, {}};
+            }
+        };
+        return session;
+    };
+
+    const Outcome o = run({"--export-csv", path("out.csv")});
+    QCOMPARE(o.exit, int(BatchDone));
+    QCOMPARE(o.err, QString());
+    QCOMPARE(seen.lookups, QStringList({"DL1XYZ", "EA5XX"}));
+
+    QFile csv(path("out.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[1], QStringLiteral("DL1XYZ EA8ZZ,Jose Ruiz,Calle Mayor 1,03001 Alicante,Spain,EA5XX,HamQTH,"
+                                      "2026-05-03 08:00 20M FT8;2026-05-04 22:00 15M SSB"));
+    QVERIFY2(lines[2].startsWith("W1ABC,Ann Smith,"), qPrintable(lines[2]));
 }
 
 QTEST_MAIN(TestBatchRun)

@@ -26,6 +26,7 @@ Destination destination(const QString& callsign, const StationAddress& logAddres
 {
     Destination d;
     d.callsign = callsign;
+    d.stations = QStringList{callsign};
     d.address = logAddress;
     if (!logAddress.name.isEmpty())
         d.source = QStringLiteral("log");
@@ -57,6 +58,17 @@ struct Rig
             chain.login(LookupSource::HamQth, QStringLiteral("me"), QStringLiteral("secret"));
     }
 
+    // Answers as before, with a QSL route for the callsigns given one.
+    void routes(const QMap<QString, QString>& byCall)
+    {
+        hamqth->duringLookup = [this, byCall] {
+            const QString call = hamqth->lookedUp.last();
+            hamqth->result.status = Status::Found;
+            hamqth->result.address = full(call);
+            hamqth->result.qsl = QslInfo{byCall.value(call), {}, {}, {}};
+        };
+    }
+
     void remember(const QString& callsign, const StationAddress& address)
     {
         StoredAnswer answer;
@@ -66,6 +78,25 @@ struct Rig
         book.storeAnswer(callsign, answer);
     }
 };
+
+Destination managerOf(const QString& manager, const QStringList& stations)
+{
+    Destination d = destination(manager);
+    d.manager = true;
+    d.stations = stations;
+    return d;
+}
+
+// "CALL[stations]:name" for each destination, "via" after a manager's callsign.
+QString summary(const QList<Destination>& destinations)
+{
+    QStringList out;
+    for (const Destination& d : destinations)
+        out.append(QStringLiteral("%1%2[%3]:%4")
+                       .arg(d.callsign, d.manager ? QStringLiteral(" via") : QString(),
+                            d.stations.join(QLatin1Char(' ')), d.address.name));
+    return out.join(QStringLiteral(" | "));
+}
 
 // "index:source:name" for each destinationResolved signal.
 QStringList resolvedList(const QSignalSpy& spy)
@@ -240,6 +271,46 @@ private Q_SLOTS:
         QCOMPARE(rig.hamqth->lookedUp, (QStringList{"A1A", "X1X", "Y1Y"}));
         QCOMPARE(resolvedList(resolved), (QStringList{"0:HamQTH:X1X Name", "1:HamQTH:Y1Y Name"}));
         QCOMPARE(resolver.destinations().at(1).address.name, QStringLiteral("Y1Y Name"));
+    }
+
+    // A station's route naming a manager sends its card there: no address of its own is signalled,
+    // the manager is looked up next (what the book holds for him at once), under the same index. A
+    // route naming nobody leaves the station's address as it was.
+    void routeToManager()
+    {
+        Rig rig;
+        rig.routes({{"K1A", "QSL via EA5XX"}, {"Z1Z", "via bureau"}});
+        rig.remember(QStringLiteral("EA5XX"), full(QStringLiteral("Stored")));
+        const Destination k1a = destination(QStringLiteral("K1A"), {QStringLiteral("From the log"), {}, {}, {}});
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(0);
+        QSignalSpy routed(&resolver, &AddressResolver::routedToManager);
+        QSignalSpy resolved(&resolver, &AddressResolver::destinationResolved);
+        QSignalSpy progress(&resolver, &AddressResolver::progress);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+
+        resolver.start({k1a, destination(QStringLiteral("Z1Z"))});
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(routed.size(), 1);
+        QCOMPARE(routed.first(), (QList<QVariant>{0, "EA5XX", "HamQTH"}));
+        QCOMPARE(rig.hamqth->lookedUp, (QStringList{"K1A", "EA5XX", "Z1Z"}));
+        QCOMPARE(resolvedList(resolved),
+                 (QStringList{"0:address book:Stored Name", "0:HamQTH:EA5XX Name", "1:HamQTH:Z1Z Name"}));
+        QCOMPARE(progress.last(), (QList<QVariant>{3, 3}));
+        QCOMPARE(summary(resolver.destinations()), QStringLiteral("EA5XX via[K1A]:EA5XX Name | Z1Z[Z1Z]:Z1Z Name"));
+    }
+
+    // Stations routed to a manager who already has a destination join it, and the manager is asked once.
+    void stationsJoinTheirManager()
+    {
+        Rig rig;
+        rig.routes({{"K1A", "via EA5XX"}, {"M1M", "Mgr: EA5XX"}});
+        const QList<Destination> queue{managerOf(QStringLiteral("EA5XX"), {"3D2X"}), destination(QStringLiteral("K1A")),
+                                       destination(QStringLiteral("M1M"))};
+        const QList<Destination> done = resolveAll(queue, rig.chain, 0);
+        QCOMPARE(rig.hamqth->lookedUp, (QStringList{"EA5XX", "K1A", "M1M"}));
+        QCOMPARE(summary(done), QStringLiteral("EA5XX via[3D2X K1A M1M]:EA5XX Name"));
+        QVERIFY(!done.first().incomplete);
     }
 
     // Logged in nowhere: the book still answers, no source is called, and the run ends at once.

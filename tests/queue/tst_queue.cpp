@@ -106,6 +106,75 @@ private Q_SLOTS:
         QCOMPARE(summary(buildDestinations(records, all(records))), expected);
     }
 
+    // A looked-up route sends a station's QSOs to its manager. Every destination starts with an
+    // address naming its callsign, to show whose address the manager's destination keeps.
+    void routeToManager_data()
+    {
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("expectedIndex"); // -1: nothing moved
+        QTest::addColumn<QString>("expectedName");
+
+        QTest::newRow("new manager, put in order")
+            << QStringList{"A1A|20240101|0900|20m|CW|", "K1A|20240101|0900|20m|CW|", "Z1Z|20240101|0900|20m|CW|"} << 0
+            << "QSL via M0OXO OQRS"
+            << "K1A[K1A] 1 | M0OXO via[A1A] 0 | Z1Z[Z1Z] 2" << 1 << "";
+        QTest::newRow("merged into the manager's destination, QSOs by date")
+            << QStringList{"3D2X|20240101|1000|15m|CW|via EA5XX", "K1A|20240101|0900|20m|CW|via EA5XX",
+                           "W1ABC|20231231|0800|20m|CW|", "W1ABC/P|20240102|0800|20m|CW|"}
+            << 1 << "via EA5XX"
+            << "EA5XX via[3D2X K1A W1ABC W1ABC/P] 2 1 0 3" << 0 << "EA5XX";
+        QTest::newRow("manager worked directly too: the manager's destination after its own")
+            << QStringList{"EA5XX|20240101|1000|20m|CW|", "K1A|20240101|0900|20m|CW|"} << 1 << "Mgr: EA5XX"
+            << "EA5XX[EA5XX] 0 | EA5XX via[K1A] 1" << 1 << "";
+        QTest::newRow("route naming the home call") << QStringList{"W1ABC/P|20240101|0900|20m|CW|"} << 0 << "via W1ABC"
+                                                    << "W1ABC[W1ABC/P] 0" << -1 << "W1ABC";
+        QTest::newRow("route naming the call worked")
+            << QStringList{"W1ABC/P|20240101|0900|20m|CW|"} << 0 << "QSL via W1ABC/P"
+            << "W1ABC[W1ABC/P] 0" << -1 << "W1ABC";
+        QTest::newRow("route naming nobody") << QStringList{"K1A|20240101|0900|20m|CW|"} << 0 << "via bureau"
+                                             << "K1A[K1A] 0" << -1 << "K1A";
+        QTest::newRow("a manager's destination stays")
+            << QStringList{"3D2X|20240101|1000|15m|CW|via EA5XX"} << 0 << "via M0OXO"
+            << "EA5XX via[3D2X] 0" << -1 << "EA5XX";
+        QTest::newRow("index out of range") << QStringList{"K1A|20240101|0900|20m|CW|"} << 1 << "via EA5XX"
+                                            << "K1A[K1A] 0" << -1 << "";
+    }
+
+    void routeToManager()
+    {
+        QFETCH(QStringList, log);
+        QFETCH(int, index);
+        QFETCH(QString, route);
+        QFETCH(QString, expected);
+        QFETCH(int, expectedIndex);
+        QFETCH(QString, expectedName);
+        const QList<adif::LogRecord> records = qsos(log);
+        QList<Destination> destinations = buildDestinations(records, all(records));
+        for (Destination& d : destinations) {
+            d.address = {d.callsign, QStringLiteral("Street"), QStringLiteral("City"), QStringLiteral("Land")};
+            d.source = QStringLiteral("HamQTH");
+            d.incomplete = false;
+        }
+
+        std::optional<qsizetype> to;
+        if (index < destinations.size()) {
+            if (const std::optional<QString> manager = managerOnRoute(destinations.at(index), route))
+                to = queue::routeToManager(destinations, index, *manager);
+        } else {
+            to = queue::routeToManager(destinations, index, QStringLiteral("EA5XX"));
+        }
+        QCOMPARE(summary(destinations), expected);
+        QCOMPARE(to.value_or(-1), qsizetype(expectedIndex));
+        const Destination reached = destinations.value(to.value_or(index));
+        QCOMPARE(reached.address.name, expectedName);
+        // A new manager's destination has no address yet: never the station's.
+        QCOMPARE(reached.incomplete, expectedName.isEmpty());
+        QCOMPARE(reached.source.isEmpty(), expectedName.isEmpty());
+    }
+
     // What a card and the CSV say of a QSO, read from the log's fields.
     void qsoItem_data()
     {

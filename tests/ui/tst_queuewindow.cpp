@@ -484,6 +484,63 @@ private slots:
         QCOMPARE(rig.rec.events.filter(u"lookup:W1ABC").size(), 1);
     }
 
+    // A source naming W1ABC's QSL manager moves its row into the manager's, selected as it was; the
+    // manager is not asked again, and the move holds when the filter changes.
+    void lookedUpManagerTakesTheRow()
+    {
+        QueueRig rig(true);
+        LookupResult w1abc = station();
+        w1abc.qsl->route = QStringLiteral("QSL via EA5XX");
+        rig.site->lookupResults.insert(QStringLiteral("W1ABC"), w1abc);
+        rig.site->lookupResult = station();
+        rig.site->lookupResult.address->name = QStringLiteral("Jose Garcia");
+        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QVERIFY(rig.open());
+        rig.select({"W1ABC"});
+        QVERIFY(finished.wait(10000));
+
+        QCOMPARE(rig.rows(), (QStringList{"3D2X, W1ABC via EA5XX", "K1A"}));
+        QCOMPARE(rig.rec.events.filter(u"lookup:"), (QStringList{"lookup:EA5XX", "lookup:W1ABC"}));
+        const queue::Destination manager = rig.window->model()->destination(0);
+        QCOMPARE(manager.address.name, QStringLiteral("Jose Garcia"));
+        QCOMPARE(manager.source, QStringLiteral("QRZ page"));
+        QCOMPARE(manager.qsos.size(), 2);
+        QCOMPARE(rig.window->selectedDestinations().size(), 1);
+        QCOMPARE(rig.window->selectedDestinations().first().callsign, QStringLiteral("EA5XX"));
+
+        auto* combo = child<QComboBox>(rig.window.get(), "cbxFilter");
+        combo->setCurrentIndex(1);
+        QTRY_COMPARE(rig.rows(), (QStringList{"DL1XX", "G4AAA"}));
+        combo->setCurrentIndex(0);
+        QTRY_COMPARE(rig.rows(), (QStringList{"3D2X, W1ABC via EA5XX", "K1A"}));
+        QCOMPARE(rig.window->model()->destination(0).address.name, QStringLiteral("Jose Garcia"));
+        QTest::qWait(500); // a lookup would have started by now
+        QCOMPARE(rig.rec.events.filter(u"lookup:EA5XX").size(), 1);
+        QCOMPARE(rig.rec.events.filter(u"lookup:W1ABC").size(), 1);
+    }
+
+    // A station whose address the user typed keeps its row and that address when a source then
+    // names its manager.
+    void editedRowStaysTheStations()
+    {
+        QueueRig rig(true);
+        LookupResult w1abc = station();
+        w1abc.qsl->route = QStringLiteral("QSL via EA5XX");
+        rig.site->lookupResults.insert(QStringLiteral("W1ABC"), w1abc);
+        rig.site->lookupResult = station();
+        rig.site->lookupResult.address->name = QStringLiteral("Jose Garcia");
+        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QVERIFY(rig.open());
+        QVERIFY(rig.window->model()->setData(
+            rig.window->model()->index(rig.rowOf("W1ABC"), queue::QueueModel::Address1Column), "9 Elm St"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(rig.rec.events.filter(u"lookup:"), (QStringList{"lookup:EA5XX", "lookup:W1ABC"}));
+        QCOMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "K1A", "W1ABC"}));
+        const queue::Destination kept = rig.window->model()->destination(rig.rowOf("W1ABC"));
+        QCOMPARE(kept.address.name, QStringLiteral("Bob"));
+        QCOMPARE(kept.address.address1, QStringLiteral("9 Elm St"));
+    }
+
     // Cancel ends the running lookup at once and asks no more.
     void cancelStopsLookups()
     {
