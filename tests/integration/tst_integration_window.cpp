@@ -7,12 +7,12 @@
 #include "Cups.h"
 #include "FakeSiteServer.h"
 #include "Harness.h"
-#include "envelope/LibreOfficeSession.h"
-#include "ui/MessageBoxes.h"
 #include "Office.h"
 #include "SitePages.h"
-#include "site/SiteSession.h"
+#include "envelope/LibreOfficeSession.h"
 #include "settings/StoredSettings.h"
+#include "site/SiteSession.h"
+#include "ui/MessageBoxes.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -72,14 +72,6 @@ QStringList qslLabels(const TfrmMain& w)
 bool namesOnce(const QString& text, const QString& subject)
 {
     return text.count(subject) == 1;
-}
-
-QString shownTexts()
-{
-    QStringList texts;
-    for (const MessageBox::Shown& box : MessageBox::shown())
-        texts << box.text;
-    return texts.join(u'\n');
 }
 
 // Key presses that carry `text`, one character each (QTest::keyClicks takes ASCII only).
@@ -302,7 +294,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
     QVERIFY(w.isOk());
     QCOMPARE(w.docFileOpened(), opened);
     if (message.isEmpty()) {
-        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
     } else {
         QCOMPARE(MessageBox::shown().size(), 1);
         const MessageBox::Shown box = MessageBox::shown().constFirst();
@@ -352,7 +344,7 @@ void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
     TfrmMain& w = start(QString());
     QVERIFY(w.isOk());
     QVERIFY(!w.docFileOpened());
-    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
     QVERIFY(showWithoutLogin(w));
     const QStringList typed = {QStringLiteral("Ann O'Hara"), QStringLiteral("PO Box 7"), QStringLiteral("Dublin 4"),
                                QStringLiteral("IRELAND")};
@@ -372,7 +364,7 @@ void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
     QCOMPARE(w.DocFileName(), chosen);
     QCOMPARE(w.windowTitle(), QStringLiteral("Quorlet - (Chosen.docx)"));
     QCOMPARE(probe.tableTexts(chosen).mid(0, 4), typed);
-    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
 }
 
 void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused_data()
@@ -465,7 +457,7 @@ void tst_IntegrationWindow::loginThroughTheDialog()
                                        : QStringLiteral("Quorlet - (Envelope D2U.docx)"));
     QCOMPARE(action(&w, "actLogout")->isVisible(), loggedIn);
     if (message.isEmpty()) {
-        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
     } else {
         QCOMPARE(MessageBox::shown().size(), 1);
         const QString text = MessageBox::shown().constFirst().text;
@@ -514,7 +506,7 @@ void tst_IntegrationWindow::findFillsTheWindowAndTheEnvelope()
     QStringList rows = kStation;
     rows[0] += QStringLiteral("  DL1ABC");
     QCOMPARE(probe.tableTexts(document()).mid(0, 4), rows);
-    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
     // Ready for the next callsign.
     QTRY_VERIFY(callsign->hasFocus());
     QCOMPARE(callsign->selectedText(), QStringLiteral("DL1ABC"));
@@ -588,11 +580,11 @@ void tst_IntegrationWindow::printsThroughTheDialog()
         QVERIFY(cups::jobIds(kQueue).isEmpty());
     }
     if (message.isEmpty()) {
-        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
     } else {
         QCOMPARE(MessageBox::shown().size(), 1);
-        QVERIFY2(MessageBox::shown().constFirst().text.startsWith(message), qPrintable(shownTexts()));
-        QVERIFY2(namesOnce(MessageBox::shown().constFirst().text, printer), qPrintable(shownTexts()));
+        QVERIFY2(MessageBox::shown().constFirst().text.startsWith(message), qPrintable(shownTexts().join(u'\n')));
+        QVERIFY2(namesOnce(MessageBox::shown().constFirst().text, printer), qPrintable(shownTexts().join(u'\n')));
     }
     QCOMPARE(cups::defaultPrinter(), defaultBefore);
     QVERIFY(w.docFileOpened());
@@ -615,7 +607,7 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     // has the envelope with what the fields hold.
     QVERIFY(typeInto(w, kBoxes[1], kStation[1]));
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 120000);
-    QCOMPARE(shownTexts(),
+    QCOMPARE(shownTexts().join(u'\n'),
              QStringLiteral("(218)LibreOffice has gone away. Start a new LibreOffice and reopen the envelope?"));
     OfficeProbe fresh;
     QVERIFY2(fresh.connect(own.pipeName(), &error), qPrintable(error));
@@ -677,7 +669,7 @@ void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
     }
     w.close();
     QVERIFY(!w.isVisible());
-    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts()));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
 
     const ReadPassResult written = readStoredSettings(settingsFile(), QStringLiteral("quorlet"), QString());
     QVERIFY2(written.error.isEmpty(), qPrintable(written.error));
