@@ -166,6 +166,23 @@ struct QueueRig
         }
         return -1;
     }
+    // The source names EA5XX in W1ABC's QSL route, and answers every other lookup with an address.
+    void routeW1abcViaEa5xx()
+    {
+        LookupResult w1abc = station();
+        w1abc.qsl->route = QStringLiteral("QSL via EA5XX");
+        site->lookupResults.insert(QStringLiteral("W1ABC"), w1abc);
+        site->lookupResult = station();
+        site->lookupResult.address->name = QStringLiteral("Jose Garcia");
+    }
+    // The filter away and back: the requested rows grouped anew.
+    void showReceivedThenRequested() const
+    {
+        auto* combo = child<QComboBox>(window.get(), "cbxFilter");
+        combo->setCurrentIndex(1);
+        QTRY_COMPARE(rows(), (QStringList{"DL1XX", "G4AAA"}));
+        combo->setCurrentIndex(0);
+    }
     QTableView* table() const { return child<QTableView>(window.get(), "tblQueue"); }
     void select(const QStringList& callsigns) const
     {
@@ -471,10 +488,7 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(rig.rec.events.filter(u"lookup:"), (QStringList{"lookup:EA5XX", "lookup:W1ABC"}));
 
-        auto* combo = child<QComboBox>(rig.window.get(), "cbxFilter");
-        combo->setCurrentIndex(1);
-        QTRY_COMPARE(rig.rows(), (QStringList{"DL1XX", "G4AAA"}));
-        combo->setCurrentIndex(0);
+        rig.showReceivedThenRequested();
         QTRY_COMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "K1A", "W1ABC"}));
         const queue::Destination w1abc = rig.window->model()->destination(rig.rowOf("W1ABC"));
         QCOMPARE(w1abc.address.address1, QStringLiteral("225 Main Street"));
@@ -489,11 +503,7 @@ private slots:
     void lookedUpManagerTakesTheRow()
     {
         QueueRig rig(true);
-        LookupResult w1abc = station();
-        w1abc.qsl->route = QStringLiteral("QSL via EA5XX");
-        rig.site->lookupResults.insert(QStringLiteral("W1ABC"), w1abc);
-        rig.site->lookupResult = station();
-        rig.site->lookupResult.address->name = QStringLiteral("Jose Garcia");
+        rig.routeW1abcViaEa5xx();
         QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
         QVERIFY(rig.open());
         rig.select({"W1ABC"});
@@ -508,10 +518,7 @@ private slots:
         QCOMPARE(rig.window->selectedDestinations().size(), 1);
         QCOMPARE(rig.window->selectedDestinations().first().callsign, QStringLiteral("EA5XX"));
 
-        auto* combo = child<QComboBox>(rig.window.get(), "cbxFilter");
-        combo->setCurrentIndex(1);
-        QTRY_COMPARE(rig.rows(), (QStringList{"DL1XX", "G4AAA"}));
-        combo->setCurrentIndex(0);
+        rig.showReceivedThenRequested();
         QTRY_COMPARE(rig.rows(), (QStringList{"3D2X, W1ABC via EA5XX", "K1A"}));
         QCOMPARE(rig.window->model()->destination(0).address.name, QStringLiteral("Jose Garcia"));
         QTest::qWait(500); // a lookup would have started by now
@@ -524,11 +531,7 @@ private slots:
     void editedRowStaysTheStations()
     {
         QueueRig rig(true);
-        LookupResult w1abc = station();
-        w1abc.qsl->route = QStringLiteral("QSL via EA5XX");
-        rig.site->lookupResults.insert(QStringLiteral("W1ABC"), w1abc);
-        rig.site->lookupResult = station();
-        rig.site->lookupResult.address->name = QStringLiteral("Jose Garcia");
+        rig.routeW1abcViaEa5xx();
         QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
         QVERIFY(rig.open());
         QVERIFY(rig.window->model()->setData(
