@@ -3,6 +3,7 @@
 #include "site/HomeCallsign.h"
 #include "site/QslManager.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -103,15 +104,26 @@ QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, cons
 {
     // Keyed by callsign, then own (false) before manager (true).
     QMap<std::pair<QString, bool>, Destination> byKey;
+    // A log repeats its callsigns and routes many times; each is read once.
+    QHash<QString, QString> homes;
+    QHash<QString, std::optional<QString>> routes;
     for (const qsizetype index : selected) {
         if (index < 0 || index >= records.size())
             continue;
         const adif::LogRecord& qso = records.at(index);
         const QString call = qso.value(u"CALL").trimmed().toUpper();
-        QString home = homeCallsign(call);
-        if (home.isEmpty())
-            home = call; // never drop a QSO: a callsign we cannot read still needs its card
-        const std::optional<QString> via = qslManagerCallsign(qso.value(u"QSL_VIA"));
+        auto knownHome = homes.constFind(call);
+        if (knownHome == homes.cend()) {
+            QString home = homeCallsign(call);
+            // Never drop a QSO: a callsign we cannot read still needs its card.
+            knownHome = homes.insert(call, home.isEmpty() ? call : home);
+        }
+        const QString& home = *knownHome;
+        const QString route = qso.value(u"QSL_VIA");
+        auto knownVia = routes.constFind(route);
+        if (knownVia == routes.cend())
+            knownVia = routes.insert(route, qslManagerCallsign(route));
+        const std::optional<QString>& via = *knownVia;
         const bool manager = via && !via->isEmpty() && *via != home && *via != call;
         const QString destination = manager ? *via : home;
 
