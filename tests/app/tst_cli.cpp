@@ -87,6 +87,21 @@ struct Sandbox
     }
 };
 
+#ifdef QUORLET_OFFICE_EXECUTABLE
+// `quorlet --log log.adi --pdf out.pdf` with `templateFile` as the envelope document and no display.
+// LeakSanitizer finds UNO type descriptions left in LibreOffice's bridge cache at exit after the
+// office's PDF export; the envelope session's own tests look after its leaks, these after the
+// command line.
+Ran envelopesPdfWithoutDisplay(Sandbox& box, const QString& templateFile)
+{
+    if (!box.prepare(QStringLiteral(QUORLET_OFFICE_EXECUTABLE)) ||
+        !QFile::copy(templateFile, box.path("Envelope D2U.docx")))
+        return {-1, {}, QStringLiteral("cannot prepare the sandbox")};
+    return box.run({"--log", "log.adi", "--pdf", "out.pdf"}, false, 240000,
+                   {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"});
+}
+#endif
+
 QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -353,12 +368,7 @@ void TestCli::envelopesThroughAnOfficeWithoutDisplay()
     if (QStandardPaths::findExecutable("soffice").isEmpty())
         QSKIP("LibreOffice is not installed");
     Sandbox box;
-    QVERIFY(box.prepare(QStringLiteral(QUORLET_OFFICE_EXECUTABLE)));
-    QVERIFY(QFile::copy(QStringLiteral(QUORLET_ENVELOPE_TEMPLATE), box.path("Envelope D2U.docx")));
-    // LeakSanitizer finds UNO type descriptions left at exit after the office's PDF export; the
-    // envelope session's own tests look after its leaks, this one after the command line.
-    const Ran r = box.run({"--log", "log.adi", "--pdf", "out.pdf"}, false, 240000,
-                          {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"});
+    const Ran r = envelopesPdfWithoutDisplay(box, QStringLiteral(QUORLET_ENVELOPE_TEMPLATE));
     QVERIFY2(r.exit == 0, qPrintable(QStringLiteral("exit %1: %2%3").arg(r.exit).arg(r.out, r.err)));
     QCOMPARE(r.out, QStringLiteral("Wrote 2 envelopes to out.pdf\n"));
 
@@ -383,10 +393,7 @@ void TestCli::officeEndsWhenTheTemplateIsRefused()
     if (QStandardPaths::findExecutable("soffice").isEmpty())
         QSKIP("LibreOffice is not installed");
     Sandbox box;
-    QVERIFY(box.prepare(QStringLiteral(QUORLET_OFFICE_EXECUTABLE)));
-    QVERIFY(QFile::copy(QStringLiteral(QUORLET_NO_TABLE_TEMPLATE), box.path("Envelope D2U.docx")));
-    const Ran r = box.run({"--log", "log.adi", "--pdf", "out.pdf"}, false, 240000,
-                          {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"});
+    const Ran r = envelopesPdfWithoutDisplay(box, QStringLiteral(QUORLET_NO_TABLE_TEMPLATE));
     QCOMPARE(r.exit, 1);
     QVERIFY2(r.err.contains("has no table of four rows"), qPrintable(r.err));
     QVERIFY(!QFile::exists(box.path("out.pdf")));
