@@ -39,6 +39,20 @@ struct StationCorrection
     }
 };
 
+// Lays the corrected lines over `address`; true when at least one line is the user's.
+inline bool applyCorrection(StationAddress& address, const StationCorrection& correction)
+{
+    QString* texts[kAddressLineCount] = {&address.name, &address.address1, &address.address2, &address.country};
+    bool any = false;
+    for (int i = 0; i < kAddressLineCount; ++i) {
+        if (const auto& line = correction.lines[static_cast<size_t>(i)]) {
+            *texts[i] = *line;
+            any = true;
+        }
+    }
+    return any;
+}
+
 // What the program remembers per station: every source's last answer and the user's corrections.
 // Callsigns are keys as the user typed them, compared without regard to case or surrounding spaces.
 // Every write is durable when it returns true; false leaves the book as it was and lastError() says

@@ -13,20 +13,6 @@ QString dayText(const QDateTime& at)
     return at.toLocalTime().date().toString(Qt::ISODate);
 }
 
-// Lays the corrected lines over `address`; true when at least one line is the user's.
-bool applyCorrection(StationAddress& address, const StationCorrection& correction)
-{
-    QString* lines[kAddressLineCount] = {&address.name, &address.address1, &address.address2, &address.country};
-    bool any = false;
-    for (int i = 0; i < kAddressLineCount; ++i) {
-        if (correction.lines[static_cast<size_t>(i)]) {
-            *lines[i] = *correction.lines[static_cast<size_t>(i)];
-            any = true;
-        }
-    }
-    return any;
-}
-
 // The most telling failure wins: a source that knows the station, then one that does not, then none reached.
 int failureRank(Status status)
 {

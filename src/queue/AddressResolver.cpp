@@ -11,20 +11,6 @@ namespace quorlet::queue {
 
 namespace {
 
-// Lays the user's corrected lines over `address`; true when at least one line is the user's.
-bool applyCorrection(StationAddress& address, const StationCorrection& correction)
-{
-    QString* lines[kAddressLineCount] = {&address.name, &address.address1, &address.address2, &address.country};
-    bool any = false;
-    for (int i = 0; i < kAddressLineCount; ++i) {
-        if (const auto& line = correction.lines[static_cast<size_t>(i)]) {
-            *lines[i] = *line;
-            any = true;
-        }
-    }
-    return any;
-}
-
 // While the window's own lookup runs, the chain refuses others: try again shortly.
 constexpr int kBusyRetryMs = 200;
 
