@@ -19,11 +19,19 @@ namespace {
 
 const QString kTemplateName = QStringLiteral("Envelope D2U.docx");
 
-enum class Section { Main, Word };
+enum class Section { Main, Logger, Word };
 
 QString SectionPath(const QString& appName, Section section)
 {
-    return u'/' + appName + (section == Section::Word ? QStringLiteral("/Word") : QString());
+    switch (section) {
+    case Section::Logger:
+        return u'/' + appName + QStringLiteral("/Logger");
+    case Section::Word:
+        return u'/' + appName + QStringLiteral("/Word");
+    case Section::Main:
+        break;
+    }
+    return u'/' + appName;
 }
 
 // One stored value: its section and key, the member it is kept in, and its value on a first run.
@@ -47,8 +55,9 @@ template <class Owner, class T> AnySetting Row(Section section, const char* key,
 }
 
 // The settings in the order both passes take them; the word processor's window (the WordWindow
-// rows) is asked for only when the write pass comes to it. The document's default on a first run
-// is found at run time (defaultDocumentPath). Made on first use, so a StoredSettings made while
+// rows) is asked for only when the write pass comes to it, so our own sections come first: a word
+// processor that cannot be asked costs only its window. The document's default on a first run is
+// found at run time (defaultDocumentPath). Made on first use, so a StoredSettings made while
 // statics are initialised finds it ready.
 const std::vector<AnySetting>& Settings()
 {
@@ -64,6 +73,12 @@ const std::vector<AnySetting>& Settings()
         Row(Section::Main, "HamQthUserName", &StoredSettings::hamQthUserName, QString()),
         Row(Section::Main, "LabelSheet", &StoredSettings::labelSheet, QString()),
         Row(Section::Main, "CustomLabelSheet", &StoredSettings::customLabelSheet, QString()),
+        // The listener's own defaults: WSJT-X's protocol and port, on this computer only.
+        Row(Section::Logger, "Listen", &StoredSettings::loggerListen, false),
+        Row(Section::Logger, "Protocol", &StoredSettings::loggerProtocol, QStringLiteral("wsjtx")),
+        Row(Section::Logger, "Address", &StoredSettings::loggerAddress, QStringLiteral("127.0.0.1")),
+        Row(Section::Logger, "Port", &StoredSettings::loggerPort, 2237),
+        Row(Section::Logger, "MulticastGroup", &StoredSettings::loggerMulticastGroup, QString()),
         Row(Section::Word, "FileName", &StoredSettings::docFileName, QString()),
         Row(Section::Word, "WindowState", &WordWindow::state, firstWordWindow.state),
         Row(Section::Word, "Top", &WordWindow::top, firstWordWindow.top),

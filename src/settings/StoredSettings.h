@@ -31,6 +31,13 @@ struct StoredSettings
     // The label sheet last chosen ("Avery L7160", or "Custom"), and the numbers of the Custom sheet.
     QString labelSheet;
     QString customLabelSheet;
+    // Listening to a logging program over UDP (off on a first run): the protocol ("wsjtx" or "n1mm"),
+    // the address listened on and the port, and a multicast group joined instead (empty: unicast).
+    bool loggerListen;
+    QString loggerProtocol;
+    QString loggerAddress;
+    int loggerPort;
+    QString loggerMulticastGroup;
     QString docFileName;
     WordWindow word;
 };

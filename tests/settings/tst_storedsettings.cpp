@@ -37,6 +37,11 @@ StoredSettings Sample()
     s.hamQthUserName = QStringLiteral("DL2XYZ");
     s.labelSheet = QStringLiteral("Avery L7163");
     s.customLabelSheet = QStringLiteral("100 100 2 2 40 40 5 5 50 50 0");
+    s.loggerListen = true;
+    s.loggerProtocol = QStringLiteral("n1mm");
+    s.loggerAddress = QStringLiteral("0.0.0.0");
+    s.loggerPort = 12060;
+    s.loggerMulticastGroup = QStringLiteral("239.255.0.1");
     s.docFileName = QStringLiteral("/home/ham/QSL & Co/Envelope D2U.docx");
     return s;
 }
@@ -91,6 +96,11 @@ private Q_SLOTS:
         QCOMPARE(v.qrzXmlUserName, QString());
         QCOMPARE(v.hamQthUserName, QString());
         QCOMPARE(v.docFileName, kDefaultDoc);
+        // Not listening to a logging program until asked; then WSJT-X's protocol and port, on this computer.
+        QCOMPARE(v.loggerListen, false);
+        QCOMPARE((QStringList{v.loggerProtocol, v.loggerAddress, v.loggerMulticastGroup}),
+                 (QStringList{QStringLiteral("wsjtx"), QStringLiteral("127.0.0.1"), QString()}));
+        QCOMPARE(v.loggerPort, 2237);
         QCOMPARE(v.word.state, 0u);
         QCOMPARE(QRect(v.word.left, v.word.top, v.word.width, v.word.height), QRect(0, 0, 1000, 550));
     }
@@ -112,6 +122,10 @@ private Q_SLOTS:
         QCOMPARE(r.values.labelSheet, Sample().labelSheet);
         QCOMPARE(r.values.customLabelSheet, Sample().customLabelSheet);
         QCOMPARE(r.values.docFileName, Sample().docFileName);
+        QCOMPARE(r.values.loggerListen, true);
+        QCOMPARE((QStringList{r.values.loggerProtocol, r.values.loggerAddress, r.values.loggerMulticastGroup}),
+                 (QStringList{QStringLiteral("n1mm"), QStringLiteral("0.0.0.0"), QStringLiteral("239.255.0.1")}));
+        QCOMPARE(r.values.loggerPort, 12060);
         QCOMPARE(QRect(r.values.word.left, r.values.word.top, r.values.word.width, r.values.word.height),
                  QRect(20, 10, 1000, 550));
 
@@ -200,6 +214,7 @@ private Q_SLOTS:
         QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
         StoredSettings s = Sample();
         s.userName = QStringLiteral("K1ABC");
+        s.loggerPort = 2238;
         s.docFileName = QStringLiteral("/tmp/other.docx");
         const QString error = writeStoredSettings(file(), kApp, s, [](WordWindow*, QString* e) {
             *e = QStringLiteral("office gone");
@@ -208,6 +223,7 @@ private Q_SLOTS:
         QVERIFY2(error.contains(QStringLiteral("office gone")), qPrintable(error));
         const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
         QCOMPARE(r.values.userName, QStringLiteral("K1ABC"));
+        QCOMPARE(r.values.loggerPort, 2238);
         QCOMPARE(r.values.docFileName, QStringLiteral("/tmp/other.docx"));
         QCOMPARE(r.values.word.top, 10);
     }
