@@ -1,4 +1,5 @@
 #include "logger/DatagramReader.h"
+#include "logger/TimeText.h"
 
 #include <QXmlStreamReader>
 
@@ -80,12 +81,9 @@ quint64 frequencyHz(const QString& tensOfHertz)
 // "2025-01-06 00:33:08", in UTC.
 QDateTime timestampUtc(const QString& text)
 {
-    const QString t = text.trimmed();
-    if (t.size() != 19 || t[10] != u' ')
-        return {};
-    const QDate date = QDate::fromString(t.left(10), Qt::ISODate);
-    const QTime time = QTime::fromString(t.mid(11), Qt::ISODate);
-    return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+    QDate date;
+    QTime time;
+    return readDateTime(QStringView(text).trimmed(), &date, &time) ? QDateTime(date, time, Qt::UTC) : QDateTime();
 }
 
 QString clientIdOf(const N1mmFields& f)

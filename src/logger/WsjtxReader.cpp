@@ -1,6 +1,7 @@
 #include "logger/DatagramReader.h"
 
 #include "log/LogReader.h"
+#include "logger/TimeText.h"
 
 #include <QTimeZone>
 #include <QtEndian>
@@ -266,11 +267,8 @@ LoggerMessage qsoLogged(Cursor& in, const QString& id)
 
 QDateTime adifTime(const QString& dateText, const QString& timeText)
 {
-    const QDate date = QDate::fromString(dateText.trimmed(), QStringLiteral("yyyyMMdd"));
-    const QString t = timeText.trimmed();
-    const QTime time = t.size() == 6   ? QTime::fromString(t, QStringLiteral("HHmmss"))
-                       : t.size() == 4 ? QTime::fromString(t, QStringLiteral("HHmm"))
-                                       : QTime();
+    const QDate date = dateOfDigits(QStringView(dateText).trimmed());
+    const QTime time = timeOfDigits(QStringView(timeText).trimmed());
     return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
 }
 

@@ -1,5 +1,6 @@
 #include "WsjtxWriter.h"
 #include "logger/DatagramReader.h"
+#include "logger/TimeText.h"
 
 #include <QDir>
 #include <QFile>
@@ -498,6 +499,60 @@ private Q_SLOTS:
         const LoggerMessage m = readN1mmDatagram(datagram);
         QCOMPARE(m.kind, Kind::Dropped);
         QCOMPARE(dropReasonName(m.drop), dropReasonName(reason));
+    }
+
+    void timesAsLoggersWriteThem_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("n1mm");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime t(QDate(2026, 3, 14), QTime(12, 1, 15), Qt::UTC);
+        QTest::newRow("seconds") << "20260314"
+                                 << "120115"
+                                 << "2026-03-14 12:01:15" << t;
+        QTest::newRow("minutes") << "20260314"
+                                 << "1201" << QString() << t.addSecs(-15);
+        QTest::newRow("leap day") << "20240229"
+                                  << "000000"
+                                  << "2024-02-29 00:00:00" << QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC);
+        QTest::newRow("no such day") << "20260229"
+                                     << "1201"
+                                     << "2026-02-30 12:01:15" << QDateTime();
+        QTest::newRow("hour 24") << "20260314"
+                                 << "2400"
+                                 << "2026-03-14 24:00:00" << QDateTime();
+        QTest::newRow("minute 60") << "20260314"
+                                   << "1260"
+                                   << "2026-03-14 12:60:00" << QDateTime();
+        QTest::newRow("signs") << "+2026031"
+                               << "+120"
+                               << "+026-03-14 12:01:15" << QDateTime();
+        QTest::newRow("other digits") << QStringLiteral(u"2026031\u0664") << QStringLiteral(u"120\u0661")
+                                      << QStringLiteral(u"2026-03-14 12:01:1\u0665") << QDateTime();
+        QTest::newRow("lengths") << "2026314"
+                                 << "12011"
+                                 << "2026-3-14 12:01:15" << QDateTime();
+        QTest::newRow("ISO with T") << "2026-03-14"
+                                    << "12:01"
+                                    << "2026-03-14T12:01:15" << QDateTime();
+    }
+    void timesAsLoggersWriteThem()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        QFETCH(QString, n1mm);
+        QFETCH(QDateTime, expected);
+        const QDate d = dateOfDigits(date);
+        const QTime t = timeOfDigits(time);
+        QCOMPARE(d.isValid() && t.isValid() ? QDateTime(d, t, Qt::UTC) : QDateTime(), expected);
+        if (!n1mm.isEmpty()) {
+            QDate nd;
+            QTime nt;
+            const bool read = readDateTime(n1mm, &nd, &nt);
+            QCOMPARE(read ? QDateTime(nd, nt, Qt::UTC) : QDateTime(), expected);
+            QCOMPARE(read, nd.isValid() && nt.isValid());
+        }
     }
 
     // The fixtures (also the fuzzer's seeds) are what their names say.
