@@ -13,6 +13,7 @@ PACKAGES="
     glabels-data libqt6sql6-sqlite qtkeychain-qt6-dev gnome-keyring dbus-daemon libsecret-tools
     curl openssl procps
     dpkg-dev file
+    lintian appstream desktop-file-utils
 "
 
 missing=""

@@ -75,16 +75,7 @@ HttpsClient::Result HttpsClient::get(const QUrl& url)
         for (const QSslError& error : errors)
             FSslErrors.append(error.errorString());
     });
-    // An answer over the bound is cut off as soon as its header or its bytes show it.
-    const auto checkSize = [this, raw](qint64 received) {
-        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-        if (received > FOptions.maxReplyBytes || (length.isValid() && length.toLongLong() > FOptions.maxReplyBytes)) {
-            FTooLarge = true;
-            raw->abort();
-        }
-    };
-    connect(raw, &QNetworkReply::metaDataChanged, this, [checkSize] { checkSize(0); });
-    connect(raw, &QNetworkReply::downloadProgress, this, [checkSize](qint64 received, qint64) { checkSize(received); });
+    boundReplySize(raw, FOptions.maxReplyBytes, [this] { FTooLarge = true; });
 
     QEventLoop loop;
     connect(raw, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -108,7 +99,7 @@ HttpsClient::Result HttpsClient::get(const QUrl& url)
         result.cancelled = true;
         result.error = tr("the request was cancelled");
     } else if (FTooLarge) {
-        result.error = tr("the answer is larger than %1 KiB").arg(FOptions.maxReplyBytes / 1024);
+        result.error = tooLargeText(FOptions.maxReplyBytes);
     } else if (result.status != 0 && (result.status < 200 || result.status > 299)) {
         result.error = tr("the service answered with HTTP status %1").arg(result.status);
     } else if (reply->error() != QNetworkReply::NoError || result.status == 0) {
@@ -117,7 +108,7 @@ HttpsClient::Result HttpsClient::get(const QUrl& url)
         result.body = reply->readAll();
         if (result.body.size() > FOptions.maxReplyBytes) {
             result.body.clear();
-            result.error = tr("the answer is larger than %1 KiB").arg(FOptions.maxReplyBytes / 1024);
+            result.error = tooLargeText(FOptions.maxReplyBytes);
         } else {
             result.ok = true;
         }

@@ -1,6 +1,7 @@
 #include "site/HttpsCommon.h"
 
 #include <QCoreApplication>
+#include <QNetworkRequest>
 #include <QSslSocket>
 
 namespace quorlet {
@@ -31,6 +32,27 @@ QString durationText(int ms)
     if (ms % 1000 == 0)
         return tr("%1 seconds").arg(ms / 1000);
     return tr("%1 ms").arg(ms);
+}
+
+QString tooLargeText(qint64 maxBytes)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    return maxBytes % kMiB == 0 ? tr("the answer is larger than %1 MiB").arg(maxBytes / kMiB)
+                                : tr("the answer is larger than %1 KiB").arg(maxBytes / 1024);
+}
+
+void boundReplySize(QNetworkReply* reply, qint64 maxBytes, const std::function<void()>& onTooLarge)
+{
+    const auto check = [reply, maxBytes, onTooLarge](qint64 received) {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (received > maxBytes || (length.isValid() && length.toLongLong() > maxBytes)) {
+            onTooLarge();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [check] { check(0); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [check](qint64 received, qint64) { check(received); });
 }
 
 QString networkErrorText(QNetworkReply::NetworkError error, int timeoutMs, const QStringList& sslErrors)

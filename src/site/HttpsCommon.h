@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quorlet {
 
 // TLS as every request to a service has it: the server verified against the system's trust store
@@ -15,6 +17,13 @@ QSslConfiguration verifiedTlsConfiguration(const QList<QSslCertificate>& extraCa
 
 // "1 second", "10 seconds", "1500 ms".
 QString durationText(int ms);
+
+// "the answer is larger than 64 KiB" ("… 2 MiB"): why an answer over `maxBytes` was refused.
+QString tooLargeText(qint64 maxBytes);
+
+// Cuts `reply` off as soon as its Content-Length or the bytes received so far show that it is longer
+// than `maxBytes`, and calls `onTooLarge` first, so that a hostile server cannot fill the memory.
+void boundReplySize(QNetworkReply* reply, qint64 maxBytes, const std::function<void()>& onTooLarge);
 
 // Our own words for a failed request: Qt's error texts can quote the address, and nothing of the
 // request may reach the user beyond what these say. `timeoutMs` is the bound the request had;

@@ -4,6 +4,9 @@
 #include "site/XmlReply.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <utility>
 
 namespace quorlet {
 
@@ -12,6 +15,81 @@ namespace {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("QrzXmlReply", text);
+}
+
+// How an attention line says what it is: care of, for the attention of (English, German).
+const QRegularExpression& designationPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(?:c\s*/\s*o\b|\x{2105}|care\s+of\b|attn\b|att\b|attention\b|)"
+                       R"(z\.?\s*hd\b|zu\s+h(?:ä|ae)nden\b)[\s.:,]*)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+// The words of a name as two spellings of it are compared: letter case, accents and punctuation
+// do not count ("O'Brien" is "obrien", "Hložek" is "hlozek", "Fred L." is "fred l").
+QStringList nameWords(const QString& text)
+{
+    QString kept;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
+        if (c.isLetterOrNumber())
+            kept += c.toCaseFolded();
+        else if (c.isMark() || c == u'\'' || c == u'\u2019')
+            continue;
+        else
+            kept += u' ';
+    }
+    return kept.split(u' ', Qt::SkipEmptyParts);
+}
+
+// A word and another spelling of it: the same, or one of them its initial.
+bool sameWord(const QString& a, const QString& b)
+{
+    return a == b || (a.size() == 1 && b.startsWith(a)) || (b.size() == 1 && a.startsWith(b));
+}
+
+// Whether two names name one person: the shorter's words are the longer's in order, some left out
+// (a middle name, a nickname), with the same first word or its initial and the same last word.
+bool samePerson(QStringList a, QStringList b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (!sameWord(a.first(), b.first()) || a.last() != b.last())
+        return false;
+    qsizetype next = 0;
+    for (const QString& word : a) {
+        while (next < b.size() && !sameWord(word, b.at(next)))
+            ++next;
+        if (next == b.size())
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+// The envelope's first line: the addressee, and the attention line when it names someone else.
+// The post reads the addressee first and the attention line after it ("DARC OV Berlin, Attn: Hans
+// Mueller", "Fred Lloyd, c/o QRZ LLC"); an attention line without its own word gets "c/o" on a
+// person's record (who the post is in the care of) and "Attn:" on a club's, which has no first name.
+QString addressee(const QrzXmlReply& reply)
+{
+    const QString fullName = joinNonEmpty({reply.fname, reply.name}, QStringLiteral(" "));
+    const QString person = reply.nameFmt.isEmpty() ? fullName : reply.nameFmt;
+    if (reply.attn.isEmpty())
+        return person;
+    if (person.isEmpty())
+        return reply.attn;
+    const QRegularExpressionMatch designation = designationPattern().match(reply.attn);
+    const QStringList named =
+        nameWords(designation.hasMatch() ? reply.attn.mid(designation.capturedEnd()) : reply.attn);
+    if (named.isEmpty() || samePerson(named, nameWords(person)) || samePerson(named, nameWords(fullName)))
+        return person;
+    if (designation.hasMatch())
+        return person + QStringLiteral(", ") + reply.attn;
+    return person + (reply.fname.isEmpty() ? QStringLiteral(", Attn: ") : QStringLiteral(", c/o ")) + reply.attn;
 }
 
 } // namespace
@@ -95,10 +173,8 @@ LookupResult qrzXmlLookupResult(const QrzXmlReply& reply)
                             : tr("QRZ XML has no full postal address for this station");
         return result;
     }
-    const QString person =
-        reply.nameFmt.isEmpty() ? joinNonEmpty({reply.fname, reply.name}, QStringLiteral(" ")) : reply.nameFmt;
     result.status = LookupResult::Status::Found;
-    result.address = StationAddress{joinNonEmpty({reply.attn, person}, QStringLiteral(" ")), reply.addr1,
+    result.address = StationAddress{addressee(reply), reply.addr1,
                                     cityLine(reply.country, reply.addr2, reply.state, reply.zip), reply.country};
     return result;
 }

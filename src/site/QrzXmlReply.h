@@ -44,8 +44,10 @@ bool isQrzWrongPassword(const QString& error);
 
 // A record as the envelope and the QSL answers show it: Found with the address when it has addr1
 // and a city or postcode; else NoFullAddress (a non-subscriber's record lacks addr1 and zip, and the
-// message says a subscription is required). The QSL answers either way. A reply without a record
-// is NotFound for "Not found", else Unreachable; the session handles the session errors before this.
+// message says a subscription is required). The name line holds `attn` only when it names someone
+// else, once, after the name ("Fred Lloyd, c/o QRZ LLC"). The QSL answers either way. A reply
+// without a record is NotFound for "Not found", else Unreachable; the session handles the session
+// errors before this.
 LookupResult qrzXmlLookupResult(const QrzXmlReply& reply);
 
 } // namespace quorlet

@@ -146,6 +146,7 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
     FLastStatus = 0;
     FLastError.clear();
     FAborted = false;
+    FTooLarge = false;
     FSslErrors.clear();
     if (!QSslSocket::supportsSsl()) {
         return failed(0, tr("secure connections are not available on this system (OpenSSL is missing)"));
@@ -171,6 +172,7 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
         for (const QSslError& error : errors)
             FSslErrors.append(error.errorString());
     });
+    boundReplySize(reply.get(), FOptions.maxReplyBytes, [this] { FTooLarge = true; });
 
     QEventLoop loop;
     connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -194,6 +196,8 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
         // Cancelled counts as no answer, even when a status had already arrived.
         return failed(0, tr("the request was cancelled"));
     }
+    if (FTooLarge)
+        return failed(FLastStatus, tooLargeText(FOptions.maxReplyBytes));
     if (FLastStatus != 0 && (FLastStatus < 200 || FLastStatus > 299)) {
         return failed(FLastStatus, FLastStatus >= 300 && FLastStatus < 400
                                        ? tr("the site answered with a redirect (HTTP status %1)").arg(FLastStatus)
@@ -202,6 +206,10 @@ SiteSession::PostOutcome SiteSession::post(const QString& url, const FormFields&
     if (reply->error() != QNetworkReply::NoError || FLastStatus == 0)
         return failed(FLastStatus, networkError(reply.get()));
     RespStream = reply->readAll();
+    if (RespStream.size() > FOptions.maxReplyBytes) {
+        RespStream.clear();
+        return failed(FLastStatus, tooLargeText(FOptions.maxReplyBytes));
+    }
     RecvStream = decodeResponseLines(RespStream);
     return {true, FLastStatus, {}};
 }

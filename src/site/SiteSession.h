@@ -21,8 +21,9 @@ namespace quorlet {
 
 // The HTTPS session with the callsign site: form posts in one cookie-keeping session, as a
 // browser would send them. Redirects are never followed (the site answers a good login with
-// one, and its cookies are what counts), nothing is decompressed, HTTP/1.1 only, and the server
-// is verified against the system's trust store with its host name checked.
+// one, and its cookies are what counts), nothing is decompressed, HTTP/1.1 only, an answer is
+// bounded in size, and the server is verified against the system's trust store with its host name
+// checked.
 //
 // Every call is synchronous to its caller: the request runs on Qt's asynchronous API while the
 // call waits in a local event loop, so the GUI thread keeps painting. Keeping the user's input
@@ -39,6 +40,9 @@ public:
         QList<QSslCertificate> extraCaCertificates = defaultExtraCaCertificates();
         // Longest time without any progress (connecting, sending or receiving) before a request fails.
         int timeoutMs = 10000;
+        // Longest answer taken; a longer one fails as soon as it is seen to be longer. Real lookup
+        // pages are about 200 KB: ten times that leaves the site room to grow.
+        qint64 maxReplyBytes = 2 * 1024 * 1024;
     };
 
     // The build's base address (QUORLET_SITE_BASE_ADDRESS).
@@ -100,6 +104,7 @@ private:
     QPointer<QNetworkReply> FReply; // the running request
     QEventLoop* FLoop = nullptr;    // the loop the running call waits in
     bool FAborted = false;
+    bool FTooLarge = false;
     QStringList FSslErrors;
 };
 

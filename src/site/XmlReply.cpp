@@ -13,6 +13,28 @@ QString tr(const char* text)
     return QCoreApplication::translate("XmlReply", text);
 }
 
+// Where the declaration starts when only blanks and byte-order marks come before it (what a server
+// script that echoes a blank line or includes a file saved with a mark sends); else 0, and the
+// reader judges the reply as it came.
+qsizetype declarationStart(const QByteArray& reply)
+{
+    static const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+    qsizetype at = 0;
+    while (at < reply.size()) {
+        const char c = reply.at(at);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            ++at;
+        else if (reply.mid(at, kByteOrderMark.size()) == kByteOrderMark)
+            at += kByteOrderMark.size();
+        else
+            break;
+    }
+    // "<?xml" and a blank: not a processing instruction whose name only starts with "xml".
+    const QByteArray start = reply.mid(at, 6);
+    const bool declaration = start.size() == 6 && start.startsWith("<?xml") && QByteArray(" \t\r\n").contains(start[5]);
+    return declaration ? at : 0;
+}
+
 } // namespace
 
 QString readXmlReply(const QByteArray& reply, QStringView root,
@@ -20,7 +42,7 @@ QString readXmlReply(const QByteArray& reply, QStringView root,
 {
     if (reply.size() > kMaxXmlReplyBytes)
         return tr("the answer is too large");
-    QXmlStreamReader xml(reply);
+    QXmlStreamReader xml(reply.mid(declarationStart(reply)));
     // Internal entities are refused below anyway; this bounds what Qt expands before we see them.
     xml.setEntityExpansionLimit(0);
     int depth = 0;

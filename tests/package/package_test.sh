@@ -1,6 +1,11 @@
 #!/bin/sh
 # package_test.sh build <source dir> <build dir>
 #   Builds the Debian package from a release build.
+# package_test.sh lint <source dir> <build dir>
+#   Checks the built package as Debian and the software centres read it: lintian (every tag it
+#   reports, information included, fails unless the package overrides it), appstreamcli validate
+#   on the shipped metainfo file, desktop-file-validate on the desktop entry it names, and the
+#   manual page against the options the program itself lists.
 # package_test.sh install <source dir> <build dir> <display>
 #   Installs it with dpkg -i (which fails when a dependency is missing), starts the installed
 #   program once as an ordinary user and ends it the way a user would. Checks that it found its
@@ -19,6 +24,43 @@ if [ "$mode" = build ]; then
     cmake --build "$build"
     rm -f "$build"/quorlet_*.deb
     (cd "$build" && cpack -G DEB >/dev/null)
+    exit 0
+fi
+
+if [ "$mode" = lint ]; then
+    deb=$(ls "$build"/quorlet_*.deb)
+    root=$(mktemp -d)
+    trap 'rm -rf "$root"' EXIT
+    dpkg-deb -x "$deb" "$root"
+    fail() {
+        echo "$*" >&2
+        exit 1
+    }
+
+    metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
+    appstreamcli validate --no-net "$metainfo"
+    # The software centres' entry is this version's, and launches the desktop entry shipped beside it.
+    version=$(dpkg-deb -f "$deb" Version)
+    grep -q "<release version=\"${version%-*}\"" "$metainfo" ||
+        fail "the metainfo file has no release of version ${version%-*}"
+    desktop=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+    test -f "$root/usr/share/applications/$desktop" || fail "the metainfo file launches $desktop, which is not shipped"
+    # Hints are suggestions; errors and warnings fail.
+    desktop-file-validate "$root/usr/share/applications/$desktop" | tee "$root/desktop.log"
+    ! grep -Eq ' (error|warning): ' "$root/desktop.log" || fail "desktop-file-validate: $desktop is not valid"
+
+    # Every option the program lists is in its manual page.
+    QT_QPA_PLATFORM=offscreen "$root/usr/bin/quorlet" --help >"$root/help.txt"
+    options=$(grep -Eo -- '--[a-z][a-z-]+' "$root/help.txt" | sort -u)
+    test -n "$options" || fail "quorlet --help lists no options"
+    for option in $options; do
+        zcat "$root/usr/share/man/man1/quorlet.1.gz" | sed 's/\\-/-/g' | grep -q -- "$option" ||
+            fail "the manual page does not describe $option"
+    done
+
+    # Root is warned about, not refused; the warning is not about the package.
+    lintian --display-info --fail-on error,warning,info "$deb"
+    echo "Package metadata valid: $deb"
     exit 0
 fi
 deb=$(ls "$build"/quorlet_*.deb)
@@ -41,6 +83,9 @@ test -x /usr/bin/quorlet
 test -f "/usr/share/quorlet/Envelope D2U.docx"
 test -f /usr/share/applications/quorlet.desktop
 test -f /usr/share/icons/hicolor/scalable/apps/quorlet.svg
+test -f /usr/share/man/man1/quorlet.1.gz
+test -f /usr/share/doc/quorlet/copyright
+ls /usr/share/metainfo/*.metainfo.xml | xargs grep -q '<launchable type="desktop-id">quorlet.desktop</launchable>'
 
 mkdir -m 700 "$home/run"
 chown -R nobody: "$home"

@@ -277,9 +277,12 @@ void FakeSiteServer::respond(QTcpSocket* socket, const RecordedRequest& request)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (response.untilClose)
+        out += "Connection: close\r\n\r\n";
+    else
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
     out += response.body;
-    const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+    const bool close = response.untilClose || request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
 
     QPointer<QTcpSocket> target(socket);
     auto send = [target, out, close] {

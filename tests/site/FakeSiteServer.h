@@ -41,6 +41,9 @@ struct CannedResponse
     QByteArray body;
     int delayMs = 0;       // wait this long before answering
     bool noAnswer = false; // keep the connection open and never answer
+    // No Content-Length: the body ends where the server closes the connection, so only its bytes
+    // tell the client how long it is.
+    bool untilClose = false;
 
     static CannedResponse page(const QByteArray& body, int status = 200);
     static CannedResponse redirect(const QByteArray& location, const QByteArray& setCookie = {});

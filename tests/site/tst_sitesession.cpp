@@ -39,6 +39,8 @@ private Q_SLOTS:
     void lookupReadsServedPage();
     void failedLookupLeavesNothing_data();
     void failedLookupLeavesNothing();
+    void pageSizeIsBounded_data();
+    void pageSizeIsBounded();
     void slowAnswerWithinBoundKeepsLoopRunning();
     void abortEndsRunningCall();
     void logoutPostsEmptyForm();
@@ -293,6 +295,47 @@ void TestSiteSession::failedLookupLeavesNothing()
     QCOMPARE(unknown.status, LookupResult::Status::NotFound);
     QVERIFY(!unknown.address);
     QVERIFY(!unknown.reason.isEmpty());
+}
+
+void TestSiteSession::pageSizeIsBounded_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("untilClose");
+    QTest::addColumn<bool>("read");
+
+    // Real lookup pages are about 200 KB.
+    QTest::newRow("1.5 MB page") << 1'500'000 << false << true;
+    QTest::newRow("1.5 MB page, no length") << 1'500'000 << true << true;
+    QTest::newRow("3 MB page") << 3'000'000 << false << false;
+    QTest::newRow("3 MB page, no length") << 3'000'000 << true << false;
+}
+
+// A page over the bound is refused with its reason, whether its header or only its bytes show the
+// size, and the session goes on with the next lookup.
+void TestSiteSession::pageSizeIsBounded()
+{
+    QFETCH(int, size);
+    QFETCH(bool, untilClose);
+    QFETCH(bool, read);
+
+    CannedResponse answer = CannedResponse::page(lookupPage(PageFields(), size).toUtf8());
+    answer.untilClose = untilClose;
+    m_server.setAnswer("/lookup", answer);
+    auto session = makeSession();
+    const LookupResult result = session->lookup("DL1ABC");
+    if (read) {
+        QCOMPARE(result.status, LookupResult::Status::Found);
+        QVERIFY(session->recvText().size() >= size);
+        return;
+    }
+    QCOMPARE(result.status, LookupResult::Status::Unreachable);
+    QVERIFY(!result.address);
+    QVERIFY2(result.reason.contains("larger than 2 MiB"), qPrintable(result.reason));
+    QCOMPARE(session->lastError(), result.reason);
+    QVERIFY(session->recvStream().isEmpty());
+
+    m_server.setAnswer("/lookup", CannedResponse::page(lookupPage(PageFields()).toUtf8()));
+    QCOMPARE(session->lookup("DL1ABC").status, LookupResult::Status::Found);
 }
 
 // A slow answer inside the bound arrives, and the caller's thread keeps handling events meanwhile.

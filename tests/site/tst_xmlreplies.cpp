@@ -64,11 +64,15 @@ private Q_SLOTS:
     void cityLineInThePostsOrder();
     void untrustedRepliesAreRefused_data();
     void untrustedRepliesAreRefused();
+    void blanksBeforeTheDeclarationAreRead_data();
+    void blanksBeforeTheDeclarationAreRead();
     void readsRealReplies();
     void hamQthRecordOnTheEnvelope_data();
     void hamQthRecordOnTheEnvelope();
     void qrzRecordOnTheEnvelope_data();
     void qrzRecordOnTheEnvelope();
+    void qrzAttentionLineOnTheEnvelope_data();
+    void qrzAttentionLineOnTheEnvelope();
     void serviceTextQuotedWithoutSecrets();
 };
 
@@ -213,6 +217,14 @@ void TestXmlReplies::untrustedRepliesAreRefused_data()
     QTest::newRow("not XML") << QByteArray("Wrong user name or password") << "";
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("two roots") << QByteArray("<HamQTH></HamQTH><HamQTH></HamQTH>") << "not well-formed";
+    // Only blanks and byte-order marks may come before the declaration.
+    const QByteArray login = fixture("hamqth-login.xml");
+    QTest::newRow("text before the declaration") << "OK\n" + login << "not well-formed";
+    QTest::newRow("no-break space before the declaration") << "\xC2\xA0" + login << "not well-formed";
+    QTest::newRow("NUL before the declaration") << QByteArray(1, '\0') + login << "";
+    QTest::newRow("comment before the declaration") << "<!-- x -->" + login << "not well-formed";
+    QTest::newRow("declaration twice") << " " + login.left(login.indexOf('\n') + 1) + login << "not well-formed";
+    QTest::newRow("half a byte-order mark") << "\xEF\xBB" + login << "not well-formed";
 }
 
 // Whatever a reply holds, it is refused before anything of it is used, with a reason; and the same
@@ -237,6 +249,34 @@ void TestXmlReplies::untrustedRepliesAreRefused()
     QVERIFY2(qrz.problem.contains(problem), qPrintable(qrz.problem));
     QVERIFY(!qrz.problem.isEmpty());
     QCOMPARE(qrzXmlLookupResult(qrz).status, LookupResult::Status::Unreachable);
+}
+
+void TestXmlReplies::blanksBeforeTheDeclarationAreRead_data()
+{
+    QTest::addColumn<QByteArray>("before");
+
+    QTest::newRow("spaces") << QByteArray("   ");
+    QTest::newRow("line ends") << QByteArray("\n\r\n\r");
+    QTest::newRow("tabs and spaces") << QByteArray("\t \t");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("byte-order mark, then a line end") << QByteArray("\xEF\xBB\xBF\r\n");
+    QTest::newRow("line end, then a byte-order mark") << QByteArray("\n\xEF\xBB\xBF");
+    QTest::newRow("nothing") << QByteArray();
+}
+
+// A server script that echoes a blank line or a byte-order mark before the declaration: the reply
+// is still the service's, for both services.
+void TestXmlReplies::blanksBeforeTheDeclarationAreRead()
+{
+    QFETCH(QByteArray, before);
+
+    const HamQthReply hamqth = parseHamQthReply(before + fixture("hamqth-login.xml"));
+    QCOMPARE(hamqth.problem, QString());
+    QCOMPARE(hamqth.sessionId, QString("09b0ae90050be03c452ad235a1f2915ad684393c"));
+
+    const QrzXmlReply qrz = parseQrzXmlReply(before + fixture("qrz-login.xml"));
+    QCOMPARE(qrz.problem, QString());
+    QCOMPARE(qrz.key, QString("2331uf894c4bd29f3923f3bacf02c532d7bd9"));
 }
 
 void TestXmlReplies::readsRealReplies()
@@ -271,6 +311,10 @@ void TestXmlReplies::hamQthRecordOnTheEnvelope_data()
                                  << QStringList{"Petr Novák", "17. listopadu 1065, Byt 12", "27711 Neratovice",
                                                 "Czech Republic"}
                                  << QStringList{"OK1XYZ", "No", "", "Yes"};
+    QTest::newRow("real reply, indented, blanks before the declaration")
+        << fixture("hamqth-indented.xml") << S::Found
+        << QStringList{"Petr Hlozek", "17. listopadu 1065", "27711 Neratovice", "Czech Republic"}
+        << QStringList{"", "Yes", "Yes", "Yes"};
     QTest::newRow("US record, three street lines")
         << hamQthSearch("<adr_name>Hiram Maxim</adr_name><adr_street1>225 Main St</adr_street1>"
                         "<adr_street2>Suite 1</adr_street2><adr_street3>c/o ARRL</adr_street3>"
@@ -321,11 +365,20 @@ void TestXmlReplies::qrzRecordOnTheEnvelope_data()
                                  << QStringList{"FRED L LLOYD", "8711 E PINNACLE PEAK RD 193", "SCOTTSDALE, AZ 85255",
                                                 "United States"}
                                  << QStringList{"NONE", "Yes", "No", "Yes"};
-    QTest::newRow("attn before the formatted name")
+    QTest::newRow("real reply: club, a line end before the declaration")
+        << fixture("qrz-club-leading-newline.xml") << S::Found << ""
+        << QStringList{"ARRL HQ OPERATORS CLUB", "225 MAIN ST", "NEWINGTON, CT 06111", "United States"}
+        << QStringList{"Please QSL direct to W1AW with an SASE!", "Yes", "Yes", "Yes"};
+    QTest::newRow("real reply: care of another")
+        << fixture("qrz-care-of.xml") << S::Found << ""
+        << QStringList{"FRED \"The Boss\" LLOYD, c/o QRZ LLC", "8711 E PINNACLE PEAK RD 193", "SCOTTSDALE, AZ 85255",
+                       "United States"}
+        << QStringList{"NONE", "Yes", "Yes", ""};
+    QTest::newRow("care-of line after the formatted name")
         << qrzCallsign("<attn>c/o Club Station</attn><name_fmt>Anna Schmidt</name_fmt><fname>A</fname><name>S</name>"
                        "<addr1>Hauptstr. 1</addr1><addr2>12345 Berlin</addr2><zip>12345</zip>"
                        "<country>Germany</country><lotw></lotw><qslmgr>via DL0XX</qslmgr>")
-        << S::Found << "" << QStringList{"c/o Club Station Anna Schmidt", "Hauptstr. 1", "12345 Berlin", "Germany"}
+        << S::Found << "" << QStringList{"Anna Schmidt, c/o Club Station", "Hauptstr. 1", "12345 Berlin", "Germany"}
         << QStringList{"via DL0XX", "", "", ""};
     QTest::newRow("first and last name without name_fmt")
         << qrzCallsign("<fname>Jane</fname><name>Doe</name><addr1>1 High St</addr1><addr2>Leeds</addr2>"
@@ -353,6 +406,78 @@ void TestXmlReplies::qrzRecordOnTheEnvelope()
     QFETCH(QStringList, qsl);
 
     compareResult(qrzXmlLookupResult(parseQrzXmlReply(reply)), status, reason, address, qsl);
+}
+
+void TestXmlReplies::qrzAttentionLineOnTheEnvelope_data()
+{
+    QTest::addColumn<QString>("fname");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("nameFmt");
+    QTest::addColumn<QString>("attn");
+    QTest::addColumn<QString>("line"); // the envelope's first line
+
+    const struct
+    {
+        const char* row;
+        const char* fname;
+        const char* name;
+        const char* nameFmt;
+        const char* attn;
+        const char* line;
+    } rows[] = {
+        {"no attn", "Jane", "Doe", "", "", "Jane Doe"},
+        // The same person: the name once.
+        {"attn without the middle name", "A K", "B", "A K B", "A B", "A K B"},
+        {"attn in other case, without the initial's full stop", "Fred L.", "Lloyd", "Fred L. Lloyd", "FRED LLOYD",
+         "Fred L. Lloyd"},
+        {"attn with the middle name the name lacks", "Anna", "Schmidt", "Anna Schmidt", "Anna Maria Schmidt",
+         "Anna Schmidt"},
+        {"attn with an initial for the first name", "John", "Doe", "John Doe", "J. Doe", "John Doe"},
+        {"attn without accents", "Petr", "Hložek", "Petr Hložek", "Petr Hlozek", "Petr Hložek"},
+        {"nickname in name_fmt", "FRED L", "LLOYD", "FRED \"The Boss\" LLOYD", "Fred Lloyd", "FRED \"The Boss\" LLOYD"},
+        {"no name_fmt: first and last name", "Jane", "Doe", "", "Jane Doe", "Jane Doe"},
+        {"attn marked as such, same person", "Anna", "Schmidt", "", "Attn: Anna Schmidt", "Anna Schmidt"},
+        {"club name repeated in attn", "", "ARRL HQ OPERATORS CLUB", "", "ARRL HQ Operators Club",
+         "ARRL HQ OPERATORS CLUB"},
+        // Someone else: both, the attention line after the addressee.
+        {"another person at a person's address", "John", "Doe", "John Doe", "Jane Smith", "John Doe, c/o Jane Smith"},
+        {"same surname, other first name", "John", "Doe", "John Doe", "Jane Doe", "John Doe, c/o Jane Doe"},
+        {"same first name, other surname", "John", "Doe", "John Doe", "John Smith", "John Doe, c/o John Smith"},
+        {"club record with its operator", "", "DARC OV Berlin", "", "Hans Mueller",
+         "DARC OV Berlin, Attn: Hans Mueller"},
+        {"attn's own c/o kept", "Fred", "Lloyd", "", "c/o QRZ LLC", "Fred Lloyd, c/o QRZ LLC"},
+        {"attn's own ATTN kept", "", "DARC OV Berlin", "", "ATTN: QSL Manager", "DARC OV Berlin, ATTN: QSL Manager"},
+        {"attn's own z. Hd. kept", "", "DARC OV Berlin", "", "z. Hd. Herrn Müller",
+         "DARC OV Berlin, z. Hd. Herrn Müller"},
+        {"attn alone, no name", "", "", "", "Hans Mueller", "Hans Mueller"},
+    };
+    for (const auto& r : rows) {
+        QTest::newRow(r.row) << QString::fromUtf8(r.fname) << QString::fromUtf8(r.name) << QString::fromUtf8(r.nameFmt)
+                             << QString::fromUtf8(r.attn) << QString::fromUtf8(r.line);
+    }
+}
+
+// QRZ's attn is an attention line: left out when it names the addressee again, else kept once,
+// after the addressee, in the post's form.
+void TestXmlReplies::qrzAttentionLineOnTheEnvelope()
+{
+    QFETCH(QString, fname);
+    QFETCH(QString, name);
+    QFETCH(QString, nameFmt);
+    QFETCH(QString, attn);
+    QFETCH(QString, line);
+
+    const auto element = [](const char* tag, const QString& text) {
+        return text.isEmpty() ? QByteArray()
+                              : QByteArray("<") + tag + '>' + text.toHtmlEscaped().toUtf8() + "</" + tag + '>';
+    };
+    const QByteArray reply = qrzCallsign(element("fname", fname) + element("name", name) +
+                                         element("name_fmt", nameFmt) + element("attn", attn) +
+                                         "<addr1>Hauptstr. 1</addr1><addr2>Berlin</addr2><zip>12345</zip>"
+                                         "<country>Germany</country>");
+    const LookupResult result = qrzXmlLookupResult(parseQrzXmlReply(reply));
+    QVERIFY(result.address);
+    QCOMPARE(result.address->name, line);
 }
 
 void TestXmlReplies::serviceTextQuotedWithoutSecrets()
