@@ -375,14 +375,11 @@ int Run::exec()
     if (needAddresses)
         fillAddresses();
 
-    QList<queue::Destination> complete;
+    const AddressedSplit split = splitByAddress(destinations);
+    const QList<queue::Destination>& complete = split.made;
     QStringList incomplete;
-    for (const queue::Destination& d : std::as_const(destinations)) {
-        if (d.incomplete)
-            incomplete.append(d.callsign);
-        else
-            complete.append(d);
-    }
+    for (const queue::Destination& d : split.leftOut)
+        incomplete.append(d.callsign);
     if (needAddresses && !incomplete.isEmpty()) {
         err << QStringLiteral("Address incomplete%1: %2")
                    .arg(pdfNeedsAddress ? QStringLiteral(", left out of %1").arg(command.pdfPath) : QString(),
@@ -407,12 +404,7 @@ int Run::exec()
         } else {
             ok = writeEnvelopes(printed) && ok;
         }
-        made.clear();
-        for (const queue::Destination& d : printed) {
-            for (const queue::QueuedQso& q : d.qsos)
-                made.append(q.record);
-        }
-        std::sort(made.begin(), made.end());
+        made = qsoRecords(printed);
     }
 
     if (command.markSent) {
