@@ -482,9 +482,11 @@ private slots:
             d->selectFile(pdf);
             static_cast<QDialog*>(d)->accept();
         });
+        QVERIFY(dialog.madeText().isEmpty());
         child<QPushButton>(&dialog, "btnExportPdf")->click();
         QCOMPARE(pdfWords(pdf).size(), 1);
         QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(dialog.madeText(), "Wrote 2 labels to asked.pdf");
     }
 
     void elidedLabelsAreListed()

@@ -2,10 +2,12 @@
 // address book in memory; and the main window's ways into it.
 
 #include "QueueRig.h"
+#include "ui/uLabels.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,7 +94,7 @@ private slots:
             << int(Q::QsosColumn) << 2 << QStringList{"ON4AA", "DK9ZZ", "W9X", "DL1AA"};
         QTest::newRow("call, the other way")
             << int(Q::DestinationColumn) << 2 << QStringList{"W9X", "ON4AA", "DL1AA", "DK9ZZ"};
-        QTest::newRow("name, none last") << int(Q::NameColumn) << 1 << QStringList{"DK9ZZ", "DL1AA", "ON4AA", "W9X"};
+        QTest::newRow("name, none last") << int(Q::NameColumn) << 1 << QStringList{"ON4AA", "DL1AA", "DK9ZZ", "W9X"};
     }
     void sortByClick()
     {
@@ -106,10 +108,10 @@ private slots:
                 fields.append({"ADDRESS", address});
             return record(fields);
         };
-        writeFile(rig.logPath(), qso("ON4AA", "Zoe\n1 Rue\nBruxelles\nBelgium", "20240101") +
+        writeFile(rig.logPath(), qso("ON4AA", "Anna\n1 Rue\nBruxelles\nBelgium", "20240101") +
                                      qso("ON4AA", "", "20240102") + qso("ON4AA", "", "20240103") +
                                      qso("DL1AA", "Udo\nWeg 1\nBerlin\nGermany", "20240101") +
-                                     qso("DK9ZZ", "Anna\nWeg 2\nBonn\nGermany", "20240101") +
+                                     qso("DK9ZZ", "Zoe\nWeg 2\nBonn\nGermany", "20240101") +
                                      qso("DK9ZZ", "", "20240102") + qso("W9X", "", "20240101"));
         QVERIFY(rig.open());
         QCOMPARE(rig.shownRows(), (QStringList{"DK9ZZ", "DL1AA", "ON4AA", "W9X"})); // by call until a click
@@ -270,7 +272,6 @@ private slots:
         QFETCH(QString, done);
         QueueRig rig;
         QVERIFY(rig.open());
-        QVERIFY(!rig.offer()->isVisible());
         if (output == u"print") {
             child<QPushButton>(rig.window.get(), "btnPrintEnvelopes")->click();
             QCOMPARE(rig.rec.events.filter(u"printEnvelopes"), QStringList{"printEnvelopes:Alpha:2"});
@@ -292,6 +293,7 @@ private slots:
 
         // Offered, not done: the log is as it was until the user takes the offer.
         QVERIFY(rig.offer()->isVisible());
+        QCOMPARE(rig.offer()->text(), QStringLiteral("Mark &these 2 sent…"));
         QCOMPARE(readFile(rig.logPath()), kLog);
         QSignalSpy loaded(rig.window.get(), &TfrmQueue::loaded);
         rig.offer()->click();
@@ -587,6 +589,40 @@ private slots:
         QCOMPARE(main.queueWindow()->model()->destination(0).callsign, QStringLiteral("K9Q"));
         main.close();
         QVERIFY(!main.queueWindow()); // gone with the chain it used
+    }
+
+    // Print labels in the queue opens the main window's labels dialog; what it made comes back to
+    // the queue, which offers those rows to be marked sent.
+    void labelsThroughTheMainWindow()
+    {
+        Harness h;
+        TfrmMain& main = h.create();
+        QueueRig files; // for its log file
+        main.openLog(files.logPath());
+        TfrmQueue* queue = main.queueWindow();
+        QTRY_COMPARE(queue->model()->rowCount(), 3);
+        const QString pdf = files.dir.filePath(QStringLiteral("labels.pdf"));
+        QList<labels::AddressLines> given;
+        whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
+            given = dialog->addresses();
+            whenModal<QFileDialog>([&pdf](QFileDialog* d) {
+                d->selectFile(pdf);
+                static_cast<QDialog*>(d)->accept();
+            });
+            child<QPushButton>(dialog, "btnExportPdf")->click();
+            dialog->accept();
+        });
+        QVERIFY(queue->printAddressLabels());
+        QCOMPARE(given.size(), 1); // no address book knows EA5XX, and W1ABC's address is incomplete
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(child<QLabel>(queue, "lblDone")->text(),
+                 QStringLiteral("Wrote 1 label to labels.pdf; 2 left out: 3D2X via EA5XX, W1ABC (address incomplete)"));
+        QCOMPARE(queue->madeDestinations().size(), 1);
+
+        // Closed without printing: nothing made, nothing new offered.
+        whenModal<TdlgLabels>([](TdlgLabels* dialog) { dialog->accept(); });
+        QVERIFY(!queue->printQsoLabels());
+        main.close();
     }
 
     // Closing the program while the queue's lookup runs under the close: the lookup ends first, then
