@@ -1,12 +1,12 @@
 #include "log/LogWriter.h"
 
+#include "log/AdxEdits.h"
 #include "log/LogText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cerrno>
@@ -227,86 +227,6 @@ QByteArray applyAdiEdits(const LogFile& log, const QList<RecordEdit>& edits)
     return out;
 }
 
-// The fields of a record, with the edits made: a field the record has (every occurrence of it) gets
-// the last value given for its name, one it lacks is added after the others.
-void writeAdxFields(QXmlStreamWriter& xml, const LogRecord& record, const QList<FieldEdit>& edits)
-{
-    QList<std::pair<QString, QString>> edited; // upper-case name, value
-    for (const FieldEdit& fe : edits) {
-        const QString name = fe.name.toUpper();
-        const auto same = std::find_if(edited.begin(), edited.end(), [&](const auto& e) { return e.first == name; });
-        if (same == edited.end())
-            edited.append({name, fe.value});
-        else
-            same->second = fe.value;
-    }
-    QList<bool> found(edited.size(), false);
-    const auto write = [&xml](const QString& element, const QXmlStreamAttributes* attributes, const QString& value) {
-        xml.writeStartElement(element);
-        if (attributes)
-            xml.writeAttributes(*attributes);
-        // A reader turns a literal CR LF into LF: carriage returns go out as references (multi-line
-        // fields such as ADDRESS hold CR LF).
-        const QStringList lines = value.split(u'\r');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                xml.writeEntityReference(QStringLiteral("#13"));
-            xml.writeCharacters(lines[i]);
-        }
-        xml.writeEndElement();
-    };
-    for (const LogField& f : record.fields) {
-        const QString name = record.name(f);
-        QString value;
-        bool changed = false;
-        for (qsizetype i = 0; i < edited.size(); ++i) {
-            if (edited[i].first == name) {
-                value = edited[i].second;
-                changed = found[i] = true;
-            }
-        }
-        if (!changed)
-            value = record.value(f);
-        const AdxElement* element = record.element(f);
-        write(element ? element->name : name, element ? &element->attributes : nullptr, value);
-    }
-    for (qsizetype i = 0; i < edited.size(); ++i) {
-        if (!found[i])
-            write(edited[i].first, nullptr, edited[i].second);
-    }
-}
-
-QByteArray applyAdxEdits(const LogFile& log, const QList<RecordEdit>& edits)
-{
-    // Several edits of one record are made in turn.
-    QHash<qsizetype, QList<FieldEdit>> byRecord;
-    for (const RecordEdit& edit : edits) {
-        if (edit.record >= 0 && edit.record < log.records.size())
-            byRecord[edit.record] += edit.fields;
-    }
-    QByteArray out;
-    QXmlStreamWriter xml(&out);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("ADX"));
-    if (log.hasHeader) {
-        xml.writeStartElement(QStringLiteral("HEADER"));
-        writeAdxFields(xml, log.header, {});
-        xml.writeEndElement();
-    }
-    xml.writeStartElement(QStringLiteral("RECORDS"));
-    for (qsizetype i = 0; i < log.records.size(); ++i) {
-        xml.writeStartElement(QStringLiteral("RECORD"));
-        writeAdxFields(xml, log.records[i], byRecord.value(i));
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return out;
-}
-
 QString systemError(const QString& what, int error)
 {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
@@ -414,9 +334,11 @@ QString keepBackup(const QByteArray& target, const QByteArray& original, mode_t 
 
 } // namespace
 
-QByteArray applyEdits(const LogFile& log, const QList<RecordEdit>& edits)
+QByteArray applyEdits(const LogFile& log, const QList<RecordEdit>& edits, QString* error)
 {
-    return log.format == LogFormat::Adi ? applyAdiEdits(log, edits) : applyAdxEdits(log, edits);
+    if (error)
+        error->clear();
+    return log.format == LogFormat::Adi ? applyAdiEdits(log, edits) : applyAdxEdits(log, edits, error);
 }
 
 QString writeBack(const LogFile& log, const QByteArray& bytes)
@@ -457,7 +379,11 @@ QString writeBack(const LogFile& log, const QByteArray& bytes)
 
 QString markSent(const LogFile& log, const QList<qsizetype>& records, QDate date, SentVia via)
 {
-    return writeBack(log, applyEdits(log, markSentEdits(records, date, via)));
+    QString error;
+    const QByteArray bytes = applyEdits(log, markSentEdits(records, date, via), &error);
+    if (!error.isEmpty())
+        return QStringLiteral("cannot mark the QSOs in %1: %2").arg(log.path, error);
+    return writeBack(log, bytes);
 }
 
 } // namespace quorlet::adif
