@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,22 +250,98 @@ bool writeAllTo(int fd, const QByteArray& bytes)
     return true;
 }
 
-// A file beside `target` holding `bytes`, on disk before this returns. Empty on failure (errno set).
-QByteArray writeTemporary(const QByteArray& target, const QByteArray& bytes, mode_t mode)
+// A hidden file beside the log, ".NAME.quorlet-XXXXXX", locked (flock) for as long as this object
+// lives: the lock tells a write in progress from the leftover of a writer that was killed, which the
+// next write removes (removeLeftovers).
+class Temporary
+{
+public:
+    Temporary() = default;
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() { release(); }
+
+    // Makes the file holding `bytes`, on disk before this returns. False on failure (errno set).
+    bool write(const QByteArray& target, const QByteArray& bytes, mode_t mode)
+    {
+        release();
+        const qsizetype slash = target.lastIndexOf('/');
+        const QByteArray pattern = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".quorlet-XXXXXX";
+        // A cleaner may take a file in the moment between its making and its locking: then another.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            m_name = pattern;
+            m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
+            if (m_fd < 0)
+                return false;
+            struct stat st;
+            if (::flock(m_fd, LOCK_EX) != 0 || ::fstat(m_fd, &st) != 0) {
+                release();
+                return false;
+            }
+            if (st.st_nlink > 0)
+                break;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd < 0) {
+            errno = EAGAIN;
+            return false;
+        }
+        if (!writeAllTo(m_fd, bytes) || ::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
+            const int saved = errno;
+            remove();
+            errno = saved;
+            return false;
+        }
+        return true;
+    }
+
+    const QByteArray& name() const { return m_name; }
+
+    // Unlinks the file, if it is still there under its name.
+    void remove()
+    {
+        if (m_fd >= 0)
+            ::unlink(m_name.constData());
+        release();
+    }
+
+    // Ends the lock: after the file took the log's name, or was removed.
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+};
+
+// Removes the temporary files of earlier writes of `target` that no writer holds any more: those a
+// killed or crashed write left. A live writer's lock keeps its own.
+void removeLeftovers(const QByteArray& target)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    QByteArray name = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".quorlet-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const bool ok = writeAllTo(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int saved = errno;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(name.constData());
-        errno = ok ? errno : saved;
-        return {};
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : target.left(slash);
+    const QString prefix = QFile::decodeName('.' + target.mid(slash + 1) + ".quorlet-");
+    const QStringList names =
+        QDir(QFile::decodeName(folder)).entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QByteArray path = folder + '/' + QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        struct stat now;
+        // Only a regular file of this user's that nobody holds, and still the file under that name.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::getuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &now) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
     }
-    return name;
 }
 
 bool syncFolder(const QByteArray& file)
@@ -312,23 +389,23 @@ QString keepBackup(const QByteArray& target, const QByteArray& original, mode_t 
     }
     if (errno == EEXIST)
         return {};
-    const QByteArray copy = writeTemporary(target, original, mode);
-    if (copy.isEmpty())
+    Temporary copy;
+    if (!copy.write(target, original, mode))
         return systemError(failed, errno);
     struct stat st;
-    if (::link(copy.constData(), backup.constData()) == 0) {
+    if (::link(copy.name().constData(), backup.constData()) == 0) {
         *made = true;
     } else if (errno != EEXIST && ::lstat(backup.constData(), &st) != 0) {
         // No links on this file system: the copy takes the name, as long as none has it.
-        if (::rename(copy.constData(), backup.constData()) != 0) {
+        if (::rename(copy.name().constData(), backup.constData()) != 0) {
             const int saved = errno;
-            ::unlink(copy.constData());
+            copy.remove();
             return systemError(failed, saved);
         }
         *made = true;
         return {};
     }
-    ::unlink(copy.constData());
+    copy.remove();
     return {};
 }
 
@@ -356,18 +433,19 @@ QString writeBack(const LogFile& log, const QByteArray& bytes)
         return systemError(QStringLiteral("cannot write %1").arg(log.path), errno);
     const mode_t mode = st.st_mode & 07777;
 
-    const QByteArray temporary = writeTemporary(target, bytes, mode);
-    if (temporary.isEmpty())
+    removeLeftovers(target);
+    Temporary temporary;
+    if (!temporary.write(target, bytes, mode))
         return systemError(QStringLiteral("cannot write %1").arg(log.path), errno);
     bool backupMade = false;
     QString error = keepBackup(target, log.bytes, mode, &backupMade);
     // A program that wrote the log while the new one was being written has the last word.
     if (error.isEmpty() && !sameAsRead(canonical, log, false))
         error = changed;
-    if (error.isEmpty() && ::rename(temporary.constData(), target.constData()) != 0)
+    if (error.isEmpty() && ::rename(temporary.name().constData(), target.constData()) != 0)
         error = systemError(QStringLiteral("cannot write %1").arg(log.path), errno);
     if (!error.isEmpty()) {
-        ::unlink(temporary.constData());
+        temporary.remove();
         // A link left to the log would follow the logging program's own writes.
         if (backupMade)
             ::unlink((target + ".bak").constData());

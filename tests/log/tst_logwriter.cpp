@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace quorlet::adif;
@@ -88,6 +89,42 @@ class TestLogWriter : public QObject
         return path;
     }
     int m_copies = 0;
+    const quint32 m_seed = QRandomGenerator::global()->generate();
+    QRandomGenerator m_random{m_seed};
+
+    // A log big enough that its write-back takes a while.
+    static QByteArray bigLog()
+    {
+        QByteArray log = "Generated for the kill test\n<EOH>\n";
+        for (int i = 0; i < 10000; ++i)
+            log += "<CALL:6>DL" + QByteArray::number(1000 + i % 9000).right(4) +
+                   " <QSO_DATE:8>20240512 <TIME_ON:4>1412 <BAND:3>20M <MODE:3>SSB <NAME:12>Hans Mueller "
+                   "<QTH:11>Musterstadt <COMMENT:40>A comment long enough to make it a file "
+                   "<QSL_SENT:1>R <QSL_RCVD:1>N <EOR>\n";
+        return log;
+    }
+
+    // The time the writer takes from reading the log to its end, run once to its end.
+    static qint64 timedWrite(const QStringList& arguments)
+    {
+        QProcess child;
+        QElapsedTimer clock;
+        child.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
+        if (!child.waitForReadyRead(60000))
+            return 2;
+        clock.start();
+        child.waitForFinished(60000);
+        return std::max<qint64>(clock.elapsed(), 2);
+    }
+
+    // The hidden copies of writes of the log at `path`.
+    static QStringList temporaries(const QString& path)
+    {
+        const QFileInfo info(path);
+        return QDir(info.path())
+            .entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".quorlet-*")}, QDir::Files | QDir::Hidden,
+                       QDir::Name);
+    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
@@ -456,12 +493,7 @@ private Q_SLOTS:
     // is one, is the old log.
     void killDuringWriteBack()
     {
-        QByteArray original = "Generated for the kill test\n<EOH>\n";
-        for (int i = 0; i < 10000; ++i)
-            original += "<CALL:6>DL" + QByteArray::number(1000 + i % 9000).right(4) +
-                        " <QSO_DATE:8>20240512 <TIME_ON:4>1412 <BAND:3>20M <MODE:3>SSB <NAME:12>Hans Mueller "
-                        "<QTH:11>Musterstadt <COMMENT:40>A comment long enough to make it a file "
-                        "<QSL_SENT:1>R <QSL_RCVD:1>N <EOR>\n";
+        const QByteArray original = bigLog();
         const QString path = copyOf(QStringLiteral("big.adi"), original);
         const ReadResult r = readLog(path);
         QVERIFY(r.ok());
@@ -470,20 +502,10 @@ private Q_SLOTS:
         const QString backup = path + QStringLiteral(".bak");
         const QStringList arguments{path, kToday.toString(QStringLiteral("yyyyMMdd"))};
 
-        // One run to its end gives the time the write-back takes.
-        QProcess child;
-        QElapsedTimer clock;
-        child.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
-        QVERIFY(child.waitForReadyRead(60000));
-        clock.start();
-        QVERIFY(child.waitForFinished(60000));
-        const qint64 writeMs = std::max<qint64>(clock.elapsed(), 2);
-        QCOMPARE(child.exitCode(), 0);
+        const qint64 writeMs = timedWrite(arguments);
         QCOMPARE(readFile(path), marked);
         QCOMPARE(readFile(backup), original);
 
-        const quint32 seed = QRandomGenerator::global()->generate();
-        QRandomGenerator random(seed);
         int oldSeen = 0, newSeen = 0, killed = 0;
         for (int round = 0; round < 8; ++round) {
             QVERIFY(writeFile(path, original));
@@ -491,20 +513,91 @@ private Q_SLOTS:
             QProcess victim;
             victim.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
             QVERIFY(victim.waitForReadyRead(60000));
-            QTest::qSleep(static_cast<int>(random.bounded(writeMs)));
+            QTest::qSleep(static_cast<int>(m_random.bounded(writeMs)));
             victim.kill(); // SIGKILL
             QVERIFY(victim.waitForFinished(60000));
             if (victim.exitStatus() == QProcess::CrashExit)
                 ++killed;
             const QByteArray now = readFile(path);
             QVERIFY2(now == original || now == marked,
-                     qPrintable(QStringLiteral("round %1 (seed %2): the log is broken").arg(round).arg(seed)));
+                     qPrintable(QStringLiteral("round %1 (seed %2): the log is broken").arg(round).arg(m_seed)));
             (now == original ? oldSeen : newSeen)++;
             QVERIFY(!QFile::exists(backup) || readFile(backup) == original);
         }
         qInfo("write-back %lld ms; 8 kills (seed %u): %d mid-way, old log %d times, new log %d times",
-              static_cast<long long>(writeMs), seed, killed, oldSeen, newSeen);
+              static_cast<long long>(writeMs), m_seed, killed, oldSeen, newSeen);
         QVERIFY2(killed > 0, "no kill landed before the writer ended");
+    }
+
+    // A writer killed after making its hidden copy of the log leaves it behind; the next write of that
+    // log removes it, and leaves another log's alone.
+    void leftoversOfAKilledWriteAreRemoved()
+    {
+        const QByteArray original = bigLog();
+        const QString path = copyOf(QStringLiteral("big.adi"), original);
+        const QStringList arguments{path, kToday.toString(QStringLiteral("yyyyMMdd"))};
+        const qint64 writeMs = timedWrite(arguments);
+
+        QStringList left;
+        for (int round = 0; round < 40 && left.isEmpty(); ++round) {
+            QVERIFY(writeFile(path, original));
+            QProcess victim;
+            victim.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
+            QVERIFY(victim.waitForReadyRead(60000));
+            QTest::qSleep(static_cast<int>(m_random.bounded(writeMs)));
+            victim.kill();
+            QVERIFY(victim.waitForFinished(60000));
+            left = temporaries(path);
+        }
+        QVERIFY2(!left.isEmpty(), qPrintable(QStringLiteral("no kill left a copy (seed %1)").arg(m_seed)));
+        const QString other = QFileInfo(path).path() + QStringLiteral("/.other.adi.quorlet-Ab12Cd");
+        QVERIFY(writeFile(other, "another log's"));
+
+        QVERIFY(writeFile(path, original));
+        const ReadResult r = readLog(path);
+        QVERIFY(r.ok());
+        QCOMPARE(markSent(r.log, {0}, kToday, SentVia::Direct), QString());
+        QCOMPARE(temporaries(path), QStringList());
+        QVERIFY(QFile::exists(other));
+        QCOMPARE(readFile(path), applyEdits(r.log, markSentEdits({0}, kToday, SentVia::Direct)));
+    }
+
+    // A write in progress holds its hidden copy: another write of the log meanwhile leaves it alone,
+    // and the first, finding the log changed, writes nothing and removes its copy.
+    void liveWritesCopyIsLeftAlone()
+    {
+        const QByteArray original = bigLog();
+        const QString path = copyOf(QStringLiteral("big.adi"), original);
+        const QStringList arguments{path, kToday.toString(QStringLiteral("yyyyMMdd"))};
+        const qint64 writeMs = timedWrite(arguments);
+
+        for (int round = 0; round < 40; ++round) {
+            QVERIFY(writeFile(path, original));
+            QFile::remove(path + QStringLiteral(".bak"));
+            QProcess writer;
+            writer.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
+            QVERIFY(writer.waitForReadyRead(60000));
+            QTest::qSleep(static_cast<int>(m_random.bounded(writeMs)));
+            QCOMPARE(::kill(pid_t(writer.processId()), SIGSTOP), 0);
+            const QStringList live = temporaries(path);
+            if (live.isEmpty()) {
+                ::kill(pid_t(writer.processId()), SIGCONT);
+                QVERIFY(writer.waitForFinished(60000));
+                continue;
+            }
+            const ReadResult r = readLog(path);
+            QVERIFY(r.ok());
+            QCOMPARE(markSent(r.log, {0}, kToday, SentVia::Bureau), QString());
+            QCOMPARE(temporaries(path), live);
+            QCOMPARE(::kill(pid_t(writer.processId()), SIGCONT), 0);
+            QVERIFY(writer.waitForFinished(60000));
+            QCOMPARE(writer.exitCode(), 1);
+            QVERIFY(writer.readAllStandardError().contains("changed on disk"));
+            QCOMPARE(temporaries(path), QStringList());
+            QCOMPARE(readFile(path), applyEdits(r.log, markSentEdits({0}, kToday, SentVia::Bureau)));
+            return;
+        }
+        QFAIL(qPrintable(QStringLiteral("no stop caught the writer with its copy (seed %1)").arg(m_seed)));
     }
 };
 
