@@ -219,8 +219,8 @@ void TfrmQueue::openLog(const QString& path)
             Grouped grouped;
             grouped.read = adif::readLog(path);
             if (grouped.read.ok())
-                grouped.destinations = queue::buildDestinations(grouped.read.log.records,
-                                                                adif::selectQsos(grouped.read.log.records, chosen));
+                grouped.destinations =
+                    queue::buildDestinations(grouped.read.log.records, adif::selectQsos(grouped.read.log, chosen));
             return grouped;
         },
         [this](Grouped grouped) { logRead(std::move(grouped)); });
@@ -275,12 +275,12 @@ void TfrmQueue::selectionChanged()
         return;
     if (m_resolver)
         m_resolver->cancel();
-    const QList<adif::LogRecord> records = m_log.records; // shared, read by both threads
+    const adif::LogFile log = m_log; // shared, read by both threads
     const adif::QsoSelection chosen = selection();
     inBackground(
-        [records, chosen] {
+        [log, chosen] {
             Grouped grouped;
-            grouped.destinations = queue::buildDestinations(records, adif::selectQsos(records, chosen));
+            grouped.destinations = queue::buildDestinations(log.records, adif::selectQsos(log, chosen));
             return grouped;
         },
         [this](Grouped grouped) { showDestinations(std::move(grouped.destinations)); });
