@@ -97,6 +97,7 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
         connect(button, &QPushButton::clicked, this,
                 [this, filter = filter] { ui->cbxFilter->setCurrentIndex(filter); });
     ui->btnMarkMadeSent->hide();
+    ui->lblLog->installEventFilter(this);
     connect(ui->btnMarkMadeSent, &QPushButton::clicked, this, [this] { markMadeSent(chosenVia()); });
     ui->tblQueue->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
@@ -178,6 +179,20 @@ void TfrmQueue::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void TfrmQueue::setLogText(const QString& text)
+{
+    m_logText = text;
+    ui->lblLog->setText(ui->lblLog->fontMetrics().elidedText(text, Qt::ElideMiddle, ui->lblLog->width()));
+}
+
+bool TfrmQueue::eventFilter(QObject* watched, QEvent* event)
+{
+    // The log's name gives way to the controls beside it, cut short in the middle.
+    if (watched == ui->lblLog && event->type() == QEvent::Resize)
+        setLogText(m_logText);
+    return QWidget::eventFilter(watched, event);
+}
+
 void TfrmQueue::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -207,9 +222,11 @@ void TfrmQueue::openLog(const QString& path)
     ui->btnMarkMadeSent->hide();
     m_path = path;
     m_log = {};
+    m_counts = {};
+    ui->lblCounts->clear();
     m_model->setDestinations({});
     m_loading = true;
-    ui->lblLog->setText(tr("Reading %1…").arg(fileName(path)));
+    setLogText(tr("Reading %1…").arg(fileName(path)));
     ui->lblLog->setToolTip(QDir::toNativeSeparators(path));
     updateButtons();
     // A big log takes a while to read and to group: the window stays usable meanwhile.
@@ -218,9 +235,11 @@ void TfrmQueue::openLog(const QString& path)
         [path, chosen] {
             Grouped grouped;
             grouped.read = adif::readLog(path);
-            if (grouped.read.ok())
+            if (grouped.read.ok()) {
                 grouped.destinations =
                     queue::buildDestinations(grouped.read.log.records, adif::selectQsos(grouped.read.log, chosen));
+                grouped.counts = adif::countQsos(grouped.read.log, chosen);
+            }
             return grouped;
         },
         [this](Grouped grouped) { logRead(std::move(grouped)); });
@@ -243,7 +262,7 @@ void TfrmQueue::logRead(Grouped grouped)
 {
     m_loading = false;
     if (!grouped.read.ok()) {
-        ui->lblLog->setText(tr("%1 cannot be read").arg(fileName(m_path)));
+        setLogText(tr("%1 cannot be read").arg(fileName(m_path)));
         updateButtons();
         MessageBox::error(
             this, tr("The log %1 cannot be read: %2").arg(QDir::toNativeSeparators(m_path), grouped.read.error));
@@ -251,8 +270,8 @@ void TfrmQueue::logRead(Grouped grouped)
         return;
     }
     m_log = std::move(grouped.read.log);
-    ui->lblLog->setText(fileName(m_path));
-    showDestinations(std::move(grouped.destinations));
+    setLogText(fileName(m_path));
+    showDestinations(std::move(grouped.destinations), grouped.counts);
     emit loaded(true);
 }
 
@@ -281,13 +300,16 @@ void TfrmQueue::selectionChanged()
         [log, chosen] {
             Grouped grouped;
             grouped.destinations = queue::buildDestinations(log.records, adif::selectQsos(log, chosen));
+            grouped.counts = adif::countQsos(log, chosen);
             return grouped;
         },
-        [this](Grouped grouped) { showDestinations(std::move(grouped.destinations)); });
+        [this](Grouped grouped) { showDestinations(std::move(grouped.destinations), grouped.counts); });
 }
 
-void TfrmQueue::showDestinations(QList<queue::Destination> destinations)
+void TfrmQueue::showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts)
 {
+    m_counts = counts;
+    ui->lblCounts->setText(adif::countsText(counts));
     // Where a source sent a station's cards before, and what was found or typed for it, still holds.
     for (auto route = m_routes.cbegin(); route != m_routes.cend(); ++route) {
         const auto station = std::find_if(destinations.cbegin(), destinations.cend(), [&](const queue::Destination& d) {
@@ -436,20 +458,29 @@ void TfrmQueue::updateRowCount()
 
 void TfrmQueue::showTableOrWhyEmpty()
 {
-    static const char* const kFilterWords[] = {QT_TR_NOOP("requested"), QT_TR_NOOP("received"), QT_TR_NOOP("unsent")};
-    const bool empty = !m_loading && !m_log.records.isEmpty() && m_model->rowCount() == 0;
-    const int filter = std::clamp(ui->cbxFilter->currentIndex(), 0, 2);
-    const QList<QPushButton*> buttons = {ui->btnShowRequested, ui->btnShowReceived, ui->btnShowUnsent};
-    for (int other = 0; other < buttons.size(); ++other) {
-        buttons[other]->setText(tr("Show &%1").arg(tr(kFilterWords[other])));
-        buttons[other]->setVisible(other != filter);
+    const bool empty = !m_loading && !m_path.isEmpty() && !m_log.records.isEmpty() && m_model->rowCount() == 0;
+    const adif::QslFilter chosen = selection().filter;
+    const std::pair<QPushButton*, adif::QslFilter> others[] = {{ui->btnShowRequested, adif::QslFilter::Requested},
+                                                               {ui->btnShowReceived, adif::QslFilter::Received},
+                                                               {ui->btnShowUnsent, adif::QslFilter::Unsent}};
+    bool offered = false;
+    for (const auto& [button, filter] : others) {
+        // Only a filter that would show rows is worth a click.
+        const qsizetype count = m_counts.of(filter);
+        button->setText(tr("Show &%1 (%2)").arg(adif::filterName(filter)).arg(count));
+        const bool offer = filter != chosen && count > 0;
+        button->setVisible(offer);
+        offered = offered || offer;
     }
     if (empty) {
-        const QString dates = ui->chkDateRange->isChecked() ? tr(" between %1 and %2")
-                                                                  .arg(ui->dteFrom->date().toString(Qt::ISODate),
-                                                                       ui->dteTo->date().toString(Qt::ISODate))
-                                                            : QString();
-        ui->lblEmpty->setText(tr("No QSO of this log is %1%2.").arg(tr(kFilterWords[filter]), dates));
+        const QString where = m_counts.ranged ? tr("No QSO of this log between %1 and %2 is %3.")
+                                                    .arg(ui->dteFrom->date().toString(Qt::ISODate),
+                                                         ui->dteTo->date().toString(Qt::ISODate))
+                                              : tr("No QSO of this log is %1.");
+        QString text = where.arg(adif::filterName(chosen));
+        if (!offered)
+            text += QLatin1Char(' ') + tr("Nor does another filter find one: no card is owed.");
+        ui->lblEmpty->setText(text);
     }
     ui->stackQueue->setCurrentWidget(empty ? ui->pageEmpty : ui->pageTable);
 }

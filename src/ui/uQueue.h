@@ -104,6 +104,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // A log read and its rows grouped, off the window's thread.
@@ -111,13 +112,14 @@ private:
     {
         adif::ReadResult read;
         QList<queue::Destination> destinations;
+        adif::QslCounts counts;
     };
     void inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done);
     void logRead(Grouped grouped);
     adif::QsoSelection selection() const;
     // The filter or the dates changed: the rows grouped anew.
     void selectionChanged();
-    void showDestinations(QList<queue::Destination> destinations);
+    void showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts);
     void startLookups();
     void addressFound(int index, const StationAddress& address, const QString& source);
     void routedToManager(int index, const QString& manager);
@@ -125,6 +127,7 @@ private:
     void lookupsEnded(bool cancelled);
     void updateButtons();
     void updateRowCount();
+    void setLogText(const QString& text);
     // The table, or in its place why there are no rows and the filters that have some.
     void showTableOrWhyEmpty();
     // Column widths from their contents, none so wide that another is pushed out of view.
@@ -152,8 +155,10 @@ private:
     int m_generation = 0;
     bool m_loading = false;
     QString m_path;
+    QString m_logText; // what the log's label says when it is wide enough
     adif::LogFile m_log;
-    QList<int> m_lookupRows; // the model row of each destination handed to the resolver
+    adif::QslCounts m_counts; // of the log and the date range shown
+    QList<int> m_lookupRows;  // the model row of each destination handed to the resolver
     // Addresses the sources gave or the user typed, by destination, kept across filter changes.
     QHash<QString, std::pair<StationAddress, QString>> m_found;
     // Stations whose cards go to the QSL manager a source named, kept across filter changes.

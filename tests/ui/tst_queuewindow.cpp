@@ -156,24 +156,51 @@ private slots:
         QCOMPARE(rig.shownRows().size(), 3);
     }
 
-    // A filter that leaves no row says so in the table's place and offers the others.
-    void emptyFilterOffersTheOthers()
+    // Beside the filter, how many QSOs were read and what each filter finds. A filter that finds no row
+    // says so in the table's place and offers the others that find some.
+    void countsAndAnEmptyFilter()
     {
         QueueRig rig;
-        writeFile(rig.logPath(), record({{"CALL", "OK1AB"}, {"QSO_DATE", "20240118"}, {"QSL_SENT", "N"}}));
+        writeFile(rig.logPath(), record({{"CALL", "OK1AB"}, {"QSO_DATE", "20240118"}, {"QSL_SENT", "N"}}) +
+                                     record({{"CALL", "DL1XX"},
+                                             {"QSO_DATE", "20240205"},
+                                             {"QSL_SENT", "N"},
+                                             {"QSL_RCVD", "Y"},
+                                             {"QSL_RCVD_VIA", "E"}}));
         QVERIFY(rig.open());
+        auto* counts = child<QLabel>(rig.window.get(), "lblCounts");
+        QCOMPARE(counts->accessibleName(), QStringLiteral("QSO counts"));
+        const QString read = QStringLiteral("2 QSOs read: requested 0 · received 0 · unsent 2; left out of received, "
+                                            "no card owed: 1 electronic confirmation");
+        QCOMPARE(counts->text(), read);
         auto* stack = child<QStackedWidget>(rig.window.get(), "stackQueue");
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageEmpty"));
-        QCOMPARE(child<QLabel>(rig.window.get(), "lblEmpty")->text(),
-                 QStringLiteral("No QSO of this log is requested."));
+        auto* why = child<QLabel>(rig.window.get(), "lblEmpty");
+        QCOMPARE(why->text(), QStringLiteral("No QSO of this log is requested."));
         QVERIFY(!child<QPushButton>(rig.window.get(), "btnShowRequested")->isVisible());
-        QVERIFY(child<QPushButton>(rig.window.get(), "btnShowReceived")->isVisible());
+        QVERIFY(!child<QPushButton>(rig.window.get(), "btnShowReceived")->isVisible()); // it would find none
         auto* unsent = child<QPushButton>(rig.window.get(), "btnShowUnsent");
         QVERIFY(unsent->isVisible());
+        QCOMPARE(unsent->text(), QStringLiteral("Show &unsent (2)"));
+
         unsent->click();
-        QCOMPARE(child<QComboBox>(rig.window.get(), "cbxFilter")->currentIndex(), 2);
-        QTRY_COMPARE(rig.rows(), QStringList{"OK1AB"});
+        QCOMPARE(child<QComboBox>(rig.window.get(), "cbxFilter")->currentText(), QStringLiteral("unsent"));
+        QTRY_COMPARE(rig.rows(), (QStringList{"DL1XX", "OK1AB"}));
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageTable"));
+        QCOMPARE(counts->text(), read);
+
+        // Dates that hold no QSO: every filter finds none, and the line says so.
+        QSignalSpy shown(rig.window.get(), &TfrmQueue::rowsShown);
+        child<QDateEdit>(rig.window.get(), "dteFrom")->setDate(QDate(2020, 1, 1));
+        child<QDateEdit>(rig.window.get(), "dteTo")->setDate(QDate(2020, 1, 31));
+        child<QCheckBox>(rig.window.get(), "chkDateRange")->setChecked(true);
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(counts->text(),
+                 QStringLiteral("2 QSOs read, 0 in the date range: requested 0 · received 0 · unsent 0"));
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageEmpty"));
+        QCOMPARE(why->text(), QStringLiteral("No QSO of this log between 2020-01-01 and 2020-01-31 is unsent. Nor "
+                                             "does another filter find one: no card is owed."));
+        QVERIFY(!child<QPushButton>(rig.window.get(), "btnShowRequested")->isVisible());
     }
 
     // The log's address, the book's, and none: only the row with none is marked.

@@ -9,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -41,6 +42,16 @@ QStringList layoutFaults(const QWidget* window)
             faults << QStringLiteral("%1 outside the window").arg(w->objectName());
         if (w->width() < w->minimumSizeHint().width() || w->height() < w->minimumSizeHint().height())
             faults << QStringLiteral("%1 squeezed").arg(w->objectName());
+    }
+    // Labels show all their text, but for one meant to give way (its tip has the text).
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->window() != window ||
+            label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+            continue;
+        const bool cut = label->wordWrap() ? label->height() < label->heightForWidth(label->width())
+                                           : label->width() < label->minimumSizeHint().width();
+        if (cut)
+            faults << QStringLiteral("%1 cut short").arg(label->objectName());
     }
     return faults;
 }
@@ -83,6 +94,10 @@ private slots:
                            {"QSO_DATE", "20240402"},
                            {"QSL_SENT", "R"},
                            {"QSL_VIA", "EA5XX"}});
+        // Confirmations of every kind that owe no card make the longest count line.
+        log += record({{"CALL", "JA1AA"}, {"QSL_SENT", "N"}, {"LOTW_QSL_RCVD", "Y"}}) +
+               record({{"CALL", "JA1AB"}, {"QSL_SENT", "N"}, {"EQSL_QSL_RCVD", "Y"}}) +
+               record({{"CALL", "JA1AC"}, {"QSL_SENT", "N"}, {"QSL_RCVD", "Y"}, {"QSL_RCVD_VIA", "E"}});
         log += record({{"CALL", "K2LONG"},
                        {"QSL_SENT", "R"},
                        {"ADDRESS", "Alexander Maximilian Longname-Smithfield III\n12345 Very Long Avenue Name "
@@ -97,6 +112,7 @@ private slots:
         rig.window->resize(800, 600);
         QTRY_COMPARE(rig.window->size(), QSize(800, 600));
         QTest::qWait(50);
+        QVERIFY(child<QLabel>(rig.window.get(), "lblCounts")->text().contains(u"1 electronic confirmation"));
         const QStringList faults = layoutFaults(rig.window.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; ")));
 
