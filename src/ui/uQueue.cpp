@@ -535,6 +535,7 @@ adif::SentVia TfrmQueue::chosenVia() const
 void TfrmQueue::setDone(const QString& text, const QList<queue::Destination>& made)
 {
     ui->lblDone->setText(text);
+    ui->lblDone->setToolTip({});
     m_made = made;
     ui->btnMarkMadeSent->setVisible(!m_made.isEmpty());
     if (!m_made.isEmpty()) {
@@ -547,8 +548,11 @@ void TfrmQueue::setMade(const QString& what, const AddressedSplit& split)
 {
     QString text = what;
     if (!split.leftOut.isEmpty())
-        text += tr("; %1 left out: %2 (address incomplete)").arg(split.leftOut.size()).arg(callList(split.leftOut));
+        text += tr("; %1 left out: %2").arg(split.leftOut.size()).arg(callList(split.leftOut));
     setDone(text, split.made);
+    ui->lblDone->setToolTip(split.leftOut.isEmpty()
+                                ? QString()
+                                : tr("Left out because their address is incomplete: fill in the marked rows."));
 }
 
 std::optional<AddressedSplit> TfrmQueue::addressedSelection(const QString& refusal)

@@ -287,11 +287,11 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("done");
         QTest::newRow("envelopes printed") << "print"
-                                           << "Printed 2 envelopes on Alpha; 1 left out: W1ABC (address incomplete)";
+                                           << "Printed 2 envelopes on Alpha; 1 left out: W1ABC";
         QTest::newRow("envelopes as PDF") << "pdf"
-                                          << "Wrote 2 envelopes to out.pdf; 1 left out: W1ABC (address incomplete)";
+                                          << "Wrote 2 envelopes to out.pdf; 1 left out: W1ABC";
         QTest::newRow("address labels") << "labels"
-                                        << "Printed the labels on Alpha; 1 left out: W1ABC (address incomplete)";
+                                        << "Printed the labels on Alpha; 1 left out: W1ABC";
     }
     void incompleteRowsAreLeftOut()
     {
@@ -315,6 +315,7 @@ private slots:
             QCOMPARE(rig.rec.envelopes.at(1).first(), QStringLiteral("Al Smith"));
         QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u'\n')));
         QCOMPARE(rig.done(), done);
+        QVERIFY(child<QLabel>(rig.window.get(), "lblDone")->toolTip().contains(u"address is incomplete"));
         QCOMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "K1A", "W1ABC"}));
         QVERIFY(rig.shown("W1ABC").data(queue::QueueModel::IncompleteRole).toBool());
 
@@ -643,7 +644,7 @@ private slots:
         QCOMPARE(given.size(), 1); // no address book knows EA5XX, and W1ABC's address is incomplete
         QVERIFY(QFile::exists(pdf));
         QCOMPARE(child<QLabel>(queue, "lblDone")->text(),
-                 QStringLiteral("Wrote 1 label to labels.pdf; 2 left out: 3D2X via EA5XX, W1ABC (address incomplete)"));
+                 QStringLiteral("Wrote 1 label to labels.pdf; 2 left out: 3D2X via EA5XX, W1ABC"));
         QCOMPARE(queue->madeDestinations().size(), 1);
 
         // Closed without printing: nothing made, nothing new offered.
