@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -96,6 +97,24 @@ private Q_SLOTS:
         QVERIFY(loaded.first().first().toBool());
         qInfo("rows shown after %lld ms; longest stall of the window meanwhile %lld ms",
               static_cast<long long>(untilRows), static_cast<long long>(longestGap));
+    }
+
+    // Clicks on the titles of the window showing that log's rows: sorted by country (then call), and
+    // by QSO count, most first.
+    void sortByClick()
+    {
+        TfrmQueue window({});
+        QSignalSpy loaded(&window, &TfrmQueue::loaded);
+        window.openLog(m_path);
+        QVERIFY(loaded.wait(120000));
+        auto* table = window.findChild<QTableView*>(QStringLiteral("tblQueue"));
+        QVERIFY(table);
+        QBENCHMARK
+        {
+            table->sortByColumn(queue::QueueModel::CountryColumn, Qt::AscendingOrder);
+            table->sortByColumn(queue::QueueModel::QsosColumn, Qt::DescendingOrder);
+        }
+        qInfo("%d rows sorted", table->model()->rowCount());
     }
 };
 

@@ -1,7 +1,7 @@
 // A log as any program or hand may leave it, read as .adi and as .adx: each reader gives records or an
 // error, and what it reads the writer writes back faithfully. Unchanged, an .adi file is the same
 // bytes; with every QSO marked sent, it reads back with the marks and every other field as it was.
-// An .adx file written back reads back with the same fields.
+// The same for an .adx file, in an encoding it can be written back in.
 #include "log/LogReader.h"
 #include "log/LogWriter.h"
 
@@ -73,22 +73,32 @@ void checkAdx(const QByteArray& bytes)
     const ReadResult r = parseAdx(bytes);
     if (!r.ok())
         return;
-    const QByteArray written = applyEdits(r.log, {});
-    const ReadResult again = parseAdx(written);
+    QString error;
+    const QByteArray unchanged = applyEdits(r.log, {}, &error);
+    // An encoding that cannot be written back as it was is refused; elements the reader found and the
+    // writer cannot are a fault.
+    if (error.contains(QStringLiteral("not where they were read")))
+        fail("the writer does not find the reader's elements:", bytes);
+    if (!error.isEmpty())
+        return;
+    if (unchanged != bytes)
+        fail("written back unchanged, the .adx file differs:", bytes);
+    const QByteArray marked =
+        applyEdits(r.log, markSentEdits(allRecords(r.log), QDate(2026, 12, 16), SentVia::Direct), &error);
+    if (!error.isEmpty())
+        fail("an .adx file written back unchanged cannot be marked:", (error + u'\n').toUtf8() + bytes);
+    const ReadResult again = parseAdx(marked);
     if (!again.ok())
-        fail("the written .adx does not read:", (again.error + u'\n').toUtf8() + written);
+        fail("the marked .adx does not read:", (again.error + u'\n').toUtf8() + marked);
     if (again.log.records.size() != r.log.records.size())
-        fail("the written .adx has another number of records:", written);
+        fail("marking changed the number of .adx records:", marked);
     for (qsizetype i = 0; i < r.log.records.size(); ++i) {
-        const LogRecord& before = r.log.records[i];
-        const LogRecord& after = again.log.records[i];
-        if (after.fields.size() != before.fields.size())
-            fail("a written .adx record has other fields:", written);
-        for (qsizetype k = 0; k < before.fields.size(); ++k) {
-            if (after.name(after.fields[k]) != before.name(before.fields[k]) ||
-                after.value(after.fields[k]) != before.value(before.fields[k]))
-                fail("a written .adx field differs:", written);
-        }
+        const LogRecord& now = again.log.records[i];
+        if (now.value(u"QSL_SENT") != u"Y" || now.value(u"QSLSDATE") != u"20261216" ||
+            now.value(u"QSL_SENT_VIA") != u"D")
+            fail("an .adx record lacks its marks:", marked);
+        if (unmarkedValues(now) != unmarkedValues(r.log.records[i]))
+            fail("marking changed another .adx field:", marked);
     }
 }
 

@@ -116,7 +116,14 @@ private:
     bool writeEnvelopes(const QList<queue::Destination>& complete);
     bool writeLabels(const labels::LabelSheet& sheet, const QList<queue::Destination>& complete);
     bool markSent(const QList<qsizetype>& records);
+    void sayWhyNothingIsSelected();
+    // An output that could not be written, as opposed to one with nothing to write.
     bool fail(const QString& what)
+    {
+        failed = true;
+        return nothingToWrite(what);
+    }
+    bool nothingToWrite(const QString& what)
     {
         err << what << Qt::endl;
         return false;
@@ -129,6 +136,7 @@ private:
     StoredSettings settings;
     adif::LogFile log;
     QList<queue::Destination> destinations;
+    bool failed = false;
 };
 
 void Run::readSettings()
@@ -366,7 +374,9 @@ int Run::exec()
             return BatchBadInput;
     }
 
-    const QList<qsizetype> selected = adif::selectQsos(log.records, command.selection);
+    const QList<qsizetype> selected = adif::selectQsos(log, command.selection);
+    if (selected.isEmpty())
+        sayWhyNothingIsSelected();
     destinations = queue::buildDestinations(log.records, selected);
 
     // Addresses matter for the CSV, envelopes and address labels, not for QSO labels or marking alone.
@@ -375,14 +385,11 @@ int Run::exec()
     if (needAddresses)
         fillAddresses();
 
-    QList<queue::Destination> complete;
+    const AddressedSplit split = splitByAddress(destinations);
+    const QList<queue::Destination>& complete = split.made;
     QStringList incomplete;
-    for (const queue::Destination& d : std::as_const(destinations)) {
-        if (d.incomplete)
-            incomplete.append(d.callsign);
-        else
-            complete.append(d);
-    }
+    for (const queue::Destination& d : split.leftOut)
+        incomplete.append(d.callsign);
     if (needAddresses && !incomplete.isEmpty()) {
         err << QStringLiteral("Address incomplete%1: %2")
                    .arg(pdfNeedsAddress ? QStringLiteral(", left out of %1").arg(command.pdfPath) : QString(),
@@ -399,31 +406,44 @@ int Run::exec()
     if (!command.pdfPath.isEmpty()) {
         const QList<queue::Destination>& printed = pdfNeedsAddress ? complete : destinations;
         if (printed.isEmpty()) {
-            ok = fail(QStringLiteral("Nothing to write to %1: %2")
-                          .arg(command.pdfPath, destinations.isEmpty() ? QStringLiteral("no QSO is selected")
-                                                                       : QStringLiteral("no address is complete")));
+            ok = nothingToWrite(QStringLiteral("Nothing to write to %1: %2")
+                                    .arg(command.pdfPath, destinations.isEmpty()
+                                                              ? QStringLiteral("no QSO is selected")
+                                                              : QStringLiteral("no address is complete")));
         } else if (labelSheet) {
             ok = writeLabels(*labelSheet, printed) && ok;
         } else {
             ok = writeEnvelopes(printed) && ok;
         }
-        made.clear();
-        for (const queue::Destination& d : printed) {
-            for (const queue::QueuedQso& q : d.qsos)
-                made.append(q.record);
-        }
-        std::sort(made.begin(), made.end());
+        made = qsoRecords(printed);
     }
 
     if (command.markSent) {
         // Cards that were not made are not sent.
-        if (!ok) {
+        if (!ok && !selected.isEmpty()) {
             fail(QStringLiteral("Nothing marked sent in %1: an output failed").arg(command.logPath));
             return BatchOutputFailed;
         }
-        ok = markSent(made);
+        ok = markSent(made) && ok;
     }
+    if (selected.isEmpty() && !failed)
+        return BatchNothingSelected;
     return ok ? BatchDone : BatchOutputFailed;
+}
+
+void Run::sayWhyNothingIsSelected()
+{
+    const adif::QslCounts counts = adif::countQsos(log, command.selection);
+    err << QStringLiteral("No QSO selected: ") << adif::countsText(counts) << Qt::endl;
+    QStringList others;
+    for (const adif::QslFilter filter :
+         {adif::QslFilter::Requested, adif::QslFilter::Received, adif::QslFilter::Unsent}) {
+        if (filter != command.selection.filter && counts.of(filter) > 0)
+            others.append(QStringLiteral("--filter %1 (%2)")
+                              .arg(adif::filterName(filter), plural(counts.of(filter), "QSO", "QSOs")));
+    }
+    if (!others.isEmpty())
+        err << QStringLiteral("Try %1.").arg(others.join(QLatin1String(" or "))) << Qt::endl;
 }
 
 } // namespace

@@ -24,7 +24,7 @@
 namespace quorlet {
 
 // The exit statuses of a run without a window.
-enum BatchExit { BatchDone = 0, BatchOutputFailed = 1, BatchBadInput = 2 };
+enum BatchExit { BatchDone = 0, BatchOutputFailed = 1, BatchBadInput = 2, BatchNothingSelected = 3 };
 
 // What a run without a window works with; the program gives the real ones, tests fakes.
 struct BatchServices

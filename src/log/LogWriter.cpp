@@ -1,18 +1,19 @@
 #include "log/LogWriter.h"
 
+#include "log/AdxEdits.h"
 #include "log/LogText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,86 +228,6 @@ QByteArray applyAdiEdits(const LogFile& log, const QList<RecordEdit>& edits)
     return out;
 }
 
-// The fields of a record, with the edits made: a field the record has (every occurrence of it) gets
-// the last value given for its name, one it lacks is added after the others.
-void writeAdxFields(QXmlStreamWriter& xml, const LogRecord& record, const QList<FieldEdit>& edits)
-{
-    QList<std::pair<QString, QString>> edited; // upper-case name, value
-    for (const FieldEdit& fe : edits) {
-        const QString name = fe.name.toUpper();
-        const auto same = std::find_if(edited.begin(), edited.end(), [&](const auto& e) { return e.first == name; });
-        if (same == edited.end())
-            edited.append({name, fe.value});
-        else
-            same->second = fe.value;
-    }
-    QList<bool> found(edited.size(), false);
-    const auto write = [&xml](const QString& element, const QXmlStreamAttributes* attributes, const QString& value) {
-        xml.writeStartElement(element);
-        if (attributes)
-            xml.writeAttributes(*attributes);
-        // A reader turns a literal CR LF into LF: carriage returns go out as references (multi-line
-        // fields such as ADDRESS hold CR LF).
-        const QStringList lines = value.split(u'\r');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                xml.writeEntityReference(QStringLiteral("#13"));
-            xml.writeCharacters(lines[i]);
-        }
-        xml.writeEndElement();
-    };
-    for (const LogField& f : record.fields) {
-        const QString name = record.name(f);
-        QString value;
-        bool changed = false;
-        for (qsizetype i = 0; i < edited.size(); ++i) {
-            if (edited[i].first == name) {
-                value = edited[i].second;
-                changed = found[i] = true;
-            }
-        }
-        if (!changed)
-            value = record.value(f);
-        const AdxElement* element = record.element(f);
-        write(element ? element->name : name, element ? &element->attributes : nullptr, value);
-    }
-    for (qsizetype i = 0; i < edited.size(); ++i) {
-        if (!found[i])
-            write(edited[i].first, nullptr, edited[i].second);
-    }
-}
-
-QByteArray applyAdxEdits(const LogFile& log, const QList<RecordEdit>& edits)
-{
-    // Several edits of one record are made in turn.
-    QHash<qsizetype, QList<FieldEdit>> byRecord;
-    for (const RecordEdit& edit : edits) {
-        if (edit.record >= 0 && edit.record < log.records.size())
-            byRecord[edit.record] += edit.fields;
-    }
-    QByteArray out;
-    QXmlStreamWriter xml(&out);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("ADX"));
-    if (log.hasHeader) {
-        xml.writeStartElement(QStringLiteral("HEADER"));
-        writeAdxFields(xml, log.header, {});
-        xml.writeEndElement();
-    }
-    xml.writeStartElement(QStringLiteral("RECORDS"));
-    for (qsizetype i = 0; i < log.records.size(); ++i) {
-        xml.writeStartElement(QStringLiteral("RECORD"));
-        writeAdxFields(xml, log.records[i], byRecord.value(i));
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return out;
-}
-
 QString systemError(const QString& what, int error)
 {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
@@ -329,22 +250,98 @@ bool writeAllTo(int fd, const QByteArray& bytes)
     return true;
 }
 
-// A file beside `target` holding `bytes`, on disk before this returns. Empty on failure (errno set).
-QByteArray writeTemporary(const QByteArray& target, const QByteArray& bytes, mode_t mode)
+// A hidden file beside the log, ".NAME.quorlet-XXXXXX", locked (flock) for as long as this object
+// lives: the lock tells a write in progress from the leftover of a writer that was killed, which the
+// next write removes (removeLeftovers).
+class Temporary
+{
+public:
+    Temporary() = default;
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() { release(); }
+
+    // Makes the file holding `bytes`, on disk before this returns. False on failure (errno set).
+    bool write(const QByteArray& target, const QByteArray& bytes, mode_t mode)
+    {
+        release();
+        const qsizetype slash = target.lastIndexOf('/');
+        const QByteArray pattern = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".quorlet-XXXXXX";
+        // A cleaner may take a file in the moment between its making and its locking: then another.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            m_name = pattern;
+            m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
+            if (m_fd < 0)
+                return false;
+            struct stat st;
+            if (::flock(m_fd, LOCK_EX) != 0 || ::fstat(m_fd, &st) != 0) {
+                release();
+                return false;
+            }
+            if (st.st_nlink > 0)
+                break;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd < 0) {
+            errno = EAGAIN;
+            return false;
+        }
+        if (!writeAllTo(m_fd, bytes) || ::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
+            const int saved = errno;
+            remove();
+            errno = saved;
+            return false;
+        }
+        return true;
+    }
+
+    const QByteArray& name() const { return m_name; }
+
+    // Unlinks the file, if it is still there under its name.
+    void remove()
+    {
+        if (m_fd >= 0)
+            ::unlink(m_name.constData());
+        release();
+    }
+
+    // Ends the lock: after the file took the log's name, or was removed.
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+};
+
+// Removes the temporary files of earlier writes of `target` that no writer holds any more: those a
+// killed or crashed write left. A live writer's lock keeps its own.
+void removeLeftovers(const QByteArray& target)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    QByteArray name = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".quorlet-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const bool ok = writeAllTo(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int saved = errno;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(name.constData());
-        errno = ok ? errno : saved;
-        return {};
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : target.left(slash);
+    const QString prefix = QFile::decodeName('.' + target.mid(slash + 1) + ".quorlet-");
+    const QStringList names =
+        QDir(QFile::decodeName(folder)).entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QByteArray path = folder + '/' + QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        struct stat now;
+        // Only a regular file of this user's that nobody holds, and still the file under that name.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::getuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &now) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
     }
-    return name;
 }
 
 bool syncFolder(const QByteArray& file)
@@ -392,31 +389,33 @@ QString keepBackup(const QByteArray& target, const QByteArray& original, mode_t 
     }
     if (errno == EEXIST)
         return {};
-    const QByteArray copy = writeTemporary(target, original, mode);
-    if (copy.isEmpty())
+    Temporary copy;
+    if (!copy.write(target, original, mode))
         return systemError(failed, errno);
     struct stat st;
-    if (::link(copy.constData(), backup.constData()) == 0) {
+    if (::link(copy.name().constData(), backup.constData()) == 0) {
         *made = true;
     } else if (errno != EEXIST && ::lstat(backup.constData(), &st) != 0) {
         // No links on this file system: the copy takes the name, as long as none has it.
-        if (::rename(copy.constData(), backup.constData()) != 0) {
+        if (::rename(copy.name().constData(), backup.constData()) != 0) {
             const int saved = errno;
-            ::unlink(copy.constData());
+            copy.remove();
             return systemError(failed, saved);
         }
         *made = true;
         return {};
     }
-    ::unlink(copy.constData());
+    copy.remove();
     return {};
 }
 
 } // namespace
 
-QByteArray applyEdits(const LogFile& log, const QList<RecordEdit>& edits)
+QByteArray applyEdits(const LogFile& log, const QList<RecordEdit>& edits, QString* error)
 {
-    return log.format == LogFormat::Adi ? applyAdiEdits(log, edits) : applyAdxEdits(log, edits);
+    if (error)
+        error->clear();
+    return log.format == LogFormat::Adi ? applyAdiEdits(log, edits) : applyAdxEdits(log, edits, error);
 }
 
 QString writeBack(const LogFile& log, const QByteArray& bytes)
@@ -434,18 +433,19 @@ QString writeBack(const LogFile& log, const QByteArray& bytes)
         return systemError(QStringLiteral("cannot write %1").arg(log.path), errno);
     const mode_t mode = st.st_mode & 07777;
 
-    const QByteArray temporary = writeTemporary(target, bytes, mode);
-    if (temporary.isEmpty())
+    removeLeftovers(target);
+    Temporary temporary;
+    if (!temporary.write(target, bytes, mode))
         return systemError(QStringLiteral("cannot write %1").arg(log.path), errno);
     bool backupMade = false;
     QString error = keepBackup(target, log.bytes, mode, &backupMade);
     // A program that wrote the log while the new one was being written has the last word.
     if (error.isEmpty() && !sameAsRead(canonical, log, false))
         error = changed;
-    if (error.isEmpty() && ::rename(temporary.constData(), target.constData()) != 0)
+    if (error.isEmpty() && ::rename(temporary.name().constData(), target.constData()) != 0)
         error = systemError(QStringLiteral("cannot write %1").arg(log.path), errno);
     if (!error.isEmpty()) {
-        ::unlink(temporary.constData());
+        temporary.remove();
         // A link left to the log would follow the logging program's own writes.
         if (backupMade)
             ::unlink((target + ".bak").constData());
@@ -457,7 +457,11 @@ QString writeBack(const LogFile& log, const QByteArray& bytes)
 
 QString markSent(const LogFile& log, const QList<qsizetype>& records, QDate date, SentVia via)
 {
-    return writeBack(log, applyEdits(log, markSentEdits(records, date, via)));
+    QString error;
+    const QByteArray bytes = applyEdits(log, markSentEdits(records, date, via), &error);
+    if (!error.isEmpty())
+        return QStringLiteral("cannot mark the QSOs in %1: %2").arg(log.path, error);
+    return writeBack(log, bytes);
 }
 
 } // namespace quorlet::adif

@@ -24,10 +24,11 @@ enum class SentVia { Direct, Bureau };
 QList<RecordEdit> markSentEdits(const QList<qsizetype>& records, QDate date, SentVia via);
 
 // The file's bytes with the edits made. A field the record has (every occurrence of it) gets the new
-// value; one it lacks is added before the record's end. A name given more than once for a record (in
-// one edit or in several) counts once, with the last value given. In an .adi file every other byte
-// stays as it was; an .adx file is written anew from its elements.
-QByteArray applyEdits(const LogFile& log, const QList<RecordEdit>& edits);
+// value; one it lacks is added at the record's end (.adi: before <EOR>; .adx: after the last field,
+// with the line end and indentation that stand before that one). A name given more than once for a
+// record (in one edit or in several) counts once, with the last value given. Every other byte stays as
+// it was. Empty, with why in `error`, when an .adx file's elements cannot be found again.
+QByteArray applyEdits(const LogFile& log, const QList<RecordEdit>& edits, QString* error = nullptr);
 
 // Replaces the file the log was read from by `bytes`, atomically, keeping the original as FILE.bak
 // once. Nothing is written when the file changed on disk since it was read. Returns an error text,

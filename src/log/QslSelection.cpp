@@ -1,5 +1,7 @@
 #include "log/QslSelection.h"
 
+#include <QStringList>
+
 namespace quorlet::adif {
 
 namespace {
@@ -19,9 +21,66 @@ bool isOneOf(const QString& value, std::initializer_list<const char*> options)
     return false;
 }
 
+bool confirmed(const LogRecord& qso, QStringView name)
+{
+    return isOneOf(enumValue(qso, name), {"Y", "V"});
+}
+
+// Neither ignored nor already sent, on paper or electronically.
+bool stillToSend(const LogRecord& qso, const QString& sent)
+{
+    return sent != u"I" && sent != u"Y" && enumValue(qso, u"QSL_SENT_VIA") != u"E";
+}
+
+bool inRange(const LogRecord& qso, const QsoSelection& selection)
+{
+    if (!selection.from.isValid() && !selection.to.isValid())
+        return true;
+    const QString text = qso.value(u"QSO_DATE").trimmed();
+    const QDate date = text.size() == 8 ? QDate::fromString(text, QStringLiteral("yyyyMMdd")) : QDate();
+    return date.isValid() && (!selection.from.isValid() || date >= selection.from) &&
+           (!selection.to.isValid() || date <= selection.to);
+}
+
+QString plural(qsizetype n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 } // namespace
 
-bool isOwedCard(const LogRecord& qso, QslFilter filter)
+LogSource logSource(const LogFile& log)
+{
+    if (!log.hasHeader)
+        return LogSource::Logbook;
+    const QString program = log.header.value(u"PROGRAMID").trimmed();
+    if (program.compare(u"LoTW", Qt::CaseInsensitive) == 0)
+        return LogSource::LotwReport;
+    // "eQSL.cc DownloadInBox", and the other downloads eQSL offers.
+    if (program.startsWith(u"eQSL.cc", Qt::CaseInsensitive))
+        return LogSource::EqslReport;
+    return LogSource::Logbook;
+}
+
+ElectronicConfirmation electronicConfirmation(const LogRecord& qso, LogSource source)
+{
+    if (confirmed(qso, u"QSL_RCVD")) {
+        if (source == LogSource::LotwReport)
+            return ElectronicConfirmation::Lotw;
+        if (source == LogSource::EqslReport)
+            return ElectronicConfirmation::Eqsl;
+        if (enumValue(qso, u"QSL_RCVD_VIA") == u"E")
+            return ElectronicConfirmation::Electronic;
+        return ElectronicConfirmation::None;
+    }
+    if (confirmed(qso, u"LOTW_QSL_RCVD"))
+        return ElectronicConfirmation::Lotw;
+    if (confirmed(qso, u"EQSL_QSL_RCVD"))
+        return ElectronicConfirmation::Eqsl;
+    return ElectronicConfirmation::None;
+}
+
+bool isOwedCard(const LogRecord& qso, QslFilter filter, LogSource source)
 {
     const QString sent = enumValue(qso, u"QSL_SENT");
     if (sent == u"I" || enumValue(qso, u"QSL_SENT_VIA") == u"E")
@@ -30,31 +89,104 @@ bool isOwedCard(const LogRecord& qso, QslFilter filter)
     case QslFilter::Requested:
         return isOneOf(sent, {"R", "Q"});
     case QslFilter::Received:
-        return isOneOf(enumValue(qso, u"QSL_RCVD"), {"Y", "V"}) && sent != u"Y";
+        return sent != u"Y" && confirmed(qso, u"QSL_RCVD") &&
+               electronicConfirmation(qso, source) == ElectronicConfirmation::None;
     case QslFilter::Unsent:
         return isOneOf(sent, {"N", ""});
     }
     return false;
 }
 
-QList<qsizetype> selectQsos(const QList<LogRecord>& records, const QsoSelection& selection)
+QList<qsizetype> selectQsos(const LogFile& log, const QsoSelection& selection)
 {
-    const bool ranged = selection.from.isValid() || selection.to.isValid();
+    return selectQsos(log.records, selection, logSource(log));
+}
+
+QList<qsizetype> selectQsos(const QList<LogRecord>& records, const QsoSelection& selection, LogSource source)
+{
     QList<qsizetype> out;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const LogRecord& qso = records[i];
-        if (!isOwedCard(qso, selection.filter))
-            continue;
-        if (ranged) {
-            const QString text = qso.value(u"QSO_DATE").trimmed();
-            const QDate date = text.size() == 8 ? QDate::fromString(text, QStringLiteral("yyyyMMdd")) : QDate();
-            if (!date.isValid() || (selection.from.isValid() && date < selection.from) ||
-                (selection.to.isValid() && date > selection.to))
-                continue;
-        }
-        out.append(i);
+        if (isOwedCard(qso, selection.filter, source) && inRange(qso, selection))
+            out.append(i);
     }
     return out;
+}
+
+qsizetype QslCounts::of(QslFilter filter) const
+{
+    switch (filter) {
+    case QslFilter::Requested:
+        return requested;
+    case QslFilter::Received:
+        return received;
+    case QslFilter::Unsent:
+        return unsent;
+    }
+    return 0;
+}
+
+QslCounts countQsos(const LogFile& log, const QsoSelection& selection)
+{
+    const LogSource source = logSource(log);
+    QslCounts c;
+    c.read = log.records.size();
+    c.ranged = selection.from.isValid() || selection.to.isValid();
+    for (const LogRecord& qso : log.records) {
+        if (!inRange(qso, selection))
+            continue;
+        ++c.inRange;
+        c.requested += isOwedCard(qso, QslFilter::Requested, source);
+        c.received += isOwedCard(qso, QslFilter::Received, source);
+        c.unsent += isOwedCard(qso, QslFilter::Unsent, source);
+        if (!stillToSend(qso, enumValue(qso, u"QSL_SENT")))
+            continue;
+        switch (electronicConfirmation(qso, source)) {
+        case ElectronicConfirmation::None:
+            break;
+        case ElectronicConfirmation::Lotw:
+            ++c.lotw;
+            break;
+        case ElectronicConfirmation::Eqsl:
+            ++c.eqsl;
+            break;
+        case ElectronicConfirmation::Electronic:
+            ++c.electronic;
+            break;
+        }
+    }
+    return c;
+}
+
+QString countsText(const QslCounts& c)
+{
+    QString text = plural(c.read, "QSO read", "QSOs read");
+    if (c.ranged)
+        text += QStringLiteral(", %1 in the date range").arg(c.inRange);
+    text += QStringLiteral(": requested %1 · received %2 · unsent %3").arg(c.requested).arg(c.received).arg(c.unsent);
+    QStringList leftOut;
+    if (c.lotw > 0)
+        leftOut.append(plural(c.lotw, "LoTW confirmation", "LoTW confirmations"));
+    if (c.eqsl > 0)
+        leftOut.append(plural(c.eqsl, "eQSL confirmation", "eQSL confirmations"));
+    if (c.electronic > 0)
+        leftOut.append(plural(c.electronic, "electronic confirmation", "electronic confirmations"));
+    if (!leftOut.isEmpty())
+        text += QStringLiteral("; left out of received, no card owed: ") + leftOut.join(QStringLiteral(", "));
+    return text;
+}
+
+QString filterName(QslFilter filter)
+{
+    switch (filter) {
+    case QslFilter::Requested:
+        return QStringLiteral("requested");
+    case QslFilter::Received:
+        return QStringLiteral("received");
+    case QslFilter::Unsent:
+        break;
+    }
+    return QStringLiteral("unsent");
 }
 
 } // namespace quorlet::adif

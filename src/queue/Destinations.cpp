@@ -1,6 +1,7 @@
 #include "queue/Destinations.h"
 
 #include "site/HomeCallsign.h"
+#include "site/PostalOrder.h"
 #include "site/QslManager.h"
 
 #include <QHash>
@@ -58,6 +59,53 @@ bool ownCall(const Destination& d, const QString& callsign)
     return callsign == d.callsign || d.stations.contains(callsign);
 }
 
+// Services that hide addresses from non-subscribers export them as "x====x" and the like: no word and
+// no number in it.
+bool isMasked(const QString& line)
+{
+    return std::none_of(line.cbegin(), line.cend(),
+                        [](QChar c) { return c.isDigit() || (c.isLetter() && c != u'x' && c != u'X'); });
+}
+
+// Whether `text` holds `word` (any letter case) with no letter or digit either side.
+bool holdsWord(const QString& text, const QString& word)
+{
+    if (word.isEmpty())
+        return false;
+    const auto boundary = [&text](qsizetype i) { return i < 0 || i >= text.size() || !text[i].isLetterOrNumber(); };
+    for (qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(word, at + 1, Qt::CaseInsensitive)) {
+        if (boundary(at - 1) && boundary(at + word.size()))
+            return true;
+    }
+    return false;
+}
+
+// A Maidenhead locator ("JN75gg") some loggers put where the town goes.
+bool isLocator(const QString& text)
+{
+    if (text.size() % 2 != 0 || text.size() < 4 || text.size() > 10)
+        return false;
+    static const QRegularExpression locator(QStringLiteral("^[A-R]{2}[0-9]{2}([A-X]{2}([0-9]{2}([A-X]{2})?)?)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return locator.match(text).hasMatch();
+}
+
+// The city line from QTH and STATE (or the older VE_PROV), in the order of the country's post. Without
+// a town there is none: a state alone does not get a letter delivered.
+QString cityFromFields(const adif::LogRecord& qso, const QString& country)
+{
+    const QString city = qso.value(u"QTH").trimmed();
+    if (city.isEmpty() || isLocator(city))
+        return {};
+    QString state = qso.value(u"STATE").trimmed();
+    if (state.isEmpty())
+        state = qso.value(u"VE_PROV").trimmed();
+    if (holdsWord(city, state))
+        state.clear();
+    return cityLine(country, city, state, QString());
+}
+
 } // namespace
 
 StationAddress addressFromLog(const adif::LogRecord& qso)
@@ -66,21 +114,36 @@ StationAddress addressFromLog(const adif::LogRecord& qso)
     QStringList lines;
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     for (const QString& line : qso.value(u"ADDRESS").split(lineBreak)) {
-        if (!line.trimmed().isEmpty())
+        if (!line.trimmed().isEmpty() && !isMasked(line))
             lines.append(line.trimmed());
     }
 
     StationAddress a;
-    if (lines.isEmpty()) {
+    if (lines.size() <= 1) {
         a.name = qso.value(u"NAME").trimmed();
-        a.address2 = qso.value(u"QTH").trimmed();
+        a.address2 = cityFromFields(qso, countryField);
         a.country = countryField;
+        // One line cannot be name, street and city: it is the street, or the street and the city.
+        const QString line = lines.value(0);
+        if (line.isEmpty() || line.compare(a.name, Qt::CaseInsensitive) == 0)
+            return a;
+        const QString city = qso.value(u"QTH").trimmed();
+        const qsizetype at = city.isEmpty() ? -1 : line.indexOf(city, 0, Qt::CaseInsensitive);
+        if (at <= 0) {
+            a.address1 = line;
+            return a;
+        }
+        static const QRegularExpression separators(QStringLiteral("[\\s,;]+$"));
+        a.address1 = line.left(at).remove(separators);
+        a.address2 = line.mid(at);
+        if (!countryField.isEmpty() && a.address2.endsWith(countryField, Qt::CaseInsensitive))
+            a.address2 = a.address2.chopped(countryField.size()).remove(separators);
         return a;
     }
 
     // The last line is the country when it says the COUNTRY field, or when there are lines enough
     // for one; otherwise the address stops at the city and COUNTRY (if any) completes it.
-    if (lines.size() > 1 && !countryField.isEmpty() && lines.last().compare(countryField, Qt::CaseInsensitive) == 0)
+    if (!countryField.isEmpty() && lines.last().compare(countryField, Qt::CaseInsensitive) == 0)
         a.country = lines.takeLast();
     else if (lines.size() >= 4)
         a.country = lines.takeLast();

@@ -4,7 +4,28 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 namespace quorlet {
+
+AddressedSplit splitByAddress(const QList<queue::Destination>& destinations)
+{
+    AddressedSplit split;
+    for (const queue::Destination& d : destinations)
+        (d.incomplete ? split.leftOut : split.made).append(d);
+    return split;
+}
+
+QList<qsizetype> qsoRecords(const QList<queue::Destination>& destinations)
+{
+    QList<qsizetype> records;
+    for (const queue::Destination& d : destinations) {
+        for (const queue::QueuedQso& q : d.qsos)
+            records.append(q.record);
+    }
+    std::sort(records.begin(), records.end());
+    return records;
+}
 
 QStringList envelopeRows(const queue::Destination& destination, bool printCallsign)
 {

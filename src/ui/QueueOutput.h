@@ -12,6 +12,19 @@
 
 namespace quorlet {
 
+// What an output that needs the address makes of the destinations: those with a complete address,
+// and those left out because a line is missing, each in the order given. A blank line would send the
+// card nowhere, so the complete ones are made and the rest are named.
+struct AddressedSplit
+{
+    QList<queue::Destination> made;
+    QList<queue::Destination> leftOut;
+};
+AddressedSplit splitByAddress(const QList<queue::Destination>& destinations);
+
+// The log records of the destinations' QSOs, in log order: what is marked sent once their cards are made.
+QList<qsizetype> qsoRecords(const QList<queue::Destination>& destinations);
+
 // The envelope rows 1-4 of a destination, as the main window writes them.
 QStringList envelopeRows(const queue::Destination& destination, bool printCallsign);
 

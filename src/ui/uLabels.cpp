@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -219,8 +220,16 @@ void TdlgLabels::print()
         return;
     // The dialog may have offered another paper; the labels need the sheet's own.
     printer.setFullPage(true);
-    if (const QString error = render(printer, false); !error.isEmpty())
+    if (const QString error = render(printer, false); !error.isEmpty()) {
         MessageBox::error(this, tr("The labels could not be printed: %1").arg(error));
+        return;
+    }
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        m_made.append(labelsMade(tr("Wrote 1 label to %1"), tr("Wrote %1 labels to %2"))
+                          .arg(QFileInfo(printer.outputFileName()).fileName()));
+    else
+        m_made.append(
+            labelsMade(tr("Printed 1 label on %1"), tr("Printed %1 labels on %2")).arg(printer.printerName()));
 }
 
 void TdlgLabels::exportPdfAsked()
@@ -233,8 +242,17 @@ void TdlgLabels::exportPdfAsked()
     dialog.selectFile(m_qso ? QStringLiteral("QSO labels.pdf") : QStringLiteral("Address labels.pdf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    if (const QString error = exportPdf(dialog.selectedFiles().first()); !error.isEmpty())
+    const QString path = dialog.selectedFiles().first();
+    if (const QString error = exportPdf(path); !error.isEmpty()) {
         MessageBox::error(this, error);
+        return;
+    }
+    m_made.append(labelsMade(tr("Wrote 1 label to %1"), tr("Wrote %1 labels to %2")).arg(QFileInfo(path).fileName()));
+}
+
+QString TdlgLabels::labelsMade(const QString& one, const QString& many) const
+{
+    return m_labelCount == 1 ? one : many.arg(m_labelCount);
 }
 
 } // namespace quorlet

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -46,6 +47,9 @@ public:
     int pageCount() const { return m_pages; }
     // Why the run cannot be printed on this sheet, or an empty text.
     QString problem() const { return m_problem; }
+    // What was made of the run while the dialog was open ("Printed 21 labels on Alpha; Wrote 21 labels to
+    // labels.pdf"), or an empty text when it was neither printed nor written.
+    QString madeText() const { return m_made.join(QStringLiteral("; ")); }
 
     // Draws the run on `device` (a printer or PDF writer), in one go; the elided labels get a mark when
     // `markElided`. An error text, or an empty one.
@@ -62,6 +66,7 @@ private:
     void preview();
     void print();
     void exportPdfAsked();
+    QString labelsMade(const QString& one, const QString& many) const;
 
     std::unique_ptr<Ui::TdlgLabels> ui;
     const labels::SheetCatalogue& m_catalogue;
@@ -74,6 +79,7 @@ private:
     int m_pages = 0;
     QString m_problem;
     QString m_sheetProblem; // what the trial run on the current sheet found
+    QStringList m_made;
 };
 
 } // namespace quorlet

@@ -49,12 +49,14 @@ void TfrmMain::openLog(const QString& path)
             TdlgLabels dialog(catalogue, resolveSheetChoice(catalogue, FLabelSheet, FCustomLabelSheet).choice,
                               addresses, parent);
             runLabelsDialog(dialog);
+            return dialog.madeText();
         };
         services.printQsoLabels = [this](QWidget* parent, const QList<labels::QsoGroup>& groups) {
             const auto& catalogue = installedSheetCatalogue();
             TdlgLabels dialog(catalogue, resolveSheetChoice(catalogue, FLabelSheet, FCustomLabelSheet).choice, groups,
                               parent);
             runLabelsDialog(dialog);
+            return dialog.madeText();
         };
         FQueue = std::make_unique<TfrmQueue>(std::move(services), this);
     }

@@ -10,21 +10,19 @@
 #include "queue/QueueModel.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QueueOutput.h"
+#include "ui/QueueTable.h"
 #include "ui_uQueue.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QColor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QMenu>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QStyle>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -34,27 +32,6 @@
 namespace quorlet {
 
 namespace {
-
-// Marks the rows whose envelope would lack a line: a warning sign before the destination and a
-// tinted row. The words for a screen reader come from the model itself.
-class IncompleteMarks : public QIdentityProxyModel
-{
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if ((role == Qt::DecorationRole && index.column() == queue::QueueModel::DestinationColumn) ||
-            role == Qt::BackgroundRole) {
-            if (!QIdentityProxyModel::data(index, queue::QueueModel::IncompleteRole).toBool())
-                return QIdentityProxyModel::data(index, role);
-            if (role == Qt::BackgroundRole)
-                return QColor(255, 228, 196);
-            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-        }
-        return QIdentityProxyModel::data(index, role);
-    }
-};
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
@@ -77,6 +54,21 @@ QString callList(const QList<queue::Destination>& destinations)
     return calls.join(QStringLiteral(", "));
 }
 
+// "1 envelope", "48 envelopes": the program has no translations that would pick the form.
+QString counted(qsizetype n, const QString& one, const QString& many)
+{
+    return n == 1 ? one : many.arg(n);
+}
+
+const char* const kNoEnvelope =
+    QT_TRANSLATE_NOOP("quorlet::TfrmQueue", "No envelope was made: the address of %1 is incomplete. Fill in the "
+                                            "missing lines in the table first.");
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
 } // namespace
 
 TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
@@ -85,13 +77,28 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmQueue"));
     m_model = new queue::QueueModel(this);
-    auto* marks = new IncompleteMarks(this);
-    marks->setSourceModel(m_model);
-    ui->tblQueue->setModel(marks);
+    m_table = new QueueTable(m_model, this);
+    ui->tblQueue->setModel(m_table);
     ui->tblQueue->horizontalHeader()->setSectionResizeMode(queue::QueueModel::SourceColumn, QHeaderView::Stretch);
     // Column widths from the first rows only: measuring thousands would hold up the window.
     ui->tblQueue->horizontalHeader()->setResizeContentsPrecision(100);
     ui->tblQueue->verticalHeader()->hide();
+    // A click on a column's title sorts by it; until then the rows are in the order of their calls.
+    ui->tblQueue->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    ui->tblQueue->setSortingEnabled(true);
+    connect(ui->edtSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_table->setSearch(text);
+        updateRowCount();
+    });
+    connect(m_table, &QAbstractItemModel::rowsInserted, this, &TfrmQueue::updateRowCount);
+    connect(m_table, &QAbstractItemModel::rowsRemoved, this, &TfrmQueue::updateRowCount);
+    connect(m_table, &QAbstractItemModel::modelReset, this, &TfrmQueue::updateRowCount);
+    for (auto [button, filter] : {std::pair{ui->btnShowRequested, 0}, {ui->btnShowReceived, 1}, {ui->btnShowUnsent, 2}})
+        connect(button, &QPushButton::clicked, this,
+                [this, filter = filter] { ui->cbxFilter->setCurrentIndex(filter); });
+    ui->btnMarkMadeSent->hide();
+    ui->lblLog->installEventFilter(this);
+    connect(ui->btnMarkMadeSent, &QPushButton::clicked, this, [this] { markMadeSent(chosenVia()); });
     ui->tblQueue->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
     const QDate today = QDateTime::currentDateTimeUtc().date();
@@ -145,8 +152,7 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     connect(labelKinds->addAction(tr("&Address labels…")), &QAction::triggered, this, &TfrmQueue::printAddressLabels);
     connect(labelKinds->addAction(tr("&QSO labels…")), &QAction::triggered, this, &TfrmQueue::printQsoLabels);
     ui->btnPrintLabels->setMenu(labelKinds);
-    connect(ui->btnMarkSent, &QPushButton::clicked, this,
-            [this] { markSent(ui->cbxVia->currentIndex() == 1 ? adif::SentVia::Bureau : adif::SentVia::Direct); });
+    connect(ui->btnMarkSent, &QPushButton::clicked, this, [this] { markSent(chosenVia()); });
     connect(ui->cbxVia, &QComboBox::currentIndexChanged, this, &TfrmQueue::updateButtons);
     connect(ui->btnPrintBureauList, &QPushButton::clicked, this, &TfrmQueue::printBureauList);
     connect(ui->btnExportBureauList, &QPushButton::clicked, this, [this] {
@@ -173,6 +179,26 @@ void TfrmQueue::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void TfrmQueue::setLogText(const QString& text)
+{
+    m_logText = text;
+    ui->lblLog->setText(ui->lblLog->fontMetrics().elidedText(text, Qt::ElideMiddle, ui->lblLog->width()));
+}
+
+bool TfrmQueue::eventFilter(QObject* watched, QEvent* event)
+{
+    // The log's name gives way to the controls beside it, cut short in the middle.
+    if (watched == ui->lblLog && event->type() == QEvent::Resize)
+        setLogText(m_logText);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmQueue::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
 void TfrmQueue::cancelLookups()
 {
     if (m_resolver)
@@ -189,12 +215,19 @@ void TfrmQueue::openLog(const QString& path)
         m_found.clear();
         m_routes.clear();
         m_edited.clear();
+        setDone({});
     }
+    // The offer's QSOs are those of the log read before: it goes with it.
+    m_made.clear();
+    ui->btnMarkMadeSent->hide();
     m_path = path;
     m_log = {};
+    m_counts = {};
+    ui->lblCounts->clear();
     m_model->setDestinations({});
     m_loading = true;
-    ui->lblLog->setText(tr("Reading %1…").arg(QFileInfo(path).fileName()));
+    setLogText(tr("Reading %1…").arg(fileName(path)));
+    ui->lblLog->setToolTip(QDir::toNativeSeparators(path));
     updateButtons();
     // A big log takes a while to read and to group: the window stays usable meanwhile.
     const adif::QsoSelection chosen = selection();
@@ -202,9 +235,11 @@ void TfrmQueue::openLog(const QString& path)
         [path, chosen] {
             Grouped grouped;
             grouped.read = adif::readLog(path);
-            if (grouped.read.ok())
-                grouped.destinations = queue::buildDestinations(grouped.read.log.records,
-                                                                adif::selectQsos(grouped.read.log.records, chosen));
+            if (grouped.read.ok()) {
+                grouped.destinations =
+                    queue::buildDestinations(grouped.read.log.records, adif::selectQsos(grouped.read.log, chosen));
+                grouped.counts = adif::countQsos(grouped.read.log, chosen);
+            }
             return grouped;
         },
         [this](Grouped grouped) { logRead(std::move(grouped)); });
@@ -227,7 +262,7 @@ void TfrmQueue::logRead(Grouped grouped)
 {
     m_loading = false;
     if (!grouped.read.ok()) {
-        ui->lblLog->setText(tr("%1 cannot be read").arg(QFileInfo(m_path).fileName()));
+        setLogText(tr("%1 cannot be read").arg(fileName(m_path)));
         updateButtons();
         MessageBox::error(
             this, tr("The log %1 cannot be read: %2").arg(QDir::toNativeSeparators(m_path), grouped.read.error));
@@ -235,8 +270,8 @@ void TfrmQueue::logRead(Grouped grouped)
         return;
     }
     m_log = std::move(grouped.read.log);
-    ui->lblLog->setText(QFileInfo(m_path).fileName());
-    showDestinations(std::move(grouped.destinations));
+    setLogText(fileName(m_path));
+    showDestinations(std::move(grouped.destinations), grouped.counts);
     emit loaded(true);
 }
 
@@ -259,19 +294,22 @@ void TfrmQueue::selectionChanged()
         return;
     if (m_resolver)
         m_resolver->cancel();
-    const QList<adif::LogRecord> records = m_log.records; // shared, read by both threads
+    const adif::LogFile log = m_log; // shared, read by both threads
     const adif::QsoSelection chosen = selection();
     inBackground(
-        [records, chosen] {
+        [log, chosen] {
             Grouped grouped;
-            grouped.destinations = queue::buildDestinations(records, adif::selectQsos(records, chosen));
+            grouped.destinations = queue::buildDestinations(log.records, adif::selectQsos(log, chosen));
+            grouped.counts = adif::countQsos(log, chosen);
             return grouped;
         },
-        [this](Grouped grouped) { showDestinations(std::move(grouped.destinations)); });
+        [this](Grouped grouped) { showDestinations(std::move(grouped.destinations), grouped.counts); });
 }
 
-void TfrmQueue::showDestinations(QList<queue::Destination> destinations)
+void TfrmQueue::showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts)
 {
+    m_counts = counts;
+    ui->lblCounts->setText(adif::countsText(counts));
     // Where a source sent a station's cards before, and what was found or typed for it, still holds.
     for (auto route = m_routes.cbegin(); route != m_routes.cend(); ++route) {
         const auto station = std::find_if(destinations.cbegin(), destinations.cend(), [&](const queue::Destination& d) {
@@ -290,6 +328,11 @@ void TfrmQueue::showDestinations(QList<queue::Destination> destinations)
     }
     m_model->setDestinations(destinations);
     ui->tblQueue->resizeColumnsToContents();
+    m_contentWidths.clear();
+    for (int column = 0; column < queue::QueueModel::ColumnCount; ++column)
+        m_contentWidths.append(ui->tblQueue->columnWidth(column));
+    fitColumns();
+    showTableOrWhyEmpty();
     updateButtons();
     emit rowsShown();
     startLookups();
@@ -338,10 +381,11 @@ void TfrmQueue::routedToManager(int index, const QString& manager)
     // A station the user is typing or has typed an address for keeps it; the manager's address is
     // then no business of its row.
     const QWidget* focus = QApplication::focusWidget();
-    const bool editing =
-        focus && ui->tblQueue->viewport()->isAncestorOf(focus) && ui->tblQueue->currentIndex().row() == row;
+    const bool editing = focus && ui->tblQueue->viewport()->isAncestorOf(focus) &&
+                         m_table->mapToSource(ui->tblQueue->currentIndex()).row() == row;
     const int rowsBefore = m_model->rowCount();
-    const bool selected = ui->tblQueue->selectionModel()->isRowSelected(row, {});
+    const QModelIndex shown = m_table->mapFromSource(m_model->index(row, 0));
+    const bool selected = shown.isValid() && ui->tblQueue->selectionModel()->isRowSelected(shown.row(), {});
     const std::optional<int> to =
         editing || m_edited.contains(station.callsign) ? std::nullopt : m_model->routeToManager(row, manager);
     if (!to) {
@@ -360,9 +404,9 @@ void TfrmQueue::routedToManager(int index, const QString& manager)
                 ++r;
         }
     }
-    if (selected)
-        ui->tblQueue->selectionModel()->select(ui->tblQueue->model()->index(*to, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QModelIndex moved = m_table->mapFromSource(m_model->index(*to, 0));
+    if (selected && moved.isValid())
+        ui->tblQueue->selectionModel()->select(moved, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void TfrmQueue::lookupsEnded(bool cancelled)
@@ -400,6 +444,70 @@ void TfrmQueue::updateButtons()
     ui->btnExportBureauList->setVisible(bureau);
 }
 
+void TfrmQueue::updateRowCount()
+{
+    const int all = m_model->rowCount();
+    const int shown = m_table->rowCount();
+    if (m_loading || all == 0)
+        ui->lblRows->clear();
+    else if (shown == all)
+        ui->lblRows->setText(counted(all, tr("1 row"), tr("%1 rows")));
+    else
+        ui->lblRows->setText(tr("%1 of %2").arg(shown).arg(counted(all, tr("1 row"), tr("%1 rows"))));
+}
+
+void TfrmQueue::showTableOrWhyEmpty()
+{
+    const bool empty = !m_loading && !m_path.isEmpty() && !m_log.records.isEmpty() && m_model->rowCount() == 0;
+    const adif::QslFilter chosen = selection().filter;
+    const std::pair<QPushButton*, adif::QslFilter> others[] = {{ui->btnShowRequested, adif::QslFilter::Requested},
+                                                               {ui->btnShowReceived, adif::QslFilter::Received},
+                                                               {ui->btnShowUnsent, adif::QslFilter::Unsent}};
+    bool offered = false;
+    for (const auto& [button, filter] : others) {
+        // Only a filter that would show rows is worth a click.
+        const qsizetype count = m_counts.of(filter);
+        button->setText(tr("Show &%1 (%2)").arg(adif::filterName(filter)).arg(count));
+        const bool offer = filter != chosen && count > 0;
+        button->setVisible(offer);
+        offered = offered || offer;
+    }
+    if (empty) {
+        const QString where = m_counts.ranged ? tr("No QSO of this log between %1 and %2 is %3.")
+                                                    .arg(ui->dteFrom->date().toString(Qt::ISODate),
+                                                         ui->dteTo->date().toString(Qt::ISODate))
+                                              : tr("No QSO of this log is %1.");
+        QString text = where.arg(adif::filterName(chosen));
+        if (!offered)
+            text += QLatin1Char(' ') + tr("Nor does another filter find one: no card is owed.");
+        ui->lblEmpty->setText(text);
+    }
+    ui->stackQueue->setCurrentWidget(empty ? ui->pageEmpty : ui->pageTable);
+}
+
+void TfrmQueue::fitColumns()
+{
+    if (m_contentWidths.size() != queue::QueueModel::ColumnCount)
+        return;
+    using Q = queue::QueueModel;
+    QHeaderView* header = ui->tblQueue->horizontalHeader();
+    // The QSO count keeps its width and the source, which stretches, at least its least; the text
+    // columns share the rest, none wider than its share, so a long manager row or address is cut
+    // (the tip has it all) rather than pushing the columns after it out of view.
+    const int room =
+        ui->tblQueue->viewport()->width() - m_contentWidths[Q::QsosColumn] - std::max(header->minimumSectionSize(), 60);
+    const std::pair<int, double> shares[] = {{Q::DestinationColumn, 0.24},
+                                             {Q::NameColumn, 0.2},
+                                             {Q::Address1Column, 0.2},
+                                             {Q::Address2Column, 0.2},
+                                             {Q::CountryColumn, 0.16}};
+    for (const auto& [column, share] : shares) {
+        const int most = std::max(header->minimumSectionSize(), int(room * share));
+        ui->tblQueue->setColumnWidth(column, std::min(m_contentWidths[column], most));
+    }
+    ui->tblQueue->setColumnWidth(Q::QsosColumn, m_contentWidths[Q::QsosColumn]);
+}
+
 QList<queue::Destination> TfrmQueue::selectedDestinations() const
 {
     std::set<int> rows;
@@ -407,58 +515,84 @@ QList<queue::Destination> TfrmQueue::selectedDestinations() const
         for (const QModelIndex& index : selection->selectedIndexes())
             rows.insert(index.row());
     }
-    if (rows.empty())
-        return m_model->destinations();
+    if (rows.empty()) {
+        for (int row = 0; row < m_table->rowCount(); ++row)
+            rows.insert(row);
+    }
     QList<queue::Destination> chosen;
     for (int row : rows)
-        chosen.append(m_model->destination(row));
+        chosen.append(m_model->destination(m_table->mapToSource(m_table->index(row, 0)).row()));
     return chosen;
 }
 
 // ---- Output --------------------------------------------------------------------------------------
 
-std::optional<QList<queue::Destination>> TfrmQueue::completeSelection(const QString& refusal)
+adif::SentVia TfrmQueue::chosenVia() const
+{
+    return ui->cbxVia->currentIndex() == 1 ? adif::SentVia::Bureau : adif::SentVia::Direct;
+}
+
+void TfrmQueue::setDone(const QString& text, const QList<queue::Destination>& made)
+{
+    ui->lblDone->setText(text);
+    ui->lblDone->setToolTip({});
+    m_made = made;
+    ui->btnMarkMadeSent->setVisible(!m_made.isEmpty());
+    if (!m_made.isEmpty()) {
+        ui->btnMarkMadeSent->setText(counted(m_made.size(), tr("Mark &this one sent…"), tr("Mark &these %1 sent…")));
+        ui->btnMarkMadeSent->setToolTip(tr("Marks the QSOs of %1 sent, in the log").arg(callList(m_made)));
+    }
+}
+
+void TfrmQueue::setMade(const QString& what, const AddressedSplit& split)
+{
+    QString text = what;
+    if (!split.leftOut.isEmpty())
+        text += tr("; %1 left out: %2").arg(split.leftOut.size()).arg(callList(split.leftOut));
+    setDone(text, split.made);
+    ui->lblDone->setToolTip(split.leftOut.isEmpty()
+                                ? QString()
+                                : tr("Left out because their address is incomplete: fill in the marked rows."));
+}
+
+std::optional<AddressedSplit> TfrmQueue::addressedSelection(const QString& refusal)
 {
     const QList<queue::Destination> chosen = selectedDestinations();
     if (chosen.isEmpty()) {
         MessageBox::warning(this, tr("There is nothing to make: the queue is empty."));
         return std::nullopt;
     }
-    QList<queue::Destination> incomplete;
-    for (const queue::Destination& d : chosen) {
-        if (d.incomplete)
-            incomplete.append(d);
-    }
-    if (!incomplete.isEmpty()) {
-        // A blank line would send the card nowhere: nothing is made until the lines are there.
-        MessageBox::warning(this, refusal.arg(callList(incomplete)));
+    AddressedSplit split = splitByAddress(chosen);
+    if (split.made.isEmpty()) {
+        // A blank line would send the card nowhere: the rows wait until their lines are there.
+        MessageBox::warning(this, refusal.arg(callList(split.leftOut)));
         return std::nullopt;
     }
-    return chosen;
+    return split;
 }
 
-std::optional<QList<QStringList>> TfrmQueue::envelopesToMake()
+QList<QStringList> TfrmQueue::envelopes(const QList<queue::Destination>& destinations) const
 {
-    const auto chosen = completeSelection(tr("No envelope was made: the address of %1 is incomplete. Fill in the "
-                                             "missing lines in the table first."));
-    if (!chosen)
-        return std::nullopt;
     const bool printCallsign = m_services.printCallsign && m_services.printCallsign();
-    QList<QStringList> envelopes;
-    for (const queue::Destination& d : *chosen)
-        envelopes.append(envelopeRows(d, printCallsign));
-    return envelopes;
+    QList<QStringList> rows;
+    for (const queue::Destination& d : destinations)
+        rows.append(envelopeRows(d, printCallsign));
+    return rows;
 }
 
 bool TfrmQueue::printAddressLabels()
 {
     if (!m_services.printAddressLabels)
         return false;
-    const auto chosen = completeSelection(tr("No label was made: the address of %1 is incomplete. Fill in the "
+    const auto split = addressedSelection(tr("No label was made: the address of %1 is incomplete. Fill in the "
                                              "missing lines in the table first."));
-    if (!chosen)
+    if (!split)
         return false;
-    m_services.printAddressLabels(this, addressLabels(*chosen, m_services.printCallsign && m_services.printCallsign()));
+    const QString made = m_services.printAddressLabels(
+        this, addressLabels(split->made, m_services.printCallsign && m_services.printCallsign()));
+    if (made.isEmpty())
+        return false;
+    setMade(made, *split);
     return true;
 }
 
@@ -467,7 +601,10 @@ bool TfrmQueue::printQsoLabels()
     const QList<queue::Destination> chosen = selectedDestinations();
     if (!m_services.printQsoLabels || chosen.isEmpty())
         return false;
-    m_services.printQsoLabels(this, qsoGroups(m_log.records, chosen));
+    const QString made = m_services.printQsoLabels(this, qsoGroups(m_log.records, chosen));
+    if (made.isEmpty())
+        return false;
+    setMade(made, {chosen, {}});
     return true;
 }
 
@@ -482,65 +619,79 @@ IEnvelopeSession* TfrmQueue::envelopeSession()
 bool TfrmQueue::printEnvelopes()
 {
     IEnvelopeSession* session = envelopeSession();
-    const std::optional<QList<QStringList>> envelopes = session ? envelopesToMake() : std::nullopt;
-    if (!envelopes)
+    const std::optional<AddressedSplit> split = session ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
+    if (!split)
         return false;
     const QString printer = m_services.choosePrinter ? m_services.choosePrinter(this) : QString();
     if (printer.isEmpty())
         return false;
     QString error;
-    if (!session->printEnvelopes(*envelopes, printer, &error)) {
+    if (!session->printEnvelopes(envelopes(split->made), printer, &error)) {
         MessageBox::error(this, tr("The envelopes could not be printed on %1: %2").arg(printer, error));
         return false;
     }
+    setMade(counted(split->made.size(), tr("Printed 1 envelope on %1"), tr("Printed %1 envelopes on %2")).arg(printer),
+            *split);
     return true;
 }
 
 bool TfrmQueue::exportEnvelopesPdf(const QString& pdfPath)
 {
     IEnvelopeSession* session = envelopeSession();
-    const std::optional<QList<QStringList>> envelopes = session ? envelopesToMake() : std::nullopt;
-    if (!envelopes)
+    const std::optional<AddressedSplit> split = session ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
+    if (!split)
         return false;
     QString error;
-    if (!session->exportEnvelopesPdf(*envelopes, pdfPath, &error)) {
+    if (!session->exportEnvelopesPdf(envelopes(split->made), pdfPath, &error)) {
         MessageBox::error(
             this, tr("The envelopes could not be written to %1: %2").arg(QDir::toNativeSeparators(pdfPath), error));
         return false;
     }
+    setMade(counted(split->made.size(), tr("Wrote 1 envelope to %1"), tr("Wrote %1 envelopes to %2"))
+                .arg(fileName(pdfPath)),
+            *split);
     return true;
 }
 
 bool TfrmQueue::exportCsv(const QString& csvPath)
 {
+    const QList<queue::Destination> chosen = selectedDestinations();
     QString error;
-    if (!writeAtomically(csvPath, queue::destinationsCsv(selectedDestinations()), &error)) {
+    if (!writeAtomically(csvPath, queue::destinationsCsv(chosen), &error)) {
         MessageBox::error(this, tr("%1 could not be written: %2").arg(QDir::toNativeSeparators(csvPath), error));
         return false;
     }
+    setDone(counted(chosen.size(), tr("Wrote 1 row to %1"), tr("Wrote %1 rows to %2")).arg(fileName(csvPath)));
     return true;
 }
 
 bool TfrmQueue::markSent(adif::SentVia via)
 {
-    const QList<queue::Destination> chosen = selectedDestinations();
-    QList<qsizetype> records;
-    for (const queue::Destination& d : chosen) {
-        for (const queue::QueuedQso& q : d.qsos)
-            records.append(q.record);
-    }
+    return markDestinationsSent(selectedDestinations(), via);
+}
+
+bool TfrmQueue::markMadeSent(adif::SentVia via)
+{
+    return !m_made.isEmpty() && markDestinationsSent(m_made, via);
+}
+
+bool TfrmQueue::markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via)
+{
+    const QList<qsizetype> records = qsoRecords(destinations);
     if (records.isEmpty() || m_loading)
         return false;
     const QString how = via == adif::SentVia::Bureau ? tr("via the bureau") : tr("direct");
-    if (!MessageBox::confirm(
-            this,
-            tr("Mark %n QSO(s) of %1 as sent %2, today?", nullptr, int(records.size())).arg(callList(chosen), how)))
+    if (!MessageBox::confirm(this, counted(records.size(), tr("Mark 1 QSO of %1 as sent %2, today?"),
+                                           tr("Mark %1 QSOs of %2 as sent %3, today?"))
+                                       .arg(callList(destinations), how)))
         return false;
     const QString error = adif::markSent(m_log, records, QDateTime::currentDateTimeUtc().date(), via);
     if (!error.isEmpty()) {
         MessageBox::error(this, tr("Nothing was marked sent: %1").arg(error));
         return false;
     }
+    setDone(counted(records.size(), tr("Marked 1 QSO of %1 sent %2"), tr("Marked %1 QSOs of %2 sent %3"))
+                .arg(callList(destinations), how));
     openLog(m_path); // the log as it is now, with those QSOs no longer owed
     return true;
 }
@@ -556,19 +707,28 @@ bool TfrmQueue::printBureauList()
         MessageBox::error(this, tr("The bureau list could not be printed: there is no printer %1").arg(printer));
         return false;
     }
+    const QList<queue::Destination> list = queue::bureauOrder(selectedDestinations());
     QTextDocument document;
-    document.setHtml(queue::bureauListHtml(queue::bureauOrder(selectedDestinations()), tr("QSL cards via the bureau")));
+    document.setHtml(queue::bureauListHtml(list, tr("QSL cards via the bureau")));
     document.print(&device);
+    setDone(counted(list.size(), tr("Printed the bureau list of 1 row on %1"),
+                    tr("Printed the bureau list of %1 rows on %2"))
+                .arg(printer));
     return true;
 }
 
 bool TfrmQueue::exportBureauList(const QString& path)
 {
     const QList<queue::Destination> list = queue::bureauOrder(selectedDestinations());
+    const QString done =
+        counted(list.size(), tr("Wrote the bureau list of 1 row to %1"), tr("Wrote the bureau list of %1 rows to %2"))
+            .arg(fileName(path));
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         QString error;
-        if (writeAtomically(path, queue::bureauListCsv(list), &error))
+        if (writeAtomically(path, queue::bureauListCsv(list), &error)) {
+            setDone(done);
             return true;
+        }
         MessageBox::error(this, tr("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
@@ -582,6 +742,7 @@ bool TfrmQueue::exportBureauList(const QString& path)
         MessageBox::error(this, tr("%1 could not be written").arg(QDir::toNativeSeparators(path)));
         return false;
     }
+    setDone(done);
     return true;
 }
 

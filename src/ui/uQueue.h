@@ -7,6 +7,7 @@
 #include "log/LogWriter.h"
 #include "log/QslSelection.h"
 #include "queue/Destinations.h"
+#include "ui/QueueOutput.h"
 
 #include <QHash>
 #include <QList>
@@ -31,6 +32,7 @@ namespace queue {
 class AddressResolver;
 class QueueModel;
 } // namespace queue
+class QueueTable;
 
 // What the queue window takes from the main window. Any of it may be missing: the queue then does
 // without lookups, or refuses to print envelopes and says why.
@@ -43,9 +45,10 @@ struct QueueServices
     std::function<bool()> printCallsign;
     // Asks for the printer as the main window's print does; an empty name when the user cancelled.
     std::function<QString(QWidget* parent)> choosePrinter;
-    // Open the labels dialog on the main window's label sheet, with address labels or QSO labels.
-    std::function<void(QWidget* parent, const QList<labels::AddressLines>& addresses)> printAddressLabels;
-    std::function<void(QWidget* parent, const QList<labels::QsoGroup>& groups)> printQsoLabels;
+    // Open the labels dialog on the main window's label sheet, with address labels or QSO labels. They
+    // return what the dialog made ("Printed 12 labels on Alpha"), or an empty text when it made nothing.
+    std::function<QString(QWidget* parent, const QList<labels::AddressLines>& addresses)> printAddressLabels;
+    std::function<QString(QWidget* parent, const QList<labels::QsoGroup>& groups)> printQsoLabels;
 };
 
 // The QSL queue: the QSOs of a log that are owed a card, one row per station or QSL manager, with
@@ -66,22 +69,29 @@ public:
     void cancelLookups();
 
     queue::QueueModel* model() const { return m_model; }
-    // The selected rows' destinations, or every row's when none is selected.
+    // The selected rows' destinations, or every shown row's when none is selected, as the table
+    // shows them (sorted, narrowed by the search).
     QList<queue::Destination> selectedDestinations() const;
 
-    // What the buttons do once a printer or file is chosen. Each tells the user what went wrong and
-    // returns false then.
+    // What the buttons do once a printer or file is chosen. Envelopes and address labels are made of
+    // the rows whose address is complete; the others are left out and named. Each says what it did
+    // below the buttons, tells the user what went wrong and returns false then, or when nothing was made.
     bool printEnvelopes();
     bool exportEnvelopesPdf(const QString& pdfPath);
     bool exportCsv(const QString& csvPath);
     bool markSent(adif::SentVia via);
     bool printBureauList();
-    // Hand the selected rows to the labels dialog: one address label per destination (refused while an
-    // address is incomplete), or the QSO labels of the cards, which need no address.
+    // Hand the selected rows to the labels dialog: one address label per destination whose address is
+    // complete, or the QSO labels of the cards, which need no address.
     bool printAddressLabels();
     bool printQsoLabels();
     // A .pdf path gets the list as a PDF, any other a CSV file.
     bool exportBureauList(const QString& path);
+    // After envelopes or labels were printed or written: the destinations made, whose QSOs the user is
+    // offered to mark sent. Empty when there is no offer.
+    const QList<queue::Destination>& madeDestinations() const { return m_made; }
+    // Marks the QSOs of the destinations last made sent, after asking; false when nothing was marked.
+    bool markMadeSent(adif::SentVia via);
 
 signals:
     // The log was read and its rows are shown (ok), or it could not be read and the user was told.
@@ -93,6 +103,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // A log read and its rows grouped, off the window's thread.
@@ -100,36 +112,53 @@ private:
     {
         adif::ReadResult read;
         QList<queue::Destination> destinations;
+        adif::QslCounts counts;
     };
     void inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done);
     void logRead(Grouped grouped);
     adif::QsoSelection selection() const;
     // The filter or the dates changed: the rows grouped anew.
     void selectionChanged();
-    void showDestinations(QList<queue::Destination> destinations);
+    void showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts);
     void startLookups();
     void addressFound(int index, const StationAddress& address, const QString& source);
     void routedToManager(int index, const QString& manager);
     void addressEdited(int row, AddressLine line, const QString& text);
     void lookupsEnded(bool cancelled);
     void updateButtons();
+    void updateRowCount();
+    void setLogText(const QString& text);
+    // The table, or in its place why there are no rows and the filters that have some.
+    void showTableOrWhyEmpty();
+    // Column widths from their contents, none so wide that another is pushed out of view.
+    void fitColumns();
     // The envelope session, or none (the user told why).
     IEnvelopeSession* envelopeSession();
-    // The selected destinations for an envelope, or none (the user told why) when one is incomplete.
-    std::optional<QList<QStringList>> envelopesToMake();
-    // The selected destinations when every one has its address, or none (the user told why).
-    std::optional<QList<queue::Destination>> completeSelection(const QString& refusal);
+    // The selected destinations split into those an output needing the address makes and those it
+    // leaves out; none (the user told why, `refusal` naming the rows) when it would make nothing.
+    std::optional<AddressedSplit> addressedSelection(const QString& refusal);
+    QList<QStringList> envelopes(const QList<queue::Destination>& destinations) const;
+    // Says below the buttons what was done; with `made`, offers to mark their QSOs sent.
+    void setDone(const QString& text, const QList<queue::Destination>& made = {});
+    void setMade(const QString& what, const AddressedSplit& split);
+    bool markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via);
+    adif::SentVia chosenVia() const;
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
 
     std::unique_ptr<Ui::TfrmQueue> ui;
     QueueServices m_services;
     queue::QueueModel* m_model = nullptr;
+    QueueTable* m_table = nullptr;
+    QList<int> m_contentWidths;       // each column's width from its contents, when the rows were shown
+    QList<queue::Destination> m_made; // the destinations last made, offered to be marked sent
     queue::AddressResolver* m_resolver = nullptr;
     int m_generation = 0;
     bool m_loading = false;
     QString m_path;
+    QString m_logText; // what the log's label says when it is wide enough
     adif::LogFile m_log;
-    QList<int> m_lookupRows; // the model row of each destination handed to the resolver
+    adif::QslCounts m_counts; // of the log and the date range shown
+    QList<int> m_lookupRows;  // the model row of each destination handed to the resolver
     // Addresses the sources gave or the user typed, by destination, kept across filter changes.
     QHash<QString, std::pair<StationAddress, QString>> m_found;
     // Stations whose cards go to the QSL manager a source named, kept across filter changes.

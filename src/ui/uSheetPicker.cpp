@@ -3,6 +3,7 @@
 #include "ui_uSheetPicker.h"
 
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QLocale>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QSpinBox>
 
 #include <array>
+#include <cmath>
 
 namespace quorlet {
 
@@ -21,6 +23,12 @@ namespace {
 QString number(double value)
 {
     return QLocale::c().toString(value, 'g', 10);
+}
+
+// A length as the user reads it off a data sheet: to 0.1 mm, "64" rather than "63.99388889".
+QString millimetres(double value)
+{
+    return QLocale::c().toString(std::round(value * 10) / 10, 'g', 10);
 }
 
 CustomSheetInput customFrom(const LabelSheet& sheet)
@@ -113,9 +121,9 @@ QString sheetSummary(const LabelSheet& sheet)
                               ? QStringLiteral("page")
                               : sheet.paperId + QStringLiteral(" page");
     return QStringLiteral("%1 x %2 mm labels, %3 = %4 a sheet, %5 %6 x %7 mm")
-        .arg(number(sheet.labelWidth), number(sheet.labelHeight), grids.join(QStringLiteral(" + ")))
+        .arg(millimetres(sheet.labelWidth), millimetres(sheet.labelHeight), grids.join(QStringLiteral(" + ")))
         .arg(sheet.labelsPerSheet())
-        .arg(paper, number(sheet.pageSize.width()), number(sheet.pageSize.height()));
+        .arg(paper, millimetres(sheet.pageSize.width()), millimetres(sheet.pageSize.height()));
 }
 
 ResolvedSheet resolveSheetChoice(const labels::SheetCatalogue& catalogue, const QString& storedName,
@@ -155,6 +163,8 @@ TdlgSheetPicker::TdlgSheetPicker(const labels::SheetCatalogue& catalogue, const 
         ui->lstSheets->scrollToItem(item, QAbstractItemView::PositionAtCenter);
 
     connect(ui->edtSearch, &QLineEdit::textChanged, this, &TdlgSheetPicker::fillList);
+    // Down from the search goes on into the list, as in a search field with suggestions.
+    ui->edtSearch->installEventFilter(this);
     connect(ui->lstSheets, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item)
             m_chosenName = item->data(Qt::UserRole).toString();
@@ -191,7 +201,26 @@ void TdlgSheetPicker::fillList(const QString& query)
     for (const auto& s : m_catalogue.search(query)) {
         add(s.description.isEmpty() ? s.name() : QStringLiteral("%1 \u2014 %2").arg(s.name(), s.description), s.name());
     }
+    // A search that finds one sheet has chosen it: Enter takes it.
+    if (ui->lstSheets->count() == 1) {
+        ui->lstSheets->setCurrentRow(0);
+        m_chosenName = ui->lstSheets->item(0)->data(Qt::UserRole).toString();
+    }
     showChosen();
+}
+
+bool TdlgSheetPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->edtSearch && event->type() == QEvent::KeyPress && ui->lstSheets->count() > 0) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_PageDown) {
+            if (!ui->lstSheets->currentItem())
+                ui->lstSheets->setCurrentRow(0);
+            ui->lstSheets->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::optional<LabelSheet> TdlgSheetPicker::sheet() const

@@ -63,6 +63,9 @@ public:
     // The chosen sheet; nothing while the Custom numbers are unusable or nothing is chosen.
     std::optional<labels::LabelSheet> sheet() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fillList(const QString& query);
     void showChosen();

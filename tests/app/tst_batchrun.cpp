@@ -114,6 +114,8 @@ private slots:
 
     void csvOfTheChosenQsos_data();
     void csvOfTheChosenQsos();
+    void emptySelectionSaysWhy_data();
+    void emptySelectionSaysWhy();
     void unreadableLogWritesNothing_data();
     void unreadableLogWritesNothing();
     void markingChangesOnlyTheMarkedFields();
@@ -184,7 +186,6 @@ void TestBatchRun::csvOfTheChosenQsos_data()
     // W1ABC's address is on its QSO before the range.
     QTest::newRow("date range") << QStringList{"--from", "2026-05-02", "--to", "2026-05-03"}
                                 << QStringList{"DL1XYZ", "W1ABC"} << "Address incomplete: DL1XYZ, W1ABC";
-    QTest::newRow("none in range") << QStringList{"--from", "2027-01-01"} << QStringList{} << "";
 }
 
 void TestBatchRun::csvOfTheChosenQsos()
@@ -217,6 +218,49 @@ void TestBatchRun::csvOfTheChosenQsos()
     QCOMPARE(firsts, calls);
     // Nothing but the CSV: the log and the settings are left alone.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"log.adi", "out.csv"}));
+}
+
+// A run that selects nothing says what the log holds and which filter would select something, and
+// exits with its own status; the CSV is still written, so that no older one is taken for it.
+void TestBatchRun::emptySelectionSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("err");
+
+    QFile lotw(QStringLiteral(QUORLET_SOURCE_DIR "/tests/log/data/lotw-report.adi"));
+    QVERIFY(lotw.open(QIODevice::ReadOnly));
+    QTest::newRow("received, in a LoTW download")
+        << lotw.readAll() << QStringList{"--filter", "received"}
+        << "No QSO selected: 3 QSOs read: requested 0 · received 0 · unsent 3; left out of received, no card owed: "
+           "3 LoTW confirmations\nTry --filter unsent (3 QSOs).\n";
+    QTest::newRow("requested, in an export that requests none")
+        << QByteArray("<CALL:3>K1A <QSL_SENT:1>N <QSL_RCVD:1>Y <EOR>\n<CALL:3>K2B <EOR>\n") << QStringList{}
+        << "No QSO selected: 2 QSOs read: requested 0 · received 1 · unsent 2\n"
+           "Try --filter received (1 QSO) or --filter unsent (2 QSOs).\n";
+    QTest::newRow("none in the date range")
+        << kLog << QStringList{"--from", "2027-01-01"}
+        << "No QSO selected: 6 QSOs read, 0 in the date range: requested 0 · received 0 · unsent 0\n";
+}
+
+void TestBatchRun::emptySelectionSaysWhy()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QStringList, options);
+    QFETCH(QString, err);
+    QFile file(path("log.adi"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(log) == log.size());
+    file.close();
+
+    const Outcome o = run(QStringList{"--export-csv", path("out.csv"), "--mark-sent", "direct"} + options);
+    QCOMPARE(o.err, err);
+    QCOMPARE(o.exit, int(BatchNothingSelected));
+    QCOMPARE(o.out,
+             QStringLiteral("Wrote 0 destinations to %1\nMarked no QSOs sent: none selected\n").arg(path("out.csv")));
+    QFile csv(path("out.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll(), QByteArray("call,name,address1,address2,country,via,source,qsos\r\n"));
+    QVERIFY(!QFile::exists(path("log.adi.bak")));
 }
 
 void TestBatchRun::unreadableLogWritesNothing_data()
@@ -423,7 +467,7 @@ void TestBatchRun::refusedLabelRuns_data()
     QTest::newRow("start past the sheet") << QStringList{"--labels", "Avery L7163", "--start-at", "15"}
                                           << int(BatchBadInput) << "Start at label must be between 1 and 14.";
     QTest::newRow("nothing chosen") << QStringList{"--labels", "Avery L7160", "--from", "2030-01-01"}
-                                    << int(BatchOutputFailed) << "Nothing to write to %1: no QSO is selected";
+                                    << int(BatchNothingSelected) << "Nothing to write to %1: no QSO is selected";
 }
 
 void TestBatchRun::refusedLabelRuns()

@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace quorlet::adif;
@@ -43,6 +46,25 @@ QByteArray span(const QByteArray& bytes, const LogField& f)
     return bytes.mid(f.tagOffset, f.dataOffset + f.dataSize - f.tagOffset);
 }
 
+// An .adx file without the elements a mark sets, nor the blanks before them.
+QByteArray withoutMarkedElements(const QByteArray& adx)
+{
+    static const QRegularExpression marked(
+        QStringLiteral("\\s*<(QSL_SENT|QSLSDATE|QSL_SENT_VIA)(\\s[^>]*)?(/>|>[^<]*</\\1\\s*>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return QString::fromUtf8(adx).remove(marked).toUtf8();
+}
+
+// The blanks that start the line `at` is on.
+QByteArray lineStart(const QByteArray& text, qsizetype at)
+{
+    const qsizetype begin = text.lastIndexOf('\n', at) + 1;
+    qsizetype end = begin;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
+        ++end;
+    return text.mid(begin, end - begin);
+}
+
 QStringList folder(const QString& path)
 {
     return QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -67,6 +89,42 @@ class TestLogWriter : public QObject
         return path;
     }
     int m_copies = 0;
+    const quint32 m_seed = QRandomGenerator::global()->generate();
+    QRandomGenerator m_random{m_seed};
+
+    // A log big enough that its write-back takes a while.
+    static QByteArray bigLog()
+    {
+        QByteArray log = "Generated for the kill test\n<EOH>\n";
+        for (int i = 0; i < 10000; ++i)
+            log += "<CALL:6>DL" + QByteArray::number(1000 + i % 9000).right(4) +
+                   " <QSO_DATE:8>20240512 <TIME_ON:4>1412 <BAND:3>20M <MODE:3>SSB <NAME:12>Hans Mueller "
+                   "<QTH:11>Musterstadt <COMMENT:40>A comment long enough to make it a file "
+                   "<QSL_SENT:1>R <QSL_RCVD:1>N <EOR>\n";
+        return log;
+    }
+
+    // The time the writer takes from reading the log to its end, run once to its end.
+    static qint64 timedWrite(const QStringList& arguments)
+    {
+        QProcess child;
+        QElapsedTimer clock;
+        child.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
+        if (!child.waitForReadyRead(60000))
+            return 2;
+        clock.start();
+        child.waitForFinished(60000);
+        return std::max<qint64>(clock.elapsed(), 2);
+    }
+
+    // The hidden copies of writes of the log at `path`.
+    static QStringList temporaries(const QString& path)
+    {
+        const QFileInfo info(path);
+        return QDir(info.path())
+            .entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".quorlet-*")}, QDir::Files | QDir::Hidden,
+                       QDir::Name);
+    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
@@ -121,6 +179,93 @@ private Q_SLOTS:
         QCOMPARE(applyEdits(r.log, markSentEdits(records, kToday, via)), output);
     }
 
+    void adxEditsInPlace_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QList<RecordEdit>>("edits");
+        QTest::addColumn<QByteArray>("output");
+
+        const QList<RecordEdit> markBoth = markSentEdits({0, 1}, kToday, SentVia::Direct);
+        // Latin-1 text, CRLF, tabs, comments everywhere, a comment after the last field, an empty element.
+        const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+                                  "<!-- exported by a logger -->\r\n"
+                                  "<ADX>\r\n"
+                                  "\t<HEADER>\r\n\t\t<!-- made for a test -->\r\n\t\t<PROGRAMID>Test</PROGRAMID>\r\n"
+                                  "\t</HEADER>\r\n"
+                                  "\t<RECORDS>\r\n"
+                                  "\t\t<RECORD>\r\n"
+                                  "\t\t\t<CALL>DL1ABC</CALL>\r\n"
+                                  "\t\t\t<NAME>J\xFCrgen</NAME>\r\n"
+                                  "\t\t\t<QSL_SENT>R</QSL_SENT> <!-- asked for a card -->\r\n"
+                                  "\t\t</RECORD>\r\n"
+                                  "\t\t<!-- between records -->\r\n"
+                                  "\t\t<RECORD><CALL>K1A</CALL><QSL_SENT/></RECORD>\r\n"
+                                  "\t</RECORDS>\r\n"
+                                  "</ADX>\r\n";
+        QByteArray marked = latin1;
+        marked.replace("<QSL_SENT>R</QSL_SENT> <!-- asked for a card -->\r\n",
+                       "<QSL_SENT>Y</QSL_SENT> <!-- asked for a card -->\r\n"
+                       "\t\t\t<QSLSDATE>20261216</QSLSDATE>\r\n"
+                       "\t\t\t<QSL_SENT_VIA>D</QSL_SENT_VIA>\r\n");
+        marked.replace("<QSL_SENT/></RECORD>",
+                       "<QSL_SENT>Y</QSL_SENT><QSLSDATE>20261216</QSLSDATE><QSL_SENT_VIA>D</QSL_SENT_VIA></RECORD>");
+        QTest::newRow("comments, CRLF, tabs, Latin-1 declared") << latin1 << markBoth << marked;
+
+        QByteArray named = latin1;
+        named.replace("J\xFCrgen", "J\xF6rg &amp; \xA4&#8364; a&lt;b&#13;\nc");
+        QTest::newRow("new text in the file's encoding, references where it has none")
+            << latin1 << QList<RecordEdit>{{0, {{"name", QStringLiteral("Jörg & ¤€ a<b\r\nc")}}}} << named;
+
+        const QByteArray lower =
+            "<adx><records>\n  <record>\n    <call>K1A</call>\n    <qsl_sent\n      >Q</qsl_sent >\n"
+            "  </record>\n  <record/>\n</records></adx>";
+        QTest::newRow("lower-case names, LF, a tag across lines, an empty record")
+            << lower << markBoth
+            << QByteArray("<adx><records>\n  <record>\n    <call>K1A</call>\n    <qsl_sent\n      >Y</qsl_sent >\n"
+                          "    <qslsdate>20261216</qslsdate>\n    <qsl_sent_via>D</qsl_sent_via>\n"
+                          "  </record>\n  <record><QSL_SENT>Y</QSL_SENT><QSLSDATE>20261216</QSLSDATE>"
+                          "<QSL_SENT_VIA>D</QSL_SENT_VIA></record>\n</records></adx>");
+
+        const QByteArray cdata = "<ADX><RECORDS><RECORD> <CALL><![CDATA[K<1>A]]></CALL> <QSL_SENT>R</QSL_SENT> "
+                                 "</RECORD></RECORDS></ADX>";
+        QTest::newRow("CDATA left alone, fields on one line")
+            << cdata << markSentEdits({0}, kToday, SentVia::Bureau)
+            << QByteArray("<ADX><RECORDS><RECORD> <CALL><![CDATA[K<1>A]]></CALL> <QSL_SENT>Y</QSL_SENT> "
+                          "<QSLSDATE>20261216</QSLSDATE> <QSL_SENT_VIA>B</QSL_SENT_VIA> </RECORD></RECORDS></ADX>");
+
+        // UTF-16 with a byte-order mark stays UTF-16.
+        QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        const QByteArray wide =
+            utf16.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<ADX><RECORDS>"
+                                        "<RECORD><CALL>K1Ä</CALL></RECORD></RECORDS></ADX>\n"));
+        QStringEncoder utf16again(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QTest::newRow("UTF-16") << wide << QList<RecordEdit>{{0, {{"QSL_SENT", "Y"}}}}
+                                << QByteArray(utf16again.encode(
+                                       QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<ADX><RECORDS>"
+                                                      "<RECORD><CALL>K1Ä</CALL><QSL_SENT>Y</QSL_SENT></RECORD>"
+                                                      "</RECORDS></ADX>\n")));
+    }
+
+    // An .adx file changes only where a field's text changes or a new one goes.
+    void adxEditsInPlace()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QList<RecordEdit>, edits);
+        QFETCH(QByteArray, output);
+        const ReadResult r = parseAdx(input);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QString error;
+        const QByteArray written = applyEdits(r.log, edits, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(written, output);
+        const ReadResult again = parseAdx(written);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        for (const RecordEdit& edit : edits) {
+            for (const FieldEdit& f : edit.fields)
+                QCOMPARE(again.log.records[edit.record].value(f.name), f.value);
+        }
+    }
+
     void editedLengthsCountBytes()
     {
         const ReadResult r = parseAdi("<CALL:3>K1A<NAME:3>Bob<EOR>");
@@ -171,6 +316,7 @@ private Q_SLOTS:
         QTest::newRow("QRZ Logbook") << "qrz-logbook.adi";
         QTest::newRow("ADIF test QSOs") << "adif-test-qsos-head.adi";
         QTest::newRow("ADX") << "station.adx";
+        QTest::newRow("PyADIF-File ADX") << "pyadif-file.adx";
         // Whole exports from public ADIF libraries' test data, when a folder of them is named (not in
         // the repository).
         const QString samples = qEnvironmentVariable("QUORLET_ADIF_SAMPLES");
@@ -180,7 +326,7 @@ private Q_SLOTS:
         }
     }
 
-    // Written back unchanged, a log is the same file: byte for byte for .adi, element for element for .adx.
+    // Written back unchanged, a log is the same file, byte for byte.
     void roundTripChangesNothing_data() { files_data(); }
     void roundTripChangesNothing()
     {
@@ -189,30 +335,12 @@ private Q_SLOTS:
         const QString path = copyOf(QFileInfo(file).fileName(), original);
         const ReadResult r = readLog(path);
         QVERIFY2(r.ok(), qPrintable(r.error));
-        const QByteArray written = applyEdits(r.log, {});
+        QString error;
+        const QByteArray written = applyEdits(r.log, {}, &error);
+        QCOMPARE(error, QString());
         QCOMPARE(writeBack(r.log, written), QString());
         QCOMPARE(readFile(path + QStringLiteral(".bak")), original);
-        if (r.log.format == LogFormat::Adi) {
-            QCOMPARE(readFile(path), original);
-            return;
-        }
-        const ReadResult again = readLog(path);
-        QVERIFY2(again.ok(), qPrintable(again.error));
-        QCOMPARE(again.log.records.size(), r.log.records.size());
-        for (qsizetype i = 0; i < r.log.records.size(); ++i) {
-            const LogRecord& before = r.log.records[i];
-            const LogRecord& after = again.log.records[i];
-            QCOMPARE(after.fields.size(), before.fields.size());
-            for (qsizetype k = 0; k < before.fields.size(); ++k) {
-                const AdxElement* was = before.element(before.fields[k]);
-                const AdxElement* is = after.element(after.fields[k]);
-                QVERIFY(was && is);
-                QCOMPARE(is->name, was->name);
-                QCOMPARE(after.value(after.fields[k]), before.value(before.fields[k]));
-                QVERIFY(is->attributes == was->attributes);
-            }
-        }
-        QCOMPARE(again.log.header.fields.size(), r.log.header.fields.size());
+        QCOMPARE(readFile(path), original);
     }
 
     // Every QSO of a real export marked sent: the marked fields hold the new values, and every other
@@ -245,7 +373,15 @@ private Q_SLOTS:
                     QCOMPARE(span(written, still[k]), span(before.log.bytes, kept[k]));
             }
         }
-        if (before.log.format == LogFormat::Adi) {
+        if (before.log.format == LogFormat::Adx) {
+            // Without the marked elements and the blanks before them, the files are the same; the new
+            // elements' lines start and end as the lines of the fields beside them.
+            QCOMPARE(withoutMarkedElements(written), withoutMarkedElements(before.log.bytes));
+            const QByteArray callIndent = lineStart(written, written.indexOf("<CALL>"));
+            QCOMPARE(lineStart(written, written.indexOf("<QSLSDATE>")), callIndent);
+            QCOMPARE(lineStart(written, written.indexOf("<QSL_SENT_VIA>")), callIndent);
+            QCOMPARE(written.count("\r\n"), before.log.bytes.count("\r\n") ? written.count('\n') : 0);
+        } else {
             const qsizetype headerEnd = before.log.records.first().fields.first().tagOffset;
             QCOMPARE(written.left(headerEnd), before.log.bytes.left(headerEnd));
             const qsizetype tail = before.log.bytes.size() - before.log.records.last().endOffset;
@@ -357,12 +493,7 @@ private Q_SLOTS:
     // is one, is the old log.
     void killDuringWriteBack()
     {
-        QByteArray original = "Generated for the kill test\n<EOH>\n";
-        for (int i = 0; i < 10000; ++i)
-            original += "<CALL:6>DL" + QByteArray::number(1000 + i % 9000).right(4) +
-                        " <QSO_DATE:8>20240512 <TIME_ON:4>1412 <BAND:3>20M <MODE:3>SSB <NAME:12>Hans Mueller "
-                        "<QTH:11>Musterstadt <COMMENT:40>A comment long enough to make it a file "
-                        "<QSL_SENT:1>R <QSL_RCVD:1>N <EOR>\n";
+        const QByteArray original = bigLog();
         const QString path = copyOf(QStringLiteral("big.adi"), original);
         const ReadResult r = readLog(path);
         QVERIFY(r.ok());
@@ -371,20 +502,10 @@ private Q_SLOTS:
         const QString backup = path + QStringLiteral(".bak");
         const QStringList arguments{path, kToday.toString(QStringLiteral("yyyyMMdd"))};
 
-        // One run to its end gives the time the write-back takes.
-        QProcess child;
-        QElapsedTimer clock;
-        child.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
-        QVERIFY(child.waitForReadyRead(60000));
-        clock.start();
-        QVERIFY(child.waitForFinished(60000));
-        const qint64 writeMs = std::max<qint64>(clock.elapsed(), 2);
-        QCOMPARE(child.exitCode(), 0);
+        const qint64 writeMs = timedWrite(arguments);
         QCOMPARE(readFile(path), marked);
         QCOMPARE(readFile(backup), original);
 
-        const quint32 seed = QRandomGenerator::global()->generate();
-        QRandomGenerator random(seed);
         int oldSeen = 0, newSeen = 0, killed = 0;
         for (int round = 0; round < 8; ++round) {
             QVERIFY(writeFile(path, original));
@@ -392,20 +513,91 @@ private Q_SLOTS:
             QProcess victim;
             victim.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
             QVERIFY(victim.waitForReadyRead(60000));
-            QTest::qSleep(static_cast<int>(random.bounded(writeMs)));
+            QTest::qSleep(static_cast<int>(m_random.bounded(writeMs)));
             victim.kill(); // SIGKILL
             QVERIFY(victim.waitForFinished(60000));
             if (victim.exitStatus() == QProcess::CrashExit)
                 ++killed;
             const QByteArray now = readFile(path);
             QVERIFY2(now == original || now == marked,
-                     qPrintable(QStringLiteral("round %1 (seed %2): the log is broken").arg(round).arg(seed)));
+                     qPrintable(QStringLiteral("round %1 (seed %2): the log is broken").arg(round).arg(m_seed)));
             (now == original ? oldSeen : newSeen)++;
             QVERIFY(!QFile::exists(backup) || readFile(backup) == original);
         }
         qInfo("write-back %lld ms; 8 kills (seed %u): %d mid-way, old log %d times, new log %d times",
-              static_cast<long long>(writeMs), seed, killed, oldSeen, newSeen);
+              static_cast<long long>(writeMs), m_seed, killed, oldSeen, newSeen);
         QVERIFY2(killed > 0, "no kill landed before the writer ended");
+    }
+
+    // A writer killed after making its hidden copy of the log leaves it behind; the next write of that
+    // log removes it, and leaves another log's alone.
+    void leftoversOfAKilledWriteAreRemoved()
+    {
+        const QByteArray original = bigLog();
+        const QString path = copyOf(QStringLiteral("big.adi"), original);
+        const QStringList arguments{path, kToday.toString(QStringLiteral("yyyyMMdd"))};
+        const qint64 writeMs = timedWrite(arguments);
+
+        QStringList left;
+        for (int round = 0; round < 40 && left.isEmpty(); ++round) {
+            QVERIFY(writeFile(path, original));
+            QProcess victim;
+            victim.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
+            QVERIFY(victim.waitForReadyRead(60000));
+            QTest::qSleep(static_cast<int>(m_random.bounded(writeMs)));
+            victim.kill();
+            QVERIFY(victim.waitForFinished(60000));
+            left = temporaries(path);
+        }
+        QVERIFY2(!left.isEmpty(), qPrintable(QStringLiteral("no kill left a copy (seed %1)").arg(m_seed)));
+        const QString other = QFileInfo(path).path() + QStringLiteral("/.other.adi.quorlet-Ab12Cd");
+        QVERIFY(writeFile(other, "another log's"));
+
+        QVERIFY(writeFile(path, original));
+        const ReadResult r = readLog(path);
+        QVERIFY(r.ok());
+        QCOMPARE(markSent(r.log, {0}, kToday, SentVia::Direct), QString());
+        QCOMPARE(temporaries(path), QStringList());
+        QVERIFY(QFile::exists(other));
+        QCOMPARE(readFile(path), applyEdits(r.log, markSentEdits({0}, kToday, SentVia::Direct)));
+    }
+
+    // A write in progress holds its hidden copy: another write of the log meanwhile leaves it alone,
+    // and the first, finding the log changed, writes nothing and removes its copy.
+    void liveWritesCopyIsLeftAlone()
+    {
+        const QByteArray original = bigLog();
+        const QString path = copyOf(QStringLiteral("big.adi"), original);
+        const QStringList arguments{path, kToday.toString(QStringLiteral("yyyyMMdd"))};
+        const qint64 writeMs = timedWrite(arguments);
+
+        for (int round = 0; round < 40; ++round) {
+            QVERIFY(writeFile(path, original));
+            QFile::remove(path + QStringLiteral(".bak"));
+            QProcess writer;
+            writer.start(QStringLiteral(QUORLET_LOG_WRITE_CHILD), arguments);
+            QVERIFY(writer.waitForReadyRead(60000));
+            QTest::qSleep(static_cast<int>(m_random.bounded(writeMs)));
+            QCOMPARE(::kill(pid_t(writer.processId()), SIGSTOP), 0);
+            const QStringList live = temporaries(path);
+            if (live.isEmpty()) {
+                ::kill(pid_t(writer.processId()), SIGCONT);
+                QVERIFY(writer.waitForFinished(60000));
+                continue;
+            }
+            const ReadResult r = readLog(path);
+            QVERIFY(r.ok());
+            QCOMPARE(markSent(r.log, {0}, kToday, SentVia::Bureau), QString());
+            QCOMPARE(temporaries(path), live);
+            QCOMPARE(::kill(pid_t(writer.processId()), SIGCONT), 0);
+            QVERIFY(writer.waitForFinished(60000));
+            QCOMPARE(writer.exitCode(), 1);
+            QVERIFY(writer.readAllStandardError().contains("changed on disk"));
+            QCOMPARE(temporaries(path), QStringList());
+            QCOMPARE(readFile(path), applyEdits(r.log, markSentEdits({0}, kToday, SentVia::Bureau)));
+            return;
+        }
+        QFAIL(qPrintable(QStringLiteral("no stop caught the writer with its copy (seed %1)").arg(m_seed)));
     }
 };
 

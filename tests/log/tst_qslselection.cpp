@@ -1,21 +1,26 @@
+#include "LogTestSupport.h"
 #include "log/LogReader.h"
 #include "log/QslSelection.h"
 
 #include <QTest>
 
 using namespace quorlet::adif;
+using namespace quorlet::adif::test;
 
 Q_DECLARE_METATYPE(quorlet::adif::QslFilter)
 
 namespace {
 
-// A QSO with the given QSL fields, as a log holds it; a null text leaves the field out.
+// A QSO with the given QSL fields, as a log holds it; a null text leaves the field out. `more` holds
+// further fields as NAME=value.
 LogRecord qso(const QString& sent, const QString& rcvd = QString(), const QString& via = QString(),
-              const QString& date = QString())
+              const QString& date = QString(), const QStringList& more = {})
 {
     QByteArray adi = "<CALL:3>K1A";
-    const QList<std::pair<QByteArray, QString>> values{
+    QList<std::pair<QByteArray, QString>> values{
         {"QSL_SENT", sent}, {"QSL_RCVD", rcvd}, {"QSL_SENT_VIA", via}, {"QSO_DATE", date}};
+    for (const QString& field : more)
+        values.append({field.section(u'=', 0, 0).toLatin1(), field.section(u'=', 1)});
     for (const auto& [name, value] : values) {
         if (!value.isNull())
             adi += '<' + name + ':' + QByteArray::number(value.toUtf8().size()) + '>' + value.toUtf8();
@@ -38,42 +43,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("via");
         QTest::addColumn<QslFilter>("filter");
         QTest::addColumn<bool>("owed");
+        QTest::addColumn<QStringList>("more");
 
         const QString none;
         const auto requested = QslFilter::Requested;
         const auto received = QslFilter::Received;
         const auto unsent = QslFilter::Unsent;
-        QTest::newRow("requested: R") << "R" << none << none << requested << true;
-        QTest::newRow("requested: Q") << "Q" << none << none << requested << true;
-        QTest::newRow("requested: lower case, padded") << " r " << none << none << requested << true;
-        QTest::newRow("requested: N") << "N" << none << none << requested << false;
-        QTest::newRow("requested: already sent") << "Y" << none << none << requested << false;
-        QTest::newRow("requested: no QSL_SENT") << none << none << none << requested << false;
-        QTest::newRow("requested: electronic only") << "R" << none << "E" << requested << false;
-        QTest::newRow("requested: by bureau") << "R" << none << "B" << requested << true;
+        QTest::newRow("requested: R") << "R" << none << none << requested << true << QStringList{};
+        QTest::newRow("requested: Q") << "Q" << none << none << requested << true << QStringList{};
+        QTest::newRow("requested: lower case, padded") << " r " << none << none << requested << true << QStringList{};
+        QTest::newRow("requested: N") << "N" << none << none << requested << false << QStringList{};
+        QTest::newRow("requested: already sent") << "Y" << none << none << requested << false << QStringList{};
+        QTest::newRow("requested: no QSL_SENT") << none << none << none << requested << false << QStringList{};
+        QTest::newRow("requested: electronic only") << "R" << none << "E" << requested << false << QStringList{};
+        QTest::newRow("requested: by bureau") << "R" << none << "B" << requested << true << QStringList{};
         QTest::newRow("received: Y, not sent") << "N"
-                                               << "Y" << none << received << true;
-        QTest::newRow("received: V, no QSL_SENT") << none << "v" << none << received << true;
+                                               << "Y" << none << received << true << QStringList{};
+        QTest::newRow("received: V, no QSL_SENT") << none << "v" << none << received << true << QStringList{};
         QTest::newRow("received: Y, requested") << "R"
-                                                << "Y" << none << received << true;
+                                                << "Y" << none << received << true << QStringList{};
         QTest::newRow("received: already sent") << "Y"
-                                                << "Y" << none << received << false;
+                                                << "Y" << none << received << false << QStringList{};
         QTest::newRow("received: ignored") << "I"
-                                           << "Y" << none << received << false;
+                                           << "Y" << none << received << false << QStringList{};
         QTest::newRow("received: electronic") << "N"
                                               << "Y"
-                                              << "e" << received << false;
+                                              << "e" << received << false << QStringList{};
         QTest::newRow("received: card not received") << "R"
-                                                     << "N" << none << received << false;
+                                                     << "N" << none << received << false << QStringList{};
         QTest::newRow("received: requested only") << "N"
-                                                  << "R" << none << received << false;
-        QTest::newRow("unsent: N") << "N" << none << none << unsent << true;
-        QTest::newRow("unsent: no QSL_SENT") << none << none << none << unsent << true;
-        QTest::newRow("unsent: empty QSL_SENT") << "" << none << none << unsent << true;
-        QTest::newRow("unsent: ignored") << "i" << none << none << unsent << false;
-        QTest::newRow("unsent: electronic") << none << none << "E" << unsent << false;
-        QTest::newRow("unsent: requested") << "R" << none << none << unsent << false;
-        QTest::newRow("unsent: already sent") << "Y" << none << none << unsent << false;
+                                                  << "R" << none << received << false << QStringList{};
+        // A card received counts, also when LoTW confirmed the QSO too; an electronic confirmation owes none.
+        QTest::newRow("received: by card, LoTW as well")
+            << "N"
+            << "Y" << none << received << true << QStringList{"QSL_RCVD_VIA=B", "LOTW_QSL_RCVD=Y"};
+        QTest::newRow("received: electronically")
+            << none << "Y" << none << received << false << QStringList{"QSL_RCVD_VIA=e"};
+        QTest::newRow("received: LoTW only")
+            << "N" << none << none << received << false << QStringList{"LOTW_QSL_RCVD=Y", "EQSL_QSL_RCVD=V"};
+        QTest::newRow("unsent: N") << "N" << none << none << unsent << true << QStringList{};
+        QTest::newRow("unsent: no QSL_SENT") << none << none << none << unsent << true << QStringList{};
+        QTest::newRow("unsent: empty QSL_SENT") << "" << none << none << unsent << true << QStringList{};
+        QTest::newRow("unsent: ignored") << "i" << none << none << unsent << false << QStringList{};
+        QTest::newRow("unsent: electronic") << none << none << "E" << unsent << false << QStringList{};
+        QTest::newRow("unsent: requested") << "R" << none << none << unsent << false << QStringList{};
+        QTest::newRow("unsent: already sent") << "Y" << none << none << unsent << false << QStringList{};
     }
 
     void owedCard()
@@ -83,7 +97,8 @@ private Q_SLOTS:
         QFETCH(QString, via);
         QFETCH(QslFilter, filter);
         QFETCH(bool, owed);
-        QCOMPARE(isOwedCard(qso(sent, rcvd, via), filter), owed);
+        QFETCH(QStringList, more);
+        QCOMPARE(isOwedCard(qso(sent, rcvd, via, QString(), more), filter), owed);
     }
 
     void dateRange_data()
@@ -110,6 +125,87 @@ private Q_SLOTS:
                                    qso("R", none, none, "2024-06-15"), qso("Y", none, none, "20240615"),
                                    qso("R", none, none, "20241340")};
         QCOMPARE(selectQsos(log, {QslFilter::Requested, from, to}), selected);
+    }
+
+    // A confirmation service's download: its QSL_RCVD is that service's confirmation, which owes no card.
+    void downloadsOweNoCardForReceived_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QList<qsizetype>>("received");
+
+        QTest::newRow("LoTW download") << readFile(fixture(QStringLiteral("lotw-report.adi")))
+                                       << int(LogSource::LotwReport) << QList<qsizetype>{};
+        QTest::newRow("eQSL inbox") << QByteArray("Received eQSLs for K9CTS\n<PROGRAMID:21>eQSL.cc DownloadInBox\n"
+                                                  "<ADIF_Ver:5>3.1.0\n<EOH>\n"
+                                                  "<CALL:5>II2GM<QSL_SENT:1>Y<QSL_SENT_VIA:1>E<QSL_RCVD:1>Y<EOR>\n"
+                                                  "<CALL:5>W9ILY<QSL_RCVD:1>Y<EOR>\n")
+                                    << int(LogSource::EqslReport) << QList<qsizetype>{};
+        QTest::newRow("a logbook") << QByteArray("<PROGRAMID:7>Log4OM2 <EOH><CALL:3>K1A<QSL_RCVD:1>Y<EOR>")
+                                   << int(LogSource::Logbook) << QList<qsizetype>{0};
+        QTest::newRow("LoTW named in the free text only")
+            << QByteArray("LoTW\n<EOH><CALL:3>K1A<QSL_RCVD:1>Y<EOR>") << int(LogSource::Logbook) << QList<qsizetype>{0};
+        QTest::newRow("PROGRAMID in a record, no header")
+            << QByteArray("<PROGRAMID:4>LoTW<CALL:3>K1A<QSL_RCVD:1>Y<EOR>") << int(LogSource::Logbook)
+            << QList<qsizetype>{0};
+    }
+
+    void downloadsOweNoCardForReceived()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(int, source);
+        QFETCH(QList<qsizetype>, received);
+        const ReadResult r = parseAdi(log);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(int(logSource(r.log)), source);
+        QCOMPARE(selectQsos(r.log, {QslFilter::Received, {}, {}}), received);
+    }
+
+    void counts_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("text");
+
+        const QByteArray mixed = "<QSO_DATE:8>20240101<QSL_SENT:1>R<EOR>"
+                                 "<QSO_DATE:8>20240201<QSL_SENT:1>N<QSL_RCVD:1>Y<EOR>"
+                                 "<QSO_DATE:8>20240301<QSL_RCVD:1>Y<QSL_RCVD_VIA:1>E<EOR>"
+                                 "<QSO_DATE:8>20240401<LOTW_QSL_RCVD:1>Y<EOR>"
+                                 "<QSO_DATE:8>20240501<QSL_SENT:1>Y<LOTW_QSL_RCVD:1>Y<EOR>"
+                                 "<QSO_DATE:8>20240601<QSL_SENT:1>Q<QSL_RCVD:1>V<EOR>"
+                                 "<QSO_DATE:8>20240701<QSL_SENT:1>N<EQSL_QSL_RCVD:1>Y<EOR>"
+                                 "<QSL_SENT:1>I<QSL_RCVD:1>Y<EOR>";
+        QTest::newRow("every filter and every reason")
+            << mixed << QDate() << QDate()
+            << "8 QSOs read: requested 2 · received 2 · unsent 4; left out of received, no card owed: "
+               "1 LoTW confirmation, 1 eQSL confirmation, 1 electronic confirmation";
+        QTest::newRow("in a date range")
+            << mixed << QDate(2024, 3, 1) << QDate(2024, 6, 30)
+            << "8 QSOs read, 4 in the date range: requested 1 · received 1 · unsent 2; left out of received, "
+               "no card owed: 1 LoTW confirmation, 1 electronic confirmation";
+        QTest::newRow("LoTW download") << readFile(fixture(QStringLiteral("lotw-report.adi"))) << QDate() << QDate()
+                                       << "3 QSOs read: requested 0 · received 0 · unsent 3; left out of received, "
+                                          "no card owed: 3 LoTW confirmations";
+        QTest::newRow("one QSO") << QByteArray("<QSL_SENT:1>R<EOR>") << QDate() << QDate()
+                                 << "1 QSO read: requested 1 · received 0 · unsent 0";
+        QTest::newRow("empty log") << QByteArray() << QDate() << QDate()
+                                   << "0 QSOs read: requested 0 · received 0 · unsent 0";
+    }
+
+    // The counts are what each filter selects.
+    void counts()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, text);
+        const ReadResult r = parseAdi(log);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const QslCounts counts = countQsos(r.log, {QslFilter::Unsent, from, to});
+        QCOMPARE(countsText(counts), text);
+        for (const QslFilter filter : {QslFilter::Requested, QslFilter::Received, QslFilter::Unsent})
+            QCOMPARE(counts.of(filter), selectQsos(r.log, {filter, from, to}).size());
     }
 };
 

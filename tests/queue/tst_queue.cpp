@@ -239,6 +239,67 @@ private Q_SLOTS:
             << field("NAME", " Ana ") + field("QTH", "Lisboa") + field("COUNTRY", "Portugal")
             << QStringList{"Ana", "", "Lisboa", "Portugal"} << true;
         QTest::newRow("nothing") << field("CALL", "K1A") << QStringList{"", "", "", ""} << true;
+        // The city line from QTH and STATE (or VE_PROV) in the order of the country's post.
+        QTest::newRow("QTH and STATE") << field("NAME", "Ann") + field("QTH", "Natick") + field("STATE", "MA") +
+                                              field("COUNTRY", "United States")
+                                       << QStringList{"Ann", "", "Natick, MA", "United States"} << true;
+        QTest::newRow("VE_PROV") << field("QTH", "Repentigny") + field("VE_PROV", "QC") + field("COUNTRY", "Canada")
+                                 << QStringList{"", "", "Repentigny QC", "Canada"} << true;
+        QTest::newRow("a state the country's post does not write")
+            << field("QTH", "München") + field("STATE", "BY") + field("COUNTRY", "Germany")
+            << QStringList{"", "", "München", "Germany"} << true;
+        QTest::newRow("a state the QTH holds already")
+            << field("QTH", "Natick, MA") + field("STATE", "ma") + field("COUNTRY", "USA")
+            << QStringList{"", "", "Natick, MA", "USA"} << true;
+        QTest::newRow("a QTH that is a locator is no city")
+            << field("NAME", "Jure") + field("QTH", "JN75gg") + field("STATE", "X") + field("COUNTRY", "Slovenia")
+            << QStringList{"Jure", "", "", "Slovenia"} << true;
+        QTest::newRow("a masked ADDRESS is none")
+            << field("ADDRESS", "x====x") + field("NAME", "Aaron M Frazier") + field("QTH", "Wooster") +
+                   field("STATE", "OH") + field("COUNTRY", "United States")
+            << QStringList{"Aaron M Frazier", "", "Wooster, OH", "United States"} << true;
+        QTest::newRow("masked lines of an ADDRESS are left out")
+            << field("ADDRESS", "Ann Smith\nx=====x\n12 Main St\nNatick, MA 01760\nUSA")
+            << QStringList{"Ann Smith", "12 Main St", "Natick, MA 01760", "USA"} << false;
+        QTest::newRow("a one-line ADDRESS is the street, under the log's NAME")
+            << field("ADDRESS", "12 Main St") + field("NAME", "Ann") + field("QTH", "Natick") + field("STATE", "MA") +
+                   field("COUNTRY", "United States")
+            << QStringList{"Ann", "12 Main St", "Natick, MA", "United States"} << false;
+        QTest::newRow("a one-line ADDRESS holding the city is cut before it")
+            << field("ADDRESS", "12 Main St, Natick, MA 01760, USA") + field("NAME", "Ann") + field("QTH", "natick") +
+                   field("STATE", "MA") + field("COUNTRY", "USA")
+            << QStringList{"Ann", "12 Main St", "Natick, MA 01760", "USA"} << false;
+        QTest::newRow("a one-line ADDRESS that is the name")
+            << field("ADDRESS", "Ann Smith") + field("NAME", "ann smith") + field("QTH", "Natick")
+            << QStringList{"ann smith", "", "Natick", ""} << true;
+    }
+
+    // Real exports: the log's own fields as the envelope gets them.
+    void addressFromRealExports_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("record");
+        QTest::addColumn<QStringList>("lines");
+        // A masked ADDRESS beside NAME, QTH and STATE.
+        QTest::newRow("Log4OM") << "log4om.adi" << 0
+                                << QStringList{"Aaron M Frazier", "", "Wooster, OH", "United States"};
+        QTest::newRow("QRZ Logbook, Brazil")
+            << "qrz-logbook.adi" << 0 << QStringList{"Hélio De Oliveira Alve", "", "BOA VISTA-RR", "Brazil"};
+        QTest::newRow("QRZ Logbook, Canada")
+            << "qrz-logbook.adi" << 1 << QStringList{"Claude Côt", "", "REPENTIGNY QC", "Canada"};
+        // No QTH: a state alone is no city line.
+        QTest::newRow("LoTW download") << "lotw-report.adi" << 0 << QStringList{"", "", "", "UNITED STATES OF AMERICA"};
+    }
+
+    void addressFromRealExports()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, record);
+        QFETCH(QStringList, lines);
+        const adif::ReadResult r = adif::readLog(QStringLiteral(QUORLET_SOURCE_DIR "/tests/log/data/") + file);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const StationAddress a = queue::addressFromLog(r.log.records.value(record));
+        QCOMPARE((QStringList{a.name, a.address1, a.address2, a.country}), lines);
     }
 
     void addressFromLog()

@@ -236,11 +236,79 @@ private slots:
         QCOMPARE(picker.sheet()->name(), "Avery L7163");
 
         // A search that leaves the chosen sheet out leaves nothing chosen.
-        child<QLineEdit>(&picker, "edtSearch")->setText("zweck");
-        QCOMPARE(listed(picker), QStringList{"Zweckform 3490"});
+        child<QLineEdit>(&picker, "edtSearch")->setText("avery 5");
+        QCOMPARE(listed(picker), (QStringList{"Avery 5160", "Avery 5260"}));
         QVERIFY(!okEnabled(picker));
         child<QLineEdit>(&picker, "edtSearch")->setText("cust");
         QCOMPARE(listed(picker), QStringList{"Custom"});
+    }
+
+    // The only match of a search is chosen, and Enter takes it; Down goes on into the list.
+    void pickerKeys()
+    {
+        const auto catalogue = excerpts();
+        TdlgSheetPicker picker(catalogue, named("Avery L7160"));
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        auto* search = child<QLineEdit>(&picker, "edtSearch");
+        auto* list = child<QListWidget>(&picker, "lstSheets");
+        QVERIFY(search->hasFocus());
+
+        QTest::keyClicks(search, "avery 5");
+        QVERIFY(!list->currentItem());
+        QTest::keyClick(search, Qt::Key_Down);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(picker.choice().name, "Avery 5160");
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(picker.choice().name, "Avery 5260");
+
+        search->setFocus();
+        search->clear();
+        QTest::keyClicks(search, "zweck");
+        QCOMPARE(listed(picker), QStringList{"Zweckform 3490"});
+        QCOMPARE(picker.choice().name, "Zweckform 3490");
+        QVERIFY(okEnabled(picker));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(picker.result(), int(QDialog::Accepted));
+        QCOMPARE(picker.sheet()->name(), "Zweckform 3490");
+    }
+
+    // Lengths to 0.1 mm, whatever unit the template gave them in.
+    void sheetSummaryRounds_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("points") << "Avery L7160"
+                                << "64 x 38.1 mm labels, 3 x 7 = 21 a sheet, A4 page 210 x 297 mm";
+        QTest::newRow("inches") << "Avery 5160"
+                                << "66.7 x 25.4 mm labels, 3 x 10 = 30 a sheet, US-Letter page 215.9 x 279.4 mm";
+        QTest::newRow("a tenth") << "Avery 7161"
+                                 << "63.6 x 46.8 mm labels, 3 x 6 = 18 a sheet, A4 page 210 x 297 mm";
+    }
+    void sheetSummaryRounds()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, summary);
+        QCOMPARE(sheetSummary(*excerpts().find(sheet)), summary);
+    }
+
+    // Every Custom field has its own caption, tied to it for the keyboard and screen readers.
+    void customFieldsHaveCaptions()
+    {
+        const auto catalogue = excerpts();
+        TdlgSheetPicker picker(catalogue, named("Custom"));
+        QSet<QString> captions;
+        const auto fields = child<QGroupBox>(&picker, "grpCustom")->findChildren<QAbstractSpinBox*>();
+        QCOMPARE(fields.size(), 11);
+        for (const QAbstractSpinBox* field : fields) {
+            const QList<QLabel*> labels = picker.findChildren<QLabel*>();
+            const auto caption =
+                std::find_if(labels.cbegin(), labels.cend(), [field](const QLabel* l) { return l->buddy() == field; });
+            QVERIFY2(caption != labels.cend(), qPrintable(field->objectName()));
+            QVERIFY(!(*caption)->text().isEmpty());
+            captions.insert(field->accessibleName());
+        }
+        QCOMPARE(captions.size(), 11);
     }
 
     void pickerCustomSheet()
@@ -414,9 +482,11 @@ private slots:
             d->selectFile(pdf);
             static_cast<QDialog*>(d)->accept();
         });
+        QVERIFY(dialog.madeText().isEmpty());
         child<QPushButton>(&dialog, "btnExportPdf")->click();
         QCOMPARE(pdfWords(pdf).size(), 1);
         QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(dialog.madeText(), "Wrote 2 labels to asked.pdf");
     }
 
     void elidedLabelsAreListed()

@@ -1,22 +1,22 @@
 // The QSL queue window on a small log, with a fake envelope session, fake lookup sources and an
 // address book in memory; and the main window's ways into it.
 
-#include "FakeBook.h"
-#include "Fakes.h"
-#include "Harness.h"
-#include "lookup/LookupChain.h"
-#include "queue/QueueModel.h"
-#include "ui/MessageBoxes.h"
-#include "ui/uQueue.h"
+#include "QueueRig.h"
+#include "ui/uLabels.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,175 +25,6 @@
 
 using namespace quorlet;
 using namespace quorlet::test;
-
-namespace {
-
-QByteArray field(const char* name, const QByteArray& value)
-{
-    return '<' + QByteArray(name) + ':' + QByteArray::number(value.size()) + '>' + value;
-}
-
-QByteArray record(const QList<std::pair<const char*, QByteArray>>& fields)
-{
-    QByteArray out;
-    for (const auto& [name, value] : fields)
-        out += field(name, value);
-    return out + "<EOR>\r\n";
-}
-
-// A header and CRLF line ends, to show that a write-back leaves them alone. Owed a card: K1A and
-// W1ABC (name only) and 3D2X via EA5XX when requested; DL1XX and G4AAA when received; those and
-// OK1AB when unsent. F5ZZ (ignore), JA1A (electronic) and VK2A (sent) never.
-const QByteArray kLog = "Test log, as a logging program writes it\r\n" + field("ADIF_VER", "3.1.4") +
-                        " <programid:7>TestLog <EOH>\r\n" +
-                        record({{"CALL", "K1A"},
-                                {"QSO_DATE", "20240102"},
-                                {"TIME_ON", "1200"},
-                                {"BAND", "20m"},
-                                {"MODE", "CW"},
-                                {"QSL_SENT", "R"},
-                                {"ADDRESS", "Al Smith\r\n1 Main St\r\nSpringfield MA\r\nUSA"}}) +
-                        record({{"CALL", "W1ABC"},
-                                {"QSO_DATE", "20240310"},
-                                {"TIME_ON", "0700"},
-                                {"BAND", "40m"},
-                                {"MODE", "SSB"},
-                                {"QSL_SENT", "Q"},
-                                {"NAME", "Bob"}}) +
-                        record({{"CALL", "DL1XX"},
-                                {"QSO_DATE", "20240205"},
-                                {"BAND", "20m"},
-                                {"MODE", "FT8"},
-                                {"QSL_SENT", "N"},
-                                {"QSL_RCVD", "Y"}}) +
-                        record({{"CALL", "G4AAA"}, {"QSO_DATE", "20240115"}, {"QSL_RCVD", "V"}}) +
-                        record({{"CALL", "F5ZZ"}, {"QSO_DATE", "20240115"}, {"QSL_SENT", "I"}}) +
-                        record({{"CALL", "JA1A"}, {"QSO_DATE", "20240116"}, {"QSL_SENT", "R"}, {"QSL_SENT_VIA", "E"}}) +
-                        record({{"CALL", "3D2X"},
-                                {"QSO_DATE", "20240401"},
-                                {"TIME_ON", "2315"},
-                                {"BAND", "15m"},
-                                {"MODE", "CW"},
-                                {"QSL_SENT", "R"},
-                                {"QSL_VIA", "EA5XX"}}) +
-                        record({{"CALL", "VK2A"}, {"QSO_DATE", "20240117"}, {"QSL_SENT", "Y"}, {"QSL_RCVD", "Y"}}) +
-                        record({{"CALL", "OK1AB"}, {"QSO_DATE", "20240118"}, {"QSL_SENT", "N"}});
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// A queue window on the fixture log, its services fakes.
-struct QueueRig
-{
-    QTemporaryDir dir;
-    Recorder rec;
-    FakeBook book;
-    LookupChain chain;
-    FakeSite* site = nullptr; // a QRZ page session, logged in when asked for
-    std::unique_ptr<FakeEnvelope> envelope = std::make_unique<FakeEnvelope>(rec);
-    bool printCallsign = false;
-    QString printer = QStringLiteral("Alpha");
-    std::unique_ptr<TfrmQueue> window;
-    QList<labels::AddressLines> addressLabels; // what the labels dialog was handed
-    QList<labels::QsoGroup> qsoLabels;
-
-    explicit QueueRig(bool withSource = false)
-    {
-        chain.setAddressBook(&book);
-        if (withSource) {
-            auto fake = std::make_unique<FakeSite>(rec);
-            site = fake.get();
-            chain.setSession(LookupSource::QrzPage, std::move(fake));
-            chain.login(LookupSource::QrzPage, QStringLiteral("me"), QStringLiteral("pw"));
-        }
-        // The manager's address is in the book: every requested row but W1ABC's is complete.
-        StoredAnswer ea5xx;
-        ea5xx.source = LookupSource::HamQth;
-        ea5xx.address = {QStringLiteral("Jose Garcia"), QStringLiteral("Apartado 1"), QStringLiteral("Valencia"),
-                         QStringLiteral("Spain")};
-        ea5xx.answeredAt = QDateTime::currentDateTimeUtc();
-        book.answers.insert(QStringLiteral("EA5XX"), ea5xx);
-
-        QueueServices services;
-        services.chain = &chain;
-        services.envelope = [this] { return envelope.get(); };
-        services.printCallsign = [this] { return printCallsign; };
-        services.choosePrinter = [this](QWidget*) { return printer; };
-        services.printAddressLabels = [this](QWidget*, const QList<labels::AddressLines>& lines) {
-            addressLabels = lines;
-        };
-        services.printQsoLabels = [this](QWidget*, const QList<labels::QsoGroup>& groups) { qsoLabels = groups; };
-        window = std::make_unique<TfrmQueue>(services);
-        writeFile(logPath(), kLog);
-    }
-
-    QString logPath() const { return dir.filePath(QStringLiteral("my log.adi")); }
-
-    bool open()
-    {
-        QSignalSpy loaded(window.get(), &TfrmQueue::loaded);
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            return false;
-        window->openLog(logPath());
-        return loaded.wait(10000) && loaded.first().first().toBool();
-    }
-
-    QStringList rows() const
-    {
-        QStringList out;
-        for (const queue::Destination& d : window->model()->destinations())
-            out.append(queue::QueueModel::destinationText(d));
-        return out;
-    }
-    int rowOf(const QString& callsign) const
-    {
-        const QList<queue::Destination>& all = window->model()->destinations();
-        for (int row = 0; row < all.size(); ++row) {
-            if (all.at(row).callsign == callsign)
-                return row;
-        }
-        return -1;
-    }
-    // The source names EA5XX in W1ABC's QSL route, and answers every other lookup with an address.
-    void routeW1abcViaEa5xx()
-    {
-        LookupResult w1abc = station();
-        w1abc.qsl->route = QStringLiteral("QSL via EA5XX");
-        site->lookupResults.insert(QStringLiteral("W1ABC"), w1abc);
-        site->lookupResult = station();
-        site->lookupResult.address->name = QStringLiteral("Jose Garcia");
-    }
-    // The filter away and back: the requested rows grouped anew.
-    void showReceivedThenRequested() const
-    {
-        auto* combo = child<QComboBox>(window.get(), "cbxFilter");
-        combo->setCurrentIndex(1);
-        QTRY_COMPARE(rows(), (QStringList{"DL1XX", "G4AAA"}));
-        combo->setCurrentIndex(0);
-    }
-    QTableView* table() const { return child<QTableView>(window.get(), "tblQueue"); }
-    void select(const QStringList& callsigns) const
-    {
-        table()->clearSelection();
-        for (const QString& call : callsigns)
-            table()->selectionModel()->select(table()->model()->index(rowOf(call), 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-};
-
-} // namespace
 
 class TestQueueWindow : public QObject
 {
@@ -244,6 +75,132 @@ private slots:
             child<QCheckBox>(rig.window.get(), "chkDateRange")->setChecked(true);
         }
         QTRY_COMPARE(rig.rows(), expected);
+    }
+
+    // A click on a column's title sorts by it, a second click the other way round; what is chosen and
+    // made follows the order shown.
+    void sortByClick_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QStringList>("expected");
+        using Q = queue::QueueModel;
+        QTest::newRow("country, then call")
+            << int(Q::CountryColumn) << 1 << QStringList{"ON4AA", "DK9ZZ", "DL1AA", "W9X"};
+        QTest::newRow("country, the other way")
+            << int(Q::CountryColumn) << 2 << QStringList{"W9X", "DL1AA", "DK9ZZ", "ON4AA"};
+        QTest::newRow("QSO count") << int(Q::QsosColumn) << 1 << QStringList{"DL1AA", "W9X", "DK9ZZ", "ON4AA"};
+        QTest::newRow("QSO count, most first")
+            << int(Q::QsosColumn) << 2 << QStringList{"ON4AA", "DK9ZZ", "W9X", "DL1AA"};
+        QTest::newRow("call, the other way")
+            << int(Q::DestinationColumn) << 2 << QStringList{"W9X", "ON4AA", "DL1AA", "DK9ZZ"};
+        QTest::newRow("name, none last") << int(Q::NameColumn) << 1 << QStringList{"ON4AA", "DL1AA", "DK9ZZ", "W9X"};
+    }
+    void sortByClick()
+    {
+        QFETCH(int, column);
+        QFETCH(int, clicks);
+        QFETCH(QStringList, expected);
+        QueueRig rig;
+        const auto qso = [](const char* call, const QByteArray& address, const QByteArray& date) {
+            QList<std::pair<const char*, QByteArray>> fields{{"CALL", call}, {"QSO_DATE", date}, {"QSL_SENT", "R"}};
+            if (!address.isEmpty())
+                fields.append({"ADDRESS", address});
+            return record(fields);
+        };
+        writeFile(rig.logPath(), qso("ON4AA", "Anna\n1 Rue\nBruxelles\nBelgium", "20240101") +
+                                     qso("ON4AA", "", "20240102") + qso("ON4AA", "", "20240103") +
+                                     qso("DL1AA", "Udo\nWeg 1\nBerlin\nGermany", "20240101") +
+                                     qso("DK9ZZ", "Zoe\nWeg 2\nBonn\nGermany", "20240101") +
+                                     qso("DK9ZZ", "", "20240102") + qso("W9X", "", "20240101"));
+        QVERIFY(rig.open());
+        QCOMPARE(rig.shownRows(), (QStringList{"DK9ZZ", "DL1AA", "ON4AA", "W9X"})); // by call until a click
+        QHeaderView* header = rig.table()->horizontalHeader();
+        for (int click = 0; click < clicks; ++click)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 5));
+        QCOMPARE(rig.shownRows(), expected);
+
+        rig.table()->selectRow(0);
+        QCOMPARE(rig.window->selectedDestinations().size(), 1);
+        QCOMPARE(rig.window->selectedDestinations().first().callsign, expected.first());
+        rig.table()->clearSelection();
+        QVERIFY(rig.window->exportCsv(rig.dir.filePath(QStringLiteral("all.csv"))));
+        QStringList calls;
+        for (const QByteArray& line : readFile(rig.dir.filePath(QStringLiteral("all.csv"))).split('\n').mid(1, 4))
+            calls.append(QString::fromLatin1(line.left(line.indexOf(','))));
+        QCOMPARE(calls, expected);
+    }
+
+    // The search box narrows the rows to the calls that contain it, a station behind its manager too;
+    // the count says how many are shown, and what is made is what is shown.
+    void searchForACall()
+    {
+        QueueRig rig;
+        QVERIFY(rig.open());
+        auto* rows = child<QLabel>(rig.window.get(), "lblRows");
+        QCOMPARE(rows->text(), QStringLiteral("3 rows"));
+        auto* search = child<QLineEdit>(rig.window.get(), "edtSearch");
+        QCOMPARE(search->accessibleName(), QStringLiteral("Find call"));
+        QTest::keyClicks(search, QStringLiteral("3d2"));
+        QCOMPARE(rig.shownRows(), QStringList{"3D2X via EA5XX"});
+        QCOMPARE(rows->text(), QStringLiteral("1 of 3 rows"));
+        search->setText(QStringLiteral("k1a"));
+        QCOMPARE(rig.shownRows(), QStringList{"K1A"});
+        QVERIFY(rig.window->printEnvelopes());
+        QCOMPARE(rig.rec.events.filter(u"printEnvelopes"), QStringList{"printEnvelopes:Alpha:1"});
+        search->setText(QStringLiteral("zz"));
+        QCOMPARE(rig.shownRows(), QStringList());
+        QCOMPARE(rows->text(), QStringLiteral("0 of 3 rows"));
+        search->clear();
+        QCOMPARE(rig.shownRows().size(), 3);
+    }
+
+    // Beside the filter, how many QSOs were read and what each filter finds. A filter that finds no row
+    // says so in the table's place and offers the others that find some.
+    void countsAndAnEmptyFilter()
+    {
+        QueueRig rig;
+        writeFile(rig.logPath(), record({{"CALL", "OK1AB"}, {"QSO_DATE", "20240118"}, {"QSL_SENT", "N"}}) +
+                                     record({{"CALL", "DL1XX"},
+                                             {"QSO_DATE", "20240205"},
+                                             {"QSL_SENT", "N"},
+                                             {"QSL_RCVD", "Y"},
+                                             {"QSL_RCVD_VIA", "E"}}));
+        QVERIFY(rig.open());
+        auto* counts = child<QLabel>(rig.window.get(), "lblCounts");
+        QCOMPARE(counts->accessibleName(), QStringLiteral("QSO counts"));
+        const QString read = QStringLiteral("2 QSOs read: requested 0 · received 0 · unsent 2; left out of received, "
+                                            "no card owed: 1 electronic confirmation");
+        QCOMPARE(counts->text(), read);
+        auto* stack = child<QStackedWidget>(rig.window.get(), "stackQueue");
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageEmpty"));
+        auto* why = child<QLabel>(rig.window.get(), "lblEmpty");
+        QCOMPARE(why->text(), QStringLiteral("No QSO of this log is requested."));
+        QVERIFY(!child<QPushButton>(rig.window.get(), "btnShowRequested")->isVisible());
+        QVERIFY(!child<QPushButton>(rig.window.get(), "btnShowReceived")->isVisible()); // it would find none
+        auto* unsent = child<QPushButton>(rig.window.get(), "btnShowUnsent");
+        QVERIFY(unsent->isVisible());
+        QCOMPARE(unsent->text(), QStringLiteral("Show &unsent (2)"));
+
+        unsent->click();
+        QCOMPARE(child<QComboBox>(rig.window.get(), "cbxFilter")->currentText(), QStringLiteral("unsent"));
+        QTRY_COMPARE(rig.rows(), (QStringList{"DL1XX", "OK1AB"}));
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageTable"));
+        QCOMPARE(counts->text(), read);
+
+        // Dates that hold no QSO: every filter finds none, and the line says so.
+        QSignalSpy shown(rig.window.get(), &TfrmQueue::rowsShown);
+        child<QDateEdit>(rig.window.get(), "dteFrom")->setDate(QDate(2020, 1, 1));
+        child<QDateEdit>(rig.window.get(), "dteTo")->setDate(QDate(2020, 1, 31));
+        child<QCheckBox>(rig.window.get(), "chkDateRange")->setChecked(true);
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(counts->text(),
+                 QStringLiteral("2 QSOs read, 0 in the date range: requested 0 · received 0 · unsent 0"));
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageEmpty"));
+        QCOMPARE(why->text(), QStringLiteral("No QSO of this log between 2020-01-01 and 2020-01-31 is unsent. Nor "
+                                             "does another filter find one: no card is owed."));
+        QVERIFY(!child<QPushButton>(rig.window.get(), "btnShowRequested")->isVisible());
     }
 
     // The log's address, the book's, and none: only the row with none is marked.
@@ -322,23 +279,75 @@ private slots:
         QVERIFY(shownTexts().join(u'\n').contains(u"no envelope document is open"));
     }
 
-    // With no row selected every row goes; an incomplete one stops them all, by name.
-    void incompleteRowsAreRefused()
+    // With no row selected every row goes: the complete ones are made, the incomplete one is left out,
+    // named and kept in the queue, marked. Only the rows made are offered to be marked sent, and only
+    // when the user takes the offer.
+    void incompleteRowsAreLeftOut_data()
     {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("envelopes printed") << "print"
+                                           << "Printed 2 envelopes on Alpha; 1 left out: W1ABC";
+        QTest::newRow("envelopes as PDF") << "pdf"
+                                          << "Wrote 2 envelopes to out.pdf; 1 left out: W1ABC";
+        QTest::newRow("address labels") << "labels"
+                                        << "Printed the labels on Alpha; 1 left out: W1ABC";
+    }
+    void incompleteRowsAreLeftOut()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, done);
         QueueRig rig;
         QVERIFY(rig.open());
-        child<QPushButton>(rig.window.get(), "btnPrintEnvelopes")->click();
-        QVERIFY(rig.rec.events.filter(u"printEnvelopes").isEmpty());
-        QCOMPARE(shownTexts().size(), 1);
-        QVERIFY2(shownTexts().first().contains(u"W1ABC"), qPrintable(shownTexts().first()));
-        QVERIFY(!shownTexts().first().contains(u"K1A"));
+        if (output == u"print") {
+            child<QPushButton>(rig.window.get(), "btnPrintEnvelopes")->click();
+            QCOMPARE(rig.rec.events.filter(u"printEnvelopes"), QStringList{"printEnvelopes:Alpha:2"});
+        } else if (output == u"pdf") {
+            QVERIFY(rig.window->exportEnvelopesPdf(rig.dir.filePath(QStringLiteral("out.pdf"))));
+            QCOMPARE(rig.rec.events.filter(u"exportEnvelopesPdf"), QStringList{"exportEnvelopesPdf:out.pdf:2"});
+        } else {
+            QVERIFY(rig.window->printAddressLabels());
+            QCOMPARE(rig.addressLabels.size(), 2);
+            QCOMPARE(rig.addressLabels.at(0).callsign, QStringLiteral("EA5XX"));
+            QCOMPARE(rig.addressLabels.at(1).callsign, QStringLiteral("K1A"));
+        }
+        if (output != u"labels")
+            QCOMPARE(rig.rec.envelopes.at(1).first(), QStringLiteral("Al Smith"));
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u'\n')));
+        QCOMPARE(rig.done(), done);
+        QVERIFY(child<QLabel>(rig.window.get(), "lblDone")->toolTip().contains(u"address is incomplete"));
+        QCOMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "K1A", "W1ABC"}));
+        QVERIFY(rig.shown("W1ABC").data(queue::QueueModel::IncompleteRole).toBool());
 
-        MessageBox::clearShown();
-        QVERIFY(!rig.window->exportEnvelopesPdf(rig.dir.filePath(QStringLiteral("out.pdf"))));
-        QVERIFY(rig.rec.events.filter(u"exportEnvelopesPdf").isEmpty());
-        rig.select({"K1A"});
-        QVERIFY(rig.window->exportEnvelopesPdf(rig.dir.filePath(QStringLiteral("out.pdf"))));
-        QCOMPARE(rig.rec.events.filter(u"exportEnvelopesPdf"), QStringList{"exportEnvelopesPdf:out.pdf:1"});
+        // Offered, not done: the log is as it was until the user takes the offer.
+        QVERIFY(rig.offer()->isVisible());
+        QCOMPARE(rig.offer()->text(), QStringLiteral("Mark &these 2 sent…"));
+        QCOMPARE(readFile(rig.logPath()), kLog);
+        QSignalSpy loaded(rig.window.get(), &TfrmQueue::loaded);
+        rig.offer()->click();
+        QVERIFY2(shownTexts().size() == 1 && shownTexts().first().startsWith(u"Mark 2 QSOs of 3D2X via EA5XX, K1A"),
+                 qPrintable(shownTexts().join(u'\n')));
+        QVERIFY(loaded.wait(10000));
+        const QByteArray marked = readFile(rig.logPath());
+        QCOMPARE(marked.count("<QSL_SENT:1>Y"), 3); // K1A, 3D2X and VK2A, sent before
+        QVERIFY(marked.contains("<CALL:5>W1ABC<QSO_DATE:8>20240310<TIME_ON:4>0700<BAND:3>40m<MODE:3>SSB"
+                                "<QSL_SENT:1>Q<NAME:3>Bob<EOR>"));
+        QCOMPARE(rig.rows(), QStringList{"W1ABC"});
+        QCOMPARE(rig.done(), QStringLiteral("Marked 2 QSOs of 3D2X via EA5XX, K1A sent direct"));
+        QVERIFY(!rig.offer()->isVisible());
+    }
+
+    // A labels dialog closed without printing made nothing: nothing is said, nothing offered.
+    void labelsNotMadeOfferNothing()
+    {
+        QueueRig rig;
+        rig.labelsMade.clear();
+        QVERIFY(rig.open());
+        QVERIFY(!rig.window->printAddressLabels());
+        QCOMPARE(rig.addressLabels.size(), 2);
+        QVERIFY(rig.done().isEmpty());
+        QVERIFY(!rig.offer()->isVisible());
+        QVERIFY(rig.window->madeDestinations().isEmpty());
     }
 
     // Address labels take the rows as envelopes do (an incomplete one refused); QSO labels need no
@@ -348,6 +357,7 @@ private slots:
         QueueRig rig;
         rig.printCallsign = true;
         QVERIFY(rig.open());
+        rig.select({"W1ABC"});
         QVERIFY(!rig.window->printAddressLabels());
         QVERIFY(rig.addressLabels.isEmpty());
         QVERIFY(shownTexts().join(u'\n').contains(u"W1ABC"));
@@ -381,6 +391,8 @@ private slots:
         const QString said = shownTexts().join(u'\n');
         QVERIFY2(said.contains(u"K10A, K11A,") && said.contains(u"K21A, and 2 more") && !said.contains(u"K22A"),
                  qPrintable(said));
+        QVERIFY(rig.rec.events.filter(u"printEnvelopes").isEmpty());
+        QVERIFY(!rig.offer()->isVisible());
     }
 
     // Marking sent changes the marked QSOs' fields and nothing else; the queue shows the log as now.
@@ -405,6 +417,7 @@ private slots:
         QCOMPARE(readFile(rig.logPath()), expected);
         QCOMPARE(readFile(rig.logPath() + QStringLiteral(".bak")), kLog);
         QCOMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "W1ABC"}));
+        QCOMPARE(rig.done(), QStringLiteral("Marked 1 QSO of K1A sent via the bureau"));
     }
 
     // Another program wrote the log since it was read: nothing is written, the user is told.
@@ -432,6 +445,8 @@ private slots:
         QCOMPARE(readFile(path),
                  QByteArray("call,name,address1,address2,country,via,source,qsos\r\n"
                             "K1A,Al Smith,1 Main St,Springfield MA,USA,,log,2024-01-02 12:00 20m CW\r\n"));
+        QCOMPARE(rig.done(), QStringLiteral("Wrote 1 row to queue.csv"));
+        QVERIFY(!rig.offer()->isVisible());
         QVERIFY(!rig.window->exportCsv(rig.dir.filePath(QStringLiteral("no such folder/queue.csv"))));
         QVERIFY(shownTexts().last().contains(u"could not be written"));
     }
@@ -602,6 +617,40 @@ private slots:
         QCOMPARE(main.queueWindow()->model()->destination(0).callsign, QStringLiteral("K9Q"));
         main.close();
         QVERIFY(!main.queueWindow()); // gone with the chain it used
+    }
+
+    // Print labels in the queue opens the main window's labels dialog; what it made comes back to
+    // the queue, which offers those rows to be marked sent.
+    void labelsThroughTheMainWindow()
+    {
+        Harness h;
+        TfrmMain& main = h.create();
+        QueueRig files; // for its log file
+        main.openLog(files.logPath());
+        TfrmQueue* queue = main.queueWindow();
+        QTRY_COMPARE(queue->model()->rowCount(), 3);
+        const QString pdf = files.dir.filePath(QStringLiteral("labels.pdf"));
+        QList<labels::AddressLines> given;
+        whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
+            given = dialog->addresses();
+            whenModal<QFileDialog>([&pdf](QFileDialog* d) {
+                d->selectFile(pdf);
+                static_cast<QDialog*>(d)->accept();
+            });
+            child<QPushButton>(dialog, "btnExportPdf")->click();
+            dialog->accept();
+        });
+        QVERIFY(queue->printAddressLabels());
+        QCOMPARE(given.size(), 1); // no address book knows EA5XX, and W1ABC's address is incomplete
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(child<QLabel>(queue, "lblDone")->text(),
+                 QStringLiteral("Wrote 1 label to labels.pdf; 2 left out: 3D2X via EA5XX, W1ABC"));
+        QCOMPARE(queue->madeDestinations().size(), 1);
+
+        // Closed without printing: nothing made, nothing new offered.
+        whenModal<TdlgLabels>([](TdlgLabels* dialog) { dialog->accept(); });
+        QVERIFY(!queue->printQsoLabels());
+        main.close();
     }
 
     // Closing the program while the queue's lookup runs under the close: the lookup ends first, then
