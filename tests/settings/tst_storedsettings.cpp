@@ -37,6 +37,8 @@ StoredSettings Sample()
     s.hamQthUserName = QStringLiteral("DL2XYZ");
     s.labelSheet = QStringLiteral("Avery L7163");
     s.customLabelSheet = QStringLiteral("100 100 2 2 40 40 5 5 50 50 0");
+    s.myStation = {QStringLiteral("DL1ABC"), QStringLiteral("Jörg Müller"), QStringLiteral("Hauptstraße 1"),
+                   QStringLiteral("12345 Köln"), QStringLiteral("Germany")};
     s.docFileName = QStringLiteral("/home/ham/QSL & Co/Envelope D2U.docx");
     return s;
 }
@@ -112,6 +114,10 @@ private Q_SLOTS:
         QCOMPARE(r.values.labelSheet, Sample().labelSheet);
         QCOMPARE(r.values.customLabelSheet, Sample().customLabelSheet);
         QCOMPARE(r.values.docFileName, Sample().docFileName);
+        const MyStation mine = Sample().myStation;
+        QCOMPARE(QStringList({r.values.myStation.call, r.values.myStation.name, r.values.myStation.address1,
+                              r.values.myStation.address2, r.values.myStation.country}),
+                 QStringList({mine.call, mine.name, mine.address1, mine.address2, mine.country}));
         QCOMPARE(QRect(r.values.word.left, r.values.word.top, r.values.word.width, r.values.word.height),
                  QRect(20, 10, 1000, 550));
 
@@ -131,11 +137,13 @@ private Q_SLOTS:
         s.userName = QStringLiteral("dl1abc");
         s.qrzXmlUserName = QStringLiteral("dl2abc");
         s.hamQthUserName = QStringLiteral("Dl3abc");
+        s.myStation.call = QStringLiteral("dl4abc");
         QCOMPARE(writeStoredSettings(file(), kApp, s, WordAt(0, 0, 0, 550, 1000)), QString());
         const StoredSettings read = readStoredSettings(file(), kApp, kDefaultDoc).values;
         QCOMPARE(read.userName, QStringLiteral("DL1ABC"));
         QCOMPARE(read.qrzXmlUserName, QStringLiteral("DL2ABC"));
         QCOMPARE(read.hamQthUserName, QStringLiteral("DL3ABC"));
+        QCOMPARE(read.myStation.call, QStringLiteral("DL4ABC"));
     }
 
     void anotherProgramNameUsesItsOwnSection()
