@@ -78,6 +78,7 @@ public:
     QList<LookupSource> LookupSources() const { return FLookupSources; }
     QString QrzXmlUserName() const { return FQrzXmlUserName; }
     QString HamQthUserName() const { return FHamQthUserName; }
+    MyStation myStation() const { return m_myStation; }
     QString DocFileName() const { return FDocFilename; }
     QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
     bool PrintCallsign() const { return FLines.printCallsign; }
@@ -199,8 +200,10 @@ private:
     void UpdateStationActions();
     void actForgetExecute();
     void actSendToManagerExecute();
-    // Edits the lookup order; kept in the settings at close.
+    // Edits the lookup order and My station; both are written to the settings file at once.
     void actPreferencesExecute();
+    // Hands My station to the envelope session, which writes it into the envelope's sender block.
+    void writeSenderBlock();
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
     void PrintDialog1Close(QPrintDialog& dialog);
@@ -262,6 +265,7 @@ private:
     QString FHamQthUserName;
     QString FLabelSheet;       // the label sheet last chosen, as stored
     QString FCustomLabelSheet; // the numbers of the Custom sheet, as stored
+    MyStation m_myStation;     // the envelope's sender block and the return address labels
     bool FisOk = false;
 
     int FBusyDepth = 0;

@@ -42,6 +42,8 @@ bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
     }
     if (WordApp)
         disconnect(WordApp.get(), nullptr, this, nullptr);
+    // Before the envelope opens, which writes it.
+    session->setSender(senderLines(m_myStation));
     WordApp = std::move(session);
     FOfficeLostSaid = false;
     connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
@@ -57,6 +59,14 @@ bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
     WordApp->activate();
     WordApp->setWindow(WordPlace);
     return true;
+}
+
+void TfrmMain::writeSenderBlock()
+{
+    QString error;
+    if (WordApp && !WordApp->setSender(senderLines(m_myStation), &error) && !OfficeLost())
+        throw std::runtime_error(
+            tr("Your address could not be written into the envelope's sender block: %1").arg(error).toStdString());
 }
 
 bool TfrmMain::OfficeLost()
