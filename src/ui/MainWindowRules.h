@@ -47,6 +47,14 @@ QStringList senderLines(const MyStation& station);
 // My station on a return address label: the name with the call after it, then the address.
 labels::AddressLines returnAddressLabel(const MyStation& station);
 
+// Where the print dialog sends the output: a printer (its system queue name), or the PDF file of
+// "Print to File (PDF)". Neither when the dialog was cancelled.
+struct PrintTarget
+{
+    QString printer;
+    QString pdfPath;
+};
+
 // Position of `name` in `printers`, letter case ignored; -1 when it is not there.
 int printerIndex(const QStringList& printers, const QString& name);
 

@@ -22,6 +22,7 @@
 class QLineEdit;
 class QMenu;
 class QPrintDialog;
+class QPrinter;
 
 namespace Ui {
 class TfrmMain;
@@ -159,8 +160,8 @@ private:
     void actLogoutExecute();
     void actOpenExecute();
     void actOpenLogExecute();
-    // The print dialog for the queue's output: the printer's queue name, empty when cancelled.
-    QString chooseQueuePrinter(QWidget* parent);
+    // The print dialog for the queue's output: the printer's queue name or the PDF file chosen.
+    PrintTarget chooseQueuePrinter(QWidget* parent);
     void actFindExecute();
     void actPrintExecute();
     // An address label of the envelope's lines, on the label sheet last chosen.
@@ -206,6 +207,8 @@ private:
     void writeSenderBlock();
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
+    // The PDF file the print dialog's "Print to File (PDF)" names; empty when a printer was chosen.
+    static QString pdfFileChosen(const QPrinter& printer);
     void PrintDialog1Close(QPrintDialog& dialog);
     void SetAppVersion(const QString& value);
     void SetCompanyName(const QString& value);

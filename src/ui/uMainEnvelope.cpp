@@ -269,6 +269,11 @@ void TfrmMain::actPrintExecute()
             QStringLiteral("(212)The envelope could not be printed on %1: %2").arg(printers.at(gPrinterNo), error));
 }
 
+QString TfrmMain::pdfFileChosen(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+}
+
 void TfrmMain::PrintDialog1Show(QPrintDialog& dialog)
 {
     dialog.setAttribute(Qt::WA_InputMethodEnabled, false);

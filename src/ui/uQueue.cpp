@@ -485,7 +485,10 @@ bool TfrmQueue::printEnvelopes()
     const std::optional<QList<QStringList>> envelopes = session ? envelopesToMake() : std::nullopt;
     if (!envelopes)
         return false;
-    const QString printer = m_services.choosePrinter ? m_services.choosePrinter(this) : QString();
+    const PrintTarget target = m_services.choosePrinter ? m_services.choosePrinter(this) : PrintTarget();
+    if (!target.pdfPath.isEmpty())
+        return writeEnvelopesPdf(*session, *envelopes, target.pdfPath);
+    const QString printer = target.printer;
     if (printer.isEmpty())
         return false;
     QString error;
@@ -500,10 +503,14 @@ bool TfrmQueue::exportEnvelopesPdf(const QString& pdfPath)
 {
     IEnvelopeSession* session = envelopeSession();
     const std::optional<QList<QStringList>> envelopes = session ? envelopesToMake() : std::nullopt;
-    if (!envelopes)
-        return false;
+    return envelopes && writeEnvelopesPdf(*session, *envelopes, pdfPath);
+}
+
+bool TfrmQueue::writeEnvelopesPdf(IEnvelopeSession& session, const QList<QStringList>& envelopes,
+                                  const QString& pdfPath)
+{
     QString error;
-    if (!session->exportEnvelopesPdf(*envelopes, pdfPath, &error)) {
+    if (!session.exportEnvelopesPdf(envelopes, pdfPath, &error)) {
         MessageBox::error(
             this, tr("The envelopes could not be written to %1: %2").arg(QDir::toNativeSeparators(pdfPath), error));
         return false;
@@ -547,13 +554,18 @@ bool TfrmQueue::markSent(adif::SentVia via)
 
 bool TfrmQueue::printBureauList()
 {
-    const QString printer = m_services.choosePrinter ? m_services.choosePrinter(this) : QString();
-    if (printer.isEmpty())
+    const PrintTarget target = m_services.choosePrinter ? m_services.choosePrinter(this) : PrintTarget();
+    if (target.printer.isEmpty() && target.pdfPath.isEmpty())
         return false;
     QPrinter device;
-    device.setPrinterName(printer);
+    if (!target.pdfPath.isEmpty()) {
+        device.setOutputFormat(QPrinter::PdfFormat);
+        device.setOutputFileName(target.pdfPath);
+    } else {
+        device.setPrinterName(target.printer);
+    }
     if (!device.isValid()) {
-        MessageBox::error(this, tr("The bureau list could not be printed: there is no printer %1").arg(printer));
+        MessageBox::error(this, tr("The bureau list could not be printed: there is no printer %1").arg(target.printer));
         return false;
     }
     QTextDocument document;

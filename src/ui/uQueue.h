@@ -7,6 +7,7 @@
 #include "log/LogWriter.h"
 #include "log/QslSelection.h"
 #include "queue/Destinations.h"
+#include "ui/MainWindowRules.h"
 
 #include <QHash>
 #include <QList>
@@ -41,8 +42,9 @@ struct QueueServices
     std::function<IEnvelopeSession*()> envelope;
     // The main window's "Print Callsign ?".
     std::function<bool()> printCallsign;
-    // Asks for the printer as the main window's print does; an empty name when the user cancelled.
-    std::function<QString(QWidget* parent)> choosePrinter;
+    // Asks for the printer as the main window's print does: a printer, a PDF file ("Print to File"), or
+    // neither when the user cancelled.
+    std::function<PrintTarget(QWidget* parent)> choosePrinter;
     // Open the labels dialog on the main window's label sheet, with address labels or QSO labels.
     std::function<void(QWidget* parent, const QList<labels::AddressLines>& addresses)> printAddressLabels;
     std::function<void(QWidget* parent, const QList<labels::QsoGroup>& groups)> printQsoLabels;
@@ -120,6 +122,7 @@ private:
     // The selected destinations when every one has its address, or none (the user told why).
     std::optional<QList<queue::Destination>> completeSelection(const QString& refusal);
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
+    bool writeEnvelopesPdf(IEnvelopeSession& session, const QList<QStringList>& envelopes, const QString& pdfPath);
 
     std::unique_ptr<Ui::TfrmQueue> ui;
     QueueServices m_services;
