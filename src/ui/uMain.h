@@ -168,6 +168,8 @@ private:
     void actPrintLabelExecute();
     // Page 1 of the envelope document as a PDF file.
     void actExportPdfExecute();
+    // Writes page 1 of the envelope document to `path`; the user is told when it fails.
+    void exportFirstPagePdf(const QString& path);
     // Shows the labels dialog and keeps the sheet chosen in it.
     void runLabelsDialog(TdlgLabels& dialog);
 

@@ -254,6 +254,10 @@ void TfrmMain::actPrintExecute()
     connect(&PrintDialog1, &QDialog::finished, this, [this, &PrintDialog1] { PrintDialog1Close(PrintDialog1); });
     if (PrintDialog1.exec() != QDialog::Accepted)
         return;
+    if (const QString pdf = pdfFileChosen(printer); !pdf.isEmpty()) {
+        exportFirstPagePdf(pdf);
+        return;
+    }
 
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     if (gPrinterNo < 0 || gPrinterNo >= printers.size()) {

@@ -53,7 +53,11 @@ void TfrmMain::actExportPdfExecute()
                                           : QStringLiteral("Envelope %1.pdf").arg(call));
     if (SaveDialog1.exec() != QDialog::Accepted || SaveDialog1.selectedFiles().isEmpty())
         return;
-    const QString path = SaveDialog1.selectedFiles().first();
+    exportFirstPagePdf(SaveDialog1.selectedFiles().first());
+}
+
+void TfrmMain::exportFirstPagePdf(const QString& path)
+{
     QString error;
     if (WordApp && WordApp->exportFirstPagePdf(path, &error))
         return;
