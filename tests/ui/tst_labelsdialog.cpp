@@ -8,6 +8,7 @@
 #include "ui/uSheetPicker.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -444,6 +445,48 @@ private slots:
         const QImage paper = pdfImage(pdf);
         QVERIFY(!paper.isNull());
         QCOMPARE(redPixels(paper), 0);
+    }
+
+    // A sheet of return address labels: My station on every label from the start label to the sheet's end.
+    void returnAddressFillsTheRestOfTheSheet()
+    {
+        const auto catalogue = excerpts();
+        TdlgLabels dialog(catalogue, named("Avery L7163"), addresses(2)); // 2 x 7 labels
+        auto* kind = child<QComboBox>(&dialog, "cbxKind");
+        auto* pages = child<QLabel>(&dialog, "lblPages");
+        QCOMPARE(kind->count(), 2);
+        QCOMPARE(kind->currentIndex(), 0);
+        child<QSpinBox>(&dialog, "spnStartAt")->setValue(10);
+        QCOMPARE(pages->text(), "1 page, 2 labels");
+
+        // Not filled in: said, and nothing to print.
+        kind->setCurrentIndex(1);
+        QCOMPARE(dialog.problem(), "My station is empty: fill it in under Preferences first.");
+        QVERIFY(!child<QPushButton>(&dialog, "btnExportPdf")->isEnabled());
+
+        dialog.setReturnAddress(
+            returnAddressLabel({"DL1ABC", "Jörg Müller", "Hauptstraße 1", "12345 Köln", "Germany"}));
+        QCOMPARE(dialog.problem(), QString());
+        QCOMPARE(pages->text(), "1 page, 5 labels");
+        const QString pdf = m_dir.filePath("return.pdf");
+        QCOMPARE(dialog.exportPdf(pdf), QString());
+        const auto words = pdfWords(pdf);
+        QCOMPARE(words.size(), 1);
+        for (int n = 1; n <= 14; ++n) {
+            const QRectF cell = labelPlace(dialog.sheet(), n, 1)->rect;
+            QStringList inside;
+            for (const auto& w : words[0].words) {
+                if (cell.contains(w.mm))
+                    inside << w.text;
+            }
+            QCOMPARE(inside,
+                     n >= 10 ? QStringList({"Jörg", "Müller", "DL1ABC", "Hauptstraße", "1", "12345", "Köln", "Germany"})
+                             : QStringList());
+        }
+
+        // Back to the labels given.
+        kind->setCurrentIndex(0);
+        QCOMPARE(pages->text(), "1 page, 2 labels");
     }
 
     void mainWindowPrintLabelAndRememberedSheet()
