@@ -30,6 +30,7 @@ void TfrmMain::actPrintLabelExecute()
 void TfrmMain::runLabelsDialog(TdlgLabels& dialog)
 {
     dialog.setObjectName(QStringLiteral("dlgLabels"));
+    dialog.setReturnAddress(returnAddressLabel(m_myStation));
     dialog.exec();
     // The sheet chosen there is the one the next labels start from, wherever they are printed.
     FLabelSheet = dialog.sheetChoice().name;

@@ -3,6 +3,7 @@
 #include "Harness.h"
 #include "LabelTestSupport.h"
 #include "labels/LabelGeometry.h"
+#include "settings/StoredSettings.h"
 #include "ui/MessageBoxes.h"
 #include "ui/uLabels.h"
 #include "ui/uSheetPicker.h"
@@ -505,9 +506,13 @@ private slots:
 
         QList<AddressLines> given;
         QString firstSheet;
+        QString returnKindProblem;
         whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
             given = dialog->addresses();
             firstSheet = dialog->sheet().name();
+            child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(1);
+            returnKindProblem = dialog->problem();
+            child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(0);
             whenModal<TdlgSheetPicker>([](TdlgSheetPicker* picker) {
                 child<QLineEdit>(picker, "edtSearch")->setText("Avery L7163");
                 pick(*picker, "Avery L7163");
@@ -518,6 +523,7 @@ private slots:
         });
         action(&w, "actPrintLabel")->trigger();
         QCOMPARE(given.size(), 1);
+        QCOMPARE(returnKindProblem, "My station is empty: fill it in under Preferences first.");
         QCOMPARE(addressLabelLines(given[0]),
                  (QStringList{"Bob O'Brien  K1ABC", "12 Elm St", "Newington, CT 06111", "United States"}));
         QCOMPARE(firstSheet, defaultSheetName()); // nothing stored yet
@@ -526,14 +532,26 @@ private slots:
         h.window.reset();
         QVERIFY(h.readSettings().contains("Avery L7163"));
 
+        // My station, from the settings file, is the return address.
+        StoredSettings stored = readStoredSettings(h.settingsFile(), "quorlet", h.defaultDocument()).values;
+        stored.myStation = {"W1AW", "Hiram Maxim", "225 Main St", "", "Newington, CT 06111"};
+        QCOMPARE(writeStoredSettings(h.settingsFile(), "quorlet", stored, {}), QString());
         TfrmMain& again = h.create();
         QString sheet;
+        QStringList returnLines;
         whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
             sheet = dialog->sheet().name();
+            child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(1);
+            const QString pdf = m_dir.filePath("main-return.pdf");
+            if (dialog->exportPdf(pdf).isEmpty()) {
+                for (const auto& word : pdfWords(pdf).value(0).words)
+                    returnLines << word.text;
+            }
             dialog->accept();
         });
         action(&again, "actPrintLabel")->trigger();
         QCOMPARE(sheet, "Avery L7163");
+        QCOMPARE(returnLines.mid(0, 7), QStringList({"Hiram", "Maxim", "W1AW", "225", "Main", "St", "Newington,"}));
         QVERIFY(MessageBox::shown().isEmpty());
     }
 
