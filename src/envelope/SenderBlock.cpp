@@ -19,9 +19,10 @@
 
 namespace quorlet {
 
-const char* const SenderBookmarkName = "QuorletSender";
-
 namespace {
+
+// The name users give the bookmark in their own envelopes (README, "Your own envelope").
+const char* const SenderBookmarkName = "QuorletSender";
 
 using css::text::XParagraphCursor;
 using css::text::XTextCursor;
