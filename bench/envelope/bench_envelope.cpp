@@ -23,6 +23,7 @@ private slots:
     void startToDocumentShown();
     void fieldWriteLatency();
     void fieldWrite();
+    void senderBlock();
     void lookupWrite_data();
     void lookupWrite();
     void callBound();
@@ -142,6 +143,22 @@ void bench_Envelope::fieldWrite()
     QBENCHMARK
     {
         QVERIFY(session.writeCell(++row % 4 + 1, QStringLiteral("DL1ABC")));
+    }
+    session.closeDocument();
+}
+
+// My station into the shipped template's sender block, as Preferences and every open write it.
+void bench_Envelope::senderBlock()
+{
+    const auto opened = openEnvelope(QStringLiteral("sender"));
+    QVERIFY(opened);
+    LibreOfficeSession& session = *opened;
+    int round = 0;
+    QBENCHMARK
+    {
+        QVERIFY(session.setSender({QStringLiteral("DL%1ABC").arg(++round % 10), QStringLiteral("Jörg Müller"),
+                                   QStringLiteral("Hauptstraße 1"), QStringLiteral("12345 Köln"),
+                                   QStringLiteral("Germany")}));
     }
     session.closeDocument();
 }

@@ -54,6 +54,15 @@ QString accountName(const StoredSettings& settings, LookupSource source)
     return {};
 }
 
+// A copy of the envelope document in `folder`, under its own name, for the run's office to open: the
+// window's office may hold the document itself open, and an office does not open what another holds.
+// Empty when it cannot be made.
+QString ownCopy(const QString& document, const QString& folder)
+{
+    const QString copy = QDir(folder).filePath(QFileInfo(document).fileName());
+    return QDir().mkpath(folder) && QFile::copy(document, copy) ? copy : QString();
+}
+
 // The processes whose command line names `folder` (the office started on that profile).
 QList<pid_t> processesUsing(const QString& folder)
 {
@@ -253,8 +262,14 @@ bool Run::writeEnvelopes(const QList<queue::Destination>& complete)
                                                                 : QStringLiteral("LibreOffice could not be started");
         if (!started.detail.isEmpty())
             error += QStringLiteral(" (%1)").arg(started.detail);
+    } else if (!QFileInfo(settings.docFileName).isFile()) {
+        error = QStringLiteral("the envelope template %1 is missing").arg(settings.docFileName);
+    } else if (const QString copy = ownCopy(settings.docFileName, folder.filePath(QStringLiteral("envelope")));
+               copy.isEmpty()) {
+        error = QStringLiteral("the envelope template %1 cannot be read").arg(settings.docFileName);
     } else {
-        const EnvelopeOpen opened = office->openDocument(settings.docFileName);
+        office->setSender(senderLines(settings.myStation));
+        const EnvelopeOpen opened = office->openDocument(copy);
         switch (opened.status) {
         case EnvelopeOpen::Status::Opened:
             ok = office->exportEnvelopesPdf(envelopes, command.pdfPath, &error);

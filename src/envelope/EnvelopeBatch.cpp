@@ -172,6 +172,8 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 return why.isEmpty() ? QStringLiteral("LibreOffice could not load a copy of the envelope document")
                                      : why;
             }
+            // Before the copies are made, so that every envelope has it.
+            writeSenderBlock(copy.model, sender());
             const Reference<css::text::XText> text{
                 Reference<css::text::XTextDocument>(copy.model, UNO_QUERY_THROW)->getText()};
             const Reference<css::container::XIndexAccess> tables{

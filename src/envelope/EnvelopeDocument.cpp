@@ -200,6 +200,8 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
             return result;
         }
         document->table.set(table, UNO_QUERY_THROW);
+        writeSenderBlock(model, sender());
+        document->clearModified();
         document->guard = new CloseGuard(notice);
         document->guardAgainstClose();
         WordDoc = std::move(document);
@@ -298,6 +300,21 @@ bool LibreOfficeSession::writeTable(const std::function<void(int* failedRow)>& w
             *error = noteLoss(bound) ? lost.detail : describe(e);
         return false;
     }
+}
+
+bool LibreOfficeSession::setSender(const QStringList& lines, QString* error)
+{
+    IEnvelopeSession::setSender(lines);
+    if (!WordDoc || lines.isEmpty())
+        return true;
+    return onEnvelope(
+        options.callDeadlineMs,
+        [&]() -> std::optional<QString> {
+            writeSenderBlock(WordDoc->model, lines);
+            WordDoc->clearModified();
+            return std::nullopt;
+        },
+        error);
 }
 
 void LibreOfficeSession::closeDocument()

@@ -51,6 +51,12 @@ std::optional<QString> printPages(OfficeConnection& office, const css::uno::Refe
 std::optional<QString> writePdf(const css::uno::Reference<css::frame::XModel>& document, const QString& pdfPath,
                                 const QString& pages);
 
+// Writes `lines` into the sender block of `document` (the paragraphs its bookmark "QuorletSender"
+// covers), one line per paragraph: paragraphs left over are emptied, lines left over become paragraphs
+// after the last, each line keeps its paragraph's formatting. False, and nothing changed, when `lines`
+// is empty or the document has no sender block.
+bool writeSenderBlock(const css::uno::Reference<css::frame::XModel>& document, const QStringList& lines);
+
 // Bounds the office calls made while it lives: at the deadline it cuts the bridge, so that a call
 // waiting for a hung office fails instead of blocking the window for ever.
 class LibreOfficeSession::CallBound

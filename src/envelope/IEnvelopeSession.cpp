@@ -18,6 +18,12 @@ bool IEnvelopeSession::writeRows(const QStringList& texts, QString* error)
     return true;
 }
 
+bool IEnvelopeSession::setSender(const QStringList& lines, QString*)
+{
+    m_sender = lines;
+    return true;
+}
+
 namespace {
 bool unsupported(QString* error)
 {

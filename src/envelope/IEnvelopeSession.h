@@ -69,6 +69,13 @@ public:
     // Replaces the texts of column 1 of rows 1 to texts.size() of that table, in one call. A session
     // that cannot write them at once writes them one by one (stopping at the first failure).
     virtual bool writeRows(const QStringList& texts, QString* error = nullptr);
+    // The sender block, your return address: one line per paragraph of the block that a document marks
+    // with the bookmark "QuorletSender", in the envelope document open now, in those opened later and in
+    // the envelopes made from it. A document without that bookmark keeps its own, and so does every
+    // document while `lines` is empty. The lines are kept even when the open document could not be
+    // written (false, and `error` says why).
+    virtual bool setSender(const QStringList& lines, QString* error = nullptr);
+    QStringList sender() const { return m_sender; }
     // Closes the envelope document without saving and without asking; failures are ignored.
     virtual void closeDocument() = 0;
     // Brings the office window forward.
@@ -108,6 +115,9 @@ public:
 Q_SIGNALS:
     // The user tried to close the envelope document in the office and was refused.
     void closeRefused();
+
+private:
+    QStringList m_sender;
 };
 
 } // namespace quorlet

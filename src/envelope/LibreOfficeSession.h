@@ -70,6 +70,7 @@ public:
     EnvelopeOpen openDocument(const QString& path) override;
     bool writeCell(int row, const QString& text, QString* error = nullptr) override;
     bool writeRows(const QStringList& texts, QString* error = nullptr) override;
+    bool setSender(const QStringList& lines, QString* error = nullptr) override;
     void closeDocument() override;
     void activate() override;
     void setWindow(const WordWindow& window) override;

@@ -19,17 +19,19 @@ namespace {
 
 const QString kTemplateName = QStringLiteral("Envelope D2U.docx");
 
-enum class Section { Main, Logger, Word };
+enum class Section { Main, Logger, MyStation, Word };
 
 QString SectionPath(const QString& appName, Section section)
 {
     switch (section) {
-    case Section::Logger:
-        return u'/' + appName + QStringLiteral("/Logger");
-    case Section::Word:
-        return u'/' + appName + QStringLiteral("/Word");
     case Section::Main:
         break;
+    case Section::Logger:
+        return u'/' + appName + QStringLiteral("/Logger");
+    case Section::MyStation:
+        return u'/' + appName + QStringLiteral("/MyStation");
+    case Section::Word:
+        return u'/' + appName + QStringLiteral("/Word");
     }
     return u'/' + appName;
 }
@@ -47,7 +49,7 @@ template <class Owner, class T> struct Setting
 
 using AnySetting =
     std::variant<Setting<StoredSettings, int>, Setting<StoredSettings, bool>, Setting<StoredSettings, QString>,
-                 Setting<WordWindow, int>, Setting<WordWindow, quint32>>;
+                 Setting<MyStation, QString>, Setting<WordWindow, int>, Setting<WordWindow, quint32>>;
 
 template <class Owner, class T> AnySetting Row(Section section, const char* key, T Owner::*member, T firstRun)
 {
@@ -79,6 +81,11 @@ const std::vector<AnySetting>& Settings()
         Row(Section::Logger, "Address", &StoredSettings::loggerAddress, QStringLiteral("127.0.0.1")),
         Row(Section::Logger, "Port", &StoredSettings::loggerPort, 2237),
         Row(Section::Logger, "MulticastGroup", &StoredSettings::loggerMulticastGroup, QString()),
+        Row(Section::MyStation, "Call", &MyStation::call, QString()),
+        Row(Section::MyStation, "Name", &MyStation::name, QString()),
+        Row(Section::MyStation, "Address1", &MyStation::address1, QString()),
+        Row(Section::MyStation, "Address2", &MyStation::address2, QString()),
+        Row(Section::MyStation, "Country", &MyStation::country, QString()),
         Row(Section::Word, "FileName", &StoredSettings::docFileName, QString()),
         Row(Section::Word, "WindowState", &WordWindow::state, firstWordWindow.state),
         Row(Section::Word, "Top", &WordWindow::top, firstWordWindow.top),
@@ -92,6 +99,11 @@ const std::vector<AnySetting>& Settings()
 template <class T> T& Field(StoredSettings& values, T StoredSettings::*member)
 {
     return values.*member;
+}
+
+template <class T> T& Field(StoredSettings& values, T MyStation::*member)
+{
+    return values.myStation.*member;
 }
 
 template <class T> T& Field(StoredSettings& values, T WordWindow::*member)
@@ -275,6 +287,7 @@ ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName
         v.userName = v.userName.toUpper();
         v.qrzXmlUserName = v.qrzXmlUserName.toUpper();
         v.hamQthUserName = v.hamQthUserName.toUpper();
+        v.myStation.call = v.myStation.call.toUpper();
         // The sections added in memory are not saved: reading never changes the file.
         ini.reset();
     }

@@ -11,6 +11,16 @@
 
 namespace quorlet {
 
+// Your own station: the envelope's sender block and the return address labels.
+struct MyStation
+{
+    QString call;
+    QString name;
+    QString address1;
+    QString address2;
+    QString country;
+};
+
 // Everything the program keeps from one run to the next. The password is deliberately absent.
 // A fresh value holds the defaults of a first run, taken from the table of settings.
 struct StoredSettings
@@ -38,6 +48,7 @@ struct StoredSettings
     QString loggerAddress;
     int loggerPort;
     QString loggerMulticastGroup;
+    MyStation myStation;
     QString docFileName;
     WordWindow word;
 };

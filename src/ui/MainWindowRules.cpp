@@ -51,4 +51,20 @@ int printerIndex(const QStringList& printers, const QString& name)
     return -1;
 }
 
+QStringList senderLines(const MyStation& station)
+{
+    QStringList lines;
+    for (const QString& line : {station.call, station.name, station.address1, station.address2, station.country}) {
+        if (const QString trimmed = line.trimmed(); !trimmed.isEmpty())
+            lines << trimmed;
+    }
+    return lines;
+}
+
+labels::AddressLines returnAddressLabel(const MyStation& station)
+{
+    return {station.name.trimmed(),    station.address1.trimmed(), station.address2.trimmed(),
+            station.country.trimmed(), station.call.trimmed(),     true};
+}
+
 } // namespace quorlet

@@ -3,6 +3,9 @@
 // The main window's rules that need no window: the envelope lines and what goes into the rows of
 // the envelope table, the caption, the about line and which printer a name stands for.
 
+#include "labels/AddressLabel.h"
+#include "settings/StoredSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +40,20 @@ QString captionText(bool loggedIn, const QString& userName, bool documentOpen, c
 
 // "Ver " and the version, with the company in brackets straight after it when there is one.
 QString aboutLine(const QString& version, const QString& companyName);
+
+// My station as the envelope's sender block: call, name, address lines and country, each trimmed, the
+// empty ones left out (none at all for an empty My station).
+QStringList senderLines(const MyStation& station);
+// My station on a return address label: the name with the call after it, then the address.
+labels::AddressLines returnAddressLabel(const MyStation& station);
+
+// Where the print dialog sends the output: a printer (its system queue name), or the PDF file of
+// "Print to File (PDF)". Neither when the dialog was cancelled.
+struct PrintTarget
+{
+    QString printer;
+    QString pdfPath;
+};
 
 // Position of `name` in `printers`, letter case ignored; -1 when it is not there.
 int printerIndex(const QStringList& printers, const QString& name);

@@ -16,6 +16,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QSignalBlocker>
 
 namespace quorlet {
 
@@ -56,6 +57,7 @@ TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& 
     connect(ui->btnPrint, &QPushButton::clicked, this, &TdlgLabels::print);
     connect(ui->btnExportPdf, &QPushButton::clicked, this, &TdlgLabels::exportPdfAsked);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cbxKind, &QComboBox::currentIndexChanged, this, &TdlgLabels::cbxKindChanged);
 }
 
 TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& sheet,
@@ -64,6 +66,7 @@ TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& 
 {
     m_addresses = addresses;
     setWindowTitle(addresses.size() == 1 ? tr("Address label") : tr("Address labels"));
+    addKinds();
     setSheet(m_sheet);
 }
 
@@ -74,10 +77,35 @@ TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& 
     m_groups = groups;
     m_qso = true;
     setWindowTitle(tr("QSO labels"));
+    addKinds();
     setSheet(m_sheet);
 }
 
 TdlgLabels::~TdlgLabels() = default;
+
+void TdlgLabels::addKinds()
+{
+    const QSignalBlocker quiet(ui->cbxKind);
+    ui->cbxKind->addItems({windowTitle(), tr("Return address labels (My station)")});
+}
+
+void TdlgLabels::setReturnAddress(const AddressLines& address)
+{
+    m_returnAddress = address;
+    if (m_returnKind)
+        setSheet(m_sheet);
+}
+
+void TdlgLabels::cbxKindChanged(int index)
+{
+    m_returnKind = index == 1;
+    setSheet(m_sheet);
+}
+
+QList<AddressLines> TdlgLabels::returnAddressRun() const
+{
+    return QList<AddressLines>(m_labelCount, m_returnAddress);
+}
 
 int TdlgLabels::startAt() const
 {
@@ -96,7 +124,14 @@ void TdlgLabels::setSheet(const LabelSheet& sheet)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter trial(&buffer);
-    if (m_qso) {
+    if (m_returnKind) {
+        // As many as the sheet has left: the count follows the start label (updatePages).
+        const QStringList lines = addressLabelLines(m_returnAddress);
+        const LabelRun run = renderAddressLabels(trial, sheet, {m_returnAddress});
+        m_sheetProblem = lines.isEmpty() ? tr("My station is empty: fill it in under Preferences first.") : run.error;
+        if (!lines.isEmpty() && !run.labels.isEmpty() && run.labels[0].elided())
+            ui->lstElided->addItem(tr("Every label: %1").arg(lines.value(0)));
+    } else if (m_qso) {
         const QsoLabelRun run = renderQsoLabels(trial, sheet, m_groups);
         m_sheetProblem = run.error;
         m_labelCount = int(run.labels.size());
@@ -125,6 +160,8 @@ void TdlgLabels::setSheet(const LabelSheet& sheet)
 
 void TdlgLabels::updatePages()
 {
+    if (m_returnKind)
+        m_labelCount = std::max(0, m_sheet.labelsPerSheet() - startAt() + 1);
     m_problem = m_sheetProblem;
     if (m_problem.isEmpty())
         m_problem = labelRunProblem(m_sheet, startAt(), m_labelCount);
@@ -140,7 +177,7 @@ void TdlgLabels::updatePages()
 
 QString TdlgLabels::render(QPagedPaintDevice& device, bool markElided) const
 {
-    if (m_qso) {
+    if (m_qso && !m_returnKind) {
         AfterQsoLabel mark;
         if (markElided)
             mark = [](QPainter& p, const QRectF& rect, const DrawnQsoLabel& drawn) {
@@ -155,7 +192,8 @@ QString TdlgLabels::render(QPagedPaintDevice& device, bool markElided) const
             if (drawn.elided())
                 markCorner(p, rect);
         };
-    return renderAddressLabels(device, m_sheet, m_addresses, startAt(), {}, mark).error;
+    return renderAddressLabels(device, m_sheet, m_returnKind ? returnAddressRun() : m_addresses, startAt(), {}, mark)
+        .error;
 }
 
 QString TdlgLabels::exportPdf(const QString& path) const
@@ -239,7 +277,9 @@ void TdlgLabels::exportPdfAsked()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(tr("PDF files (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(m_qso ? QStringLiteral("QSO labels.pdf") : QStringLiteral("Address labels.pdf"));
+    dialog.selectFile(m_returnKind ? QStringLiteral("Return address labels.pdf")
+                      : m_qso      ? QStringLiteral("QSO labels.pdf")
+                                   : QStringLiteral("Address labels.pdf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();

@@ -37,6 +37,9 @@ public:
                const QList<labels::QsoGroup>& groups, QWidget* parent = nullptr);
     ~TdlgLabels() override;
 
+    // The user's own address, for the other kind the dialog offers: a return address on every label of
+    // the sheet from the start label on. Empty lines: My station is not filled in, and the kind says so.
+    void setReturnAddress(const labels::AddressLines& address);
     // The sheet chosen, to be remembered.
     LabelSheetChoice sheetChoice() const { return m_choice; }
     const labels::LabelSheet& sheet() const { return m_sheet; }
@@ -67,6 +70,11 @@ private:
     void print();
     void exportPdfAsked();
     QString labelsMade(const QString& one, const QString& many) const;
+    // The labels given, then the return address.
+    void addKinds();
+    void cbxKindChanged(int index);
+    // The run of return address labels: the rest of the sheet from the start label.
+    QList<labels::AddressLines> returnAddressRun() const;
 
     std::unique_ptr<Ui::TdlgLabels> ui;
     const labels::SheetCatalogue& m_catalogue;
@@ -75,6 +83,8 @@ private:
     QList<labels::AddressLines> m_addresses;
     QList<labels::QsoGroup> m_groups;
     bool m_qso = false;
+    bool m_returnKind = false; // the return address chosen in place of the labels given
+    labels::AddressLines m_returnAddress;
     int m_labelCount = 0; // labels the run takes (a QSO group may take several)
     int m_pages = 0;
     QString m_problem;

@@ -527,12 +527,17 @@ void TfrmMain::actLoginExecute()
 void TfrmMain::actPreferencesExecute()
 {
     TfrmPreferences frmPreferences(FLookupSources, this);
+    frmPreferences.setMyStation(m_myStation);
     if (frmPreferences.exec() != QDialog::Accepted)
         return;
     FLookupSources = frmPreferences.order();
     if (HTTP)
         HTTP->setOrder(FLookupSources);
     UpdateLoginState();
+    m_myStation = frmPreferences.myStation();
+    // At once, not at close: a run from the command line beside the window reads them from the file.
+    WriteSettings();
+    writeSenderBlock();
 }
 
 void TfrmMain::actLogoutExecute()

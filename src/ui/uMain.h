@@ -22,6 +22,7 @@
 class QLineEdit;
 class QMenu;
 class QPrintDialog;
+class QPrinter;
 
 namespace Ui {
 class TfrmMain;
@@ -78,6 +79,7 @@ public:
     QList<LookupSource> LookupSources() const { return FLookupSources; }
     QString QrzXmlUserName() const { return FQrzXmlUserName; }
     QString HamQthUserName() const { return FHamQthUserName; }
+    MyStation myStation() const { return m_myStation; }
     QString DocFileName() const { return FDocFilename; }
     QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
     bool PrintCallsign() const { return FLines.printCallsign; }
@@ -158,14 +160,16 @@ private:
     void actLogoutExecute();
     void actOpenExecute();
     void actOpenLogExecute();
-    // The print dialog for the queue's output: the printer's queue name, empty when cancelled.
-    QString chooseQueuePrinter(QWidget* parent);
+    // The print dialog for the queue's output: the printer's queue name or the PDF file chosen.
+    PrintTarget chooseQueuePrinter(QWidget* parent);
     void actFindExecute();
     void actPrintExecute();
     // An address label of the envelope's lines, on the label sheet last chosen.
     void actPrintLabelExecute();
     // Page 1 of the envelope document as a PDF file.
     void actExportPdfExecute();
+    // Writes page 1 of the envelope document to `path`; the user is told when it fails.
+    void exportFirstPagePdf(const QString& path);
     // Shows the labels dialog and keeps the sheet chosen in it.
     void runLabelsDialog(TdlgLabels& dialog);
 
@@ -199,10 +203,14 @@ private:
     void UpdateStationActions();
     void actForgetExecute();
     void actSendToManagerExecute();
-    // Edits the lookup order; kept in the settings at close.
+    // Edits the lookup order and My station; both are written to the settings file at once.
     void actPreferencesExecute();
+    // Hands My station to the envelope session, which writes it into the envelope's sender block.
+    void writeSenderBlock();
     void DocumentBeforeClose();
     void PrintDialog1Show(QPrintDialog& dialog);
+    // The PDF file the print dialog's "Print to File (PDF)" names; empty when a printer was chosen.
+    static QString pdfFileChosen(const QPrinter& printer);
     void PrintDialog1Close(QPrintDialog& dialog);
     void SetAppVersion(const QString& value);
     void SetCompanyName(const QString& value);
@@ -262,6 +270,7 @@ private:
     QString FHamQthUserName;
     QString FLabelSheet;       // the label sheet last chosen, as stored
     QString FCustomLabelSheet; // the numbers of the Custom sheet, as stored
+    MyStation m_myStation;     // the envelope's sender block and the return address labels
     bool FisOk = false;
 
     int FBusyDepth = 0;

@@ -42,6 +42,8 @@ bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
     }
     if (WordApp)
         disconnect(WordApp.get(), nullptr, this, nullptr);
+    // Before the envelope opens, which writes it.
+    session->setSender(senderLines(m_myStation));
     WordApp = std::move(session);
     FOfficeLostSaid = false;
     connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
@@ -57,6 +59,14 @@ bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
     WordApp->activate();
     WordApp->setWindow(WordPlace);
     return true;
+}
+
+void TfrmMain::writeSenderBlock()
+{
+    QString error;
+    if (WordApp && !WordApp->setSender(senderLines(m_myStation), &error) && !OfficeLost())
+        throw std::runtime_error(
+            tr("Your address could not be written into the envelope's sender block: %1").arg(error).toStdString());
 }
 
 bool TfrmMain::OfficeLost()
@@ -244,6 +254,10 @@ void TfrmMain::actPrintExecute()
     connect(&PrintDialog1, &QDialog::finished, this, [this, &PrintDialog1] { PrintDialog1Close(PrintDialog1); });
     if (PrintDialog1.exec() != QDialog::Accepted)
         return;
+    if (const QString pdf = pdfFileChosen(printer); !pdf.isEmpty()) {
+        exportFirstPagePdf(pdf);
+        return;
+    }
 
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     if (gPrinterNo < 0 || gPrinterNo >= printers.size()) {
@@ -257,6 +271,11 @@ void TfrmMain::actPrintExecute()
         MessageBox::error(
             this,
             QStringLiteral("(212)The envelope could not be printed on %1: %2").arg(printers.at(gPrinterNo), error));
+}
+
+QString TfrmMain::pdfFileChosen(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
 }
 
 void TfrmMain::PrintDialog1Show(QPrintDialog& dialog)

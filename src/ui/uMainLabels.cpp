@@ -30,6 +30,7 @@ void TfrmMain::actPrintLabelExecute()
 void TfrmMain::runLabelsDialog(TdlgLabels& dialog)
 {
     dialog.setObjectName(QStringLiteral("dlgLabels"));
+    dialog.setReturnAddress(returnAddressLabel(m_myStation));
     dialog.exec();
     // The sheet chosen there is the one the next labels start from, wherever they are printed.
     FLabelSheet = dialog.sheetChoice().name;
@@ -53,7 +54,11 @@ void TfrmMain::actExportPdfExecute()
                                           : QStringLiteral("Envelope %1.pdf").arg(call));
     if (SaveDialog1.exec() != QDialog::Accepted || SaveDialog1.selectedFiles().isEmpty())
         return;
-    const QString path = SaveDialog1.selectedFiles().first();
+    exportFirstPagePdf(SaveDialog1.selectedFiles().first());
+}
+
+void TfrmMain::exportFirstPagePdf(const QString& path)
+{
     QString error;
     if (WordApp && WordApp->exportFirstPagePdf(path, &error))
         return;

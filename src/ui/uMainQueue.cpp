@@ -81,7 +81,7 @@ void TfrmMain::actOpenLogExecute()
     openLog(OpenLogDialog.selectedFiles().first());
 }
 
-QString TfrmMain::chooseQueuePrinter(QWidget* parent)
+PrintTarget TfrmMain::chooseQueuePrinter(QWidget* parent)
 {
     QPrinter printer;
     const QStringList printers = QPrinterInfo::availablePrinterNames();
@@ -93,12 +93,14 @@ QString TfrmMain::chooseQueuePrinter(QWidget* parent)
     connect(&PrintDialog1, &QDialog::finished, this, [this, &PrintDialog1] { PrintDialog1Close(PrintDialog1); });
     if (PrintDialog1.exec() != QDialog::Accepted)
         return {};
+    if (const QString pdf = pdfFileChosen(printer); !pdf.isEmpty())
+        return {QString(), pdf};
     const QStringList now = QPrinterInfo::availablePrinterNames();
     if (gPrinterNo < 0 || gPrinterNo >= now.size()) {
         MessageBox::error(parent, QStringLiteral("(211)The chosen printer is not in the list of printers"));
         return {};
     }
-    return now.at(gPrinterNo);
+    return {now.at(gPrinterNo), QString()};
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)

@@ -45,6 +45,7 @@ void TfrmMain::ReadSettings()
     FHamQthUserName = v.hamQthUserName;
     FLabelSheet = v.labelSheet;
     FCustomLabelSheet = v.customLabelSheet;
+    m_myStation = v.myStation;
     SetPrintCallsign(v.printCallsign);
     SetDocFileName(v.docFileName);
     WordPlace = v.word;
@@ -65,6 +66,7 @@ void TfrmMain::WriteSettings()
     v.hamQthUserName = FHamQthUserName;
     v.labelSheet = FLabelSheet;
     v.customLabelSheet = FCustomLabelSheet;
+    v.myStation = m_myStation;
     v.printCallsign = PrintCallsign();
     v.docFileName = FDocFilename;
     v.word = WordPlace;

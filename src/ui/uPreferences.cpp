@@ -1,5 +1,7 @@
 #include "ui/uPreferences.h"
 
+#include "ui/EditBoxes.h"
+
 #include "ui_uPreferences.h"
 
 #include <QPushButton>
@@ -32,6 +34,7 @@ TfrmPreferences::TfrmPreferences(const QList<LookupSource>& order, QWidget* pare
     }
     ui->lstSources->setCurrentRow(0);
     updateButtons();
+    prepareEditBox(ui->edtMyCall, {true, true});
 
     connect(ui->lstSources, &QListWidget::itemChanged, this, &TfrmPreferences::lstSourcesItemChanged);
     connect(ui->lstSources, &QListWidget::currentRowChanged, this, &TfrmPreferences::updateButtons);
@@ -52,6 +55,21 @@ QList<LookupSource> TfrmPreferences::order() const
             result.append(LookupSource(item->data(Qt::UserRole).toInt()));
     }
     return result;
+}
+
+void TfrmPreferences::setMyStation(const MyStation& station)
+{
+    ui->edtMyCall->setText(station.call);
+    ui->edtMyName->setText(station.name);
+    ui->edtMyAddress1->setText(station.address1);
+    ui->edtMyAddress2->setText(station.address2);
+    ui->edtMyCountry->setText(station.country);
+}
+
+MyStation TfrmPreferences::myStation() const
+{
+    return {ui->edtMyCall->text().toUpper(), ui->edtMyName->text(), ui->edtMyAddress1->text(),
+            ui->edtMyAddress2->text(), ui->edtMyCountry->text()};
 }
 
 void TfrmPreferences::lstSourcesItemChanged(QListWidgetItem* item)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/StoredSettings.h"
 #include "site/LookupSource.h"
 
 #include <QDialog>
@@ -15,8 +16,8 @@ class QListWidgetItem;
 
 namespace quorlet {
 
-// Edits the lookup order: every source in a list, ticked when it is asked, moved up and down.
-// At least one source stays ticked.
+// Edits the lookup order (every source in a list, ticked when it is asked, moved up and down; at
+// least one source stays ticked) and My station, the user's own address.
 class TfrmPreferences : public QDialog
 {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
 
     // The ticked sources, top first.
     QList<LookupSource> order() const;
+    void setMyStation(const MyStation& station);
+    // As typed, the call in upper case.
+    MyStation myStation() const;
 
 private:
     void lstSourcesItemChanged(QListWidgetItem* item);

@@ -622,7 +622,10 @@ bool TfrmQueue::printEnvelopes()
     const std::optional<AddressedSplit> split = session ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
     if (!split)
         return false;
-    const QString printer = m_services.choosePrinter ? m_services.choosePrinter(this) : QString();
+    const PrintTarget target = m_services.choosePrinter ? m_services.choosePrinter(this) : PrintTarget();
+    if (!target.pdfPath.isEmpty())
+        return writeEnvelopesPdf(*session, *split, target.pdfPath);
+    const QString printer = target.printer;
     if (printer.isEmpty())
         return false;
     QString error;
@@ -639,17 +642,20 @@ bool TfrmQueue::exportEnvelopesPdf(const QString& pdfPath)
 {
     IEnvelopeSession* session = envelopeSession();
     const std::optional<AddressedSplit> split = session ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
-    if (!split)
-        return false;
+    return split && writeEnvelopesPdf(*session, *split, pdfPath);
+}
+
+bool TfrmQueue::writeEnvelopesPdf(IEnvelopeSession& session, const AddressedSplit& split, const QString& pdfPath)
+{
     QString error;
-    if (!session->exportEnvelopesPdf(envelopes(split->made), pdfPath, &error)) {
+    if (!session.exportEnvelopesPdf(envelopes(split.made), pdfPath, &error)) {
         MessageBox::error(
             this, tr("The envelopes could not be written to %1: %2").arg(QDir::toNativeSeparators(pdfPath), error));
         return false;
     }
-    setMade(counted(split->made.size(), tr("Wrote 1 envelope to %1"), tr("Wrote %1 envelopes to %2"))
+    setMade(counted(split.made.size(), tr("Wrote 1 envelope to %1"), tr("Wrote %1 envelopes to %2"))
                 .arg(fileName(pdfPath)),
-            *split);
+            split);
     return true;
 }
 
@@ -698,13 +704,18 @@ bool TfrmQueue::markDestinationsSent(const QList<queue::Destination>& destinatio
 
 bool TfrmQueue::printBureauList()
 {
-    const QString printer = m_services.choosePrinter ? m_services.choosePrinter(this) : QString();
-    if (printer.isEmpty())
+    const PrintTarget target = m_services.choosePrinter ? m_services.choosePrinter(this) : PrintTarget();
+    if (target.printer.isEmpty() && target.pdfPath.isEmpty())
         return false;
     QPrinter device;
-    device.setPrinterName(printer);
+    if (!target.pdfPath.isEmpty()) {
+        device.setOutputFormat(QPrinter::PdfFormat);
+        device.setOutputFileName(target.pdfPath);
+    } else {
+        device.setPrinterName(target.printer);
+    }
     if (!device.isValid()) {
-        MessageBox::error(this, tr("The bureau list could not be printed: there is no printer %1").arg(printer));
+        MessageBox::error(this, tr("The bureau list could not be printed: there is no printer %1").arg(target.printer));
         return false;
     }
     const QList<queue::Destination> list = queue::bureauOrder(selectedDestinations());
@@ -713,7 +724,7 @@ bool TfrmQueue::printBureauList()
     document.print(&device);
     setDone(counted(list.size(), tr("Printed the bureau list of 1 row on %1"),
                     tr("Printed the bureau list of %1 rows on %2"))
-                .arg(printer));
+                .arg(target.pdfPath.isEmpty() ? target.printer : fileName(target.pdfPath)));
     return true;
 }
 

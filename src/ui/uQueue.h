@@ -7,6 +7,7 @@
 #include "log/LogWriter.h"
 #include "log/QslSelection.h"
 #include "queue/Destinations.h"
+#include "ui/MainWindowRules.h"
 #include "ui/QueueOutput.h"
 
 #include <QHash>
@@ -43,8 +44,9 @@ struct QueueServices
     std::function<IEnvelopeSession*()> envelope;
     // The main window's "Print Callsign ?".
     std::function<bool()> printCallsign;
-    // Asks for the printer as the main window's print does; an empty name when the user cancelled.
-    std::function<QString(QWidget* parent)> choosePrinter;
+    // Asks for the printer as the main window's print does: a printer, a PDF file ("Print to File"), or
+    // neither when the user cancelled.
+    std::function<PrintTarget(QWidget* parent)> choosePrinter;
     // Open the labels dialog on the main window's label sheet, with address labels or QSO labels. They
     // return what the dialog made ("Printed 12 labels on Alpha"), or an empty text when it made nothing.
     std::function<QString(QWidget* parent, const QList<labels::AddressLines>& addresses)> printAddressLabels;
@@ -144,6 +146,7 @@ private:
     bool markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via);
     adif::SentVia chosenVia() const;
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
+    bool writeEnvelopesPdf(IEnvelopeSession& session, const AddressedSplit& split, const QString& pdfPath);
 
     std::unique_ptr<Ui::TfrmQueue> ui;
     QueueServices m_services;

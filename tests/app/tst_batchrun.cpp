@@ -41,6 +41,8 @@ public:
     {
         QString profile;
         QString opened;
+        QByteArray openedContent;
+        QStringList senderAtOpen; // the sender block's lines when the document opened
         QList<QStringList> envelopes;
         bool ended = false;
     };
@@ -52,6 +54,10 @@ public:
     EnvelopeOpen openDocument(const QString& path) override
     {
         m_record.opened = path;
+        QFile document(path);
+        if (document.open(QIODevice::ReadOnly))
+            m_record.openedContent = document.readAll();
+        m_record.senderAtOpen = sender();
         return {EnvelopeOpen::Status::Opened, {}};
     }
     bool writeCell(int, const QString&, QString*) override { return false; }
@@ -150,7 +156,11 @@ void TestBatchRun::init()
     m_services = BatchServices();
     m_services.settingsFile = path("quorlet.XML");
     m_services.appName = QStringLiteral("quorlet");
-    m_services.defaultDocument = path("Envelope D2U.docx");
+    // Beside the program, in a folder of its own.
+    m_services.defaultDocument = path("program/Envelope D2U.docx");
+    QVERIFY(QDir(path(".")).mkpath("program"));
+    QFile document(m_services.defaultDocument);
+    QVERIFY(document.open(QIODevice::WriteOnly) && document.write("an envelope") > 0);
     m_services.sheetFolder = path("no-templates");
     m_services.today = QDate(2026, 12, 16);
     m_services.lookupIntervalMs = 0;
@@ -348,13 +358,25 @@ void TestBatchRun::writeSettings(const QByteArray& mainKeys)
 
 void TestBatchRun::envelopesLeaveIncompleteAddressesOut()
 {
-    // Print Callsign is on in the settings, and the template is named there.
+    // Print Callsign is on in the settings, the template is named there, and so is My station.
+    QVERIFY(QDir(path(".")).mkpath("elsewhere"));
+    QFile document(path("elsewhere/Envelope.docx"));
+    QVERIFY(document.open(QIODevice::WriteOnly) && document.write("the user's envelope") > 0);
+    document.close();
     writeSettings("<PrintCallsign Type=\"2\">-1</PrintCallsign>"
-                  "<Word><FileName Type=\"10\">/elsewhere/Envelope.docx</FileName></Word>");
+                  "<MyStation><Call Type=\"10\">dl1abc</Call><Name Type=\"10\">Jörg Müller</Name>"
+                  "<Country Type=\"10\">Germany</Country></MyStation>"
+                  "<Word><FileName Type=\"10\">" +
+                  path("elsewhere/Envelope.docx").toUtf8() + "</FileName></Word>");
 
     const Outcome o = run({"--pdf", path("out.pdf"), "--mark-sent", "direct"});
     QCOMPARE(o.exit, int(BatchDone));
-    QCOMPARE(m_office.opened, "/elsewhere/Envelope.docx");
+    // A copy of its own, which no office beside it holds open, with the sender block's lines.
+    QCOMPARE(QFileInfo(m_office.opened).fileName(), "Envelope.docx");
+    QVERIFY(m_office.opened != path("elsewhere/Envelope.docx"));
+    QCOMPARE(m_office.openedContent, QByteArray("the user's envelope"));
+    QVERIFY(!QFileInfo::exists(m_office.opened));
+    QCOMPARE(m_office.senderAtOpen, QStringList({"DL1ABC", "Jörg Müller", "Germany"}));
     const QList<QStringList> expected{{"Ann Smith  W1ABC", "12 Main St", "Newington, CT 06111", "United States"}};
     QCOMPARE(m_office.envelopes, expected);
     QVERIFY(m_office.ended);

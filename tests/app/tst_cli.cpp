@@ -7,6 +7,13 @@
 
 #include "LabelTestSupport.h"
 
+#ifdef QUORLET_OFFICE_EXECUTABLE
+#include "Cups.h"
+#include "Office.h"
+#include "envelope/DocumentFile.h"
+#include "settings/StoredSettings.h"
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -131,6 +138,7 @@ private slots:
     void theWindowOpensTheLog();
     void envelopesThroughAnOfficeWithoutDisplay();
     void officeEndsWhenTheTemplateIsRefused();
+    void envelopesWhileTheUsersOfficeHoldsTheDocument();
 
 private:
     std::unique_ptr<Sandbox> m_box;
@@ -406,6 +414,52 @@ void TestCli::officeEndsWhenTheTemplateIsRefused()
     }
     QCOMPARE(left, QStringList());
     QCOMPARE(QDir(box.path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+#endif
+}
+
+void TestCli::envelopesWhileTheUsersOfficeHoldsTheDocument()
+{
+#ifndef QUORLET_OFFICE_EXECUTABLE
+    QSKIP("this build has no office session");
+#else
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+        QSKIP("LibreOffice is not installed");
+    // The window's envelope, open in the user's office, and My station in the window's settings.
+    Sandbox box;
+    QVERIFY(box.prepare(QStringLiteral(QUORLET_OFFICE_EXECUTABLE)));
+    const QString envelope = box.path("Envelope D2U.docx");
+    QVERIFY(QFile::copy(QStringLiteral(QUORLET_ENVELOPE_TEMPLATE), envelope));
+    StoredSettings settings;
+    settings.docFileName = envelope;
+    settings.myStation = {"DL1ABC", "Jörg Müller", "Hauptstraße 1", "12345 Köln", "Germany"};
+    QCOMPARE(writeStoredSettings(box.path("quorlet.XML"), "quorlet", settings, {}), QString());
+    test::OfficeProcess users;
+    test::OfficeProbe probe;
+    QString error;
+    QVERIFY2(users.start(&error), qPrintable(error));
+    QVERIFY2(probe.connect(users.pipeName(), &error), qPrintable(error));
+    QVERIFY2(probe.open(envelope, &error), qPrintable(error));
+    QVERIFY(QFile::exists(lockFilePath(envelope)));
+
+    const Ran r = box.run({"--log", "log.adi", "--pdf", "out.pdf"}, false, 240000,
+                          {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"});
+    QVERIFY2(r.exit == 0, qPrintable(QStringLiteral("exit %1: %2%3").arg(r.exit).arg(r.out, r.err)));
+    QCOMPARE(r.out, QStringLiteral("Wrote 2 envelopes to out.pdf\n"));
+    const QStringList pages =
+        test::runTool("pdftotext", {"-layout", box.path("out.pdf"), "-"}).split(u'\f', Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 2);
+    for (const QString& page : pages) {
+        for (const QString& line : QStringList{"DL1ABC", "Jörg Müller", "Hauptstraße 1", "12345 Köln", "Germany"})
+            QVERIFY2(page.contains(line), qPrintable(page));
+    }
+    QVERIFY2(pages[0].contains("12345 Berlin") && pages[1].contains("Newington, CT 06111"),
+             qPrintable(pages.join('\f')));
+    // The user's office still has the envelope, as it was.
+    QVERIFY(probe.isOpen(envelope));
+    QVERIFY(!probe.isModified(envelope));
+    QVERIFY(QFile::exists(lockFilePath(envelope)));
+    QCOMPARE(QDir(box.path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    probe.close(envelope);
 #endif
 }
 

@@ -34,6 +34,7 @@ namespace {
 // A queue of this test's own that holds its jobs, so that no other test's job is taken for ours.
 const QString kQueue = QStringLiteral("quorlet-window-held");
 const QString kTemplate = QStringLiteral("Envelope D2U.docx");
+const QString kPrintToFile = QStringLiteral("Print to File (PDF)");
 const char* const kBoxes[] = {"edtDestName", "edtAddress1", "edtAddress2", "edtCountry"};
 
 // The station as the site writes its page (an entity included), and as the window and the
@@ -481,9 +482,14 @@ void tst_IntegrationWindow::findFillsTheWindowAndTheEnvelope()
     stored.userName = QStringLiteral("W1AW");
     stored.printCallsign = true;
     stored.docFileName = document();
+    stored.myStation = {QStringLiteral("W1AW"), QStringLiteral("Hiram Percy Maxim"), QStringLiteral("225 Main St"),
+                        QString(), QStringLiteral("Newington, CT 06111")};
     TfrmMain& w = start(QStringLiteral("envelope"), &stored);
     QVERIFY(w.docFileOpened());
     QVERIFY(w.PrintCallsign());
+    // My station in the envelope's sender block, the emptied last paragraph where the gap closed.
+    QCOMPARE(probe.bookmarkParagraphs(document(), QStringLiteral("QuorletSender")),
+             QStringList({"W1AW", "Hiram Percy Maxim", "225 Main St", "Newington, CT 06111", ""}));
     QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret")));
     QVERIFY(w.loggedIn());
 
@@ -523,6 +529,8 @@ void tst_IntegrationWindow::printsThroughTheDialog_data()
     QTest::newRow("cancelled") << kQueue << false << false << "";
     QTest::newRow("refusing queue") << cups::RefusingQueue << true << false
                                     << "(212)The envelope could not be printed on " + cups::RefusingQueue + ": ";
+    // What a user without a printer picks: the PDF file it names, as Export PDF writes it.
+    QTest::newRow("print to file") << kPrintToFile << true << true << "";
 }
 
 void tst_IntegrationWindow::printsThroughTheDialog()
@@ -542,17 +550,21 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     QCOMPARE(probe.tableTexts(document()).mid(0, 4), kStation);
     const QString defaultBefore = cups::defaultPrinter();
 
-    // The dialog as the user fills it: the printer, three copies, then OK or Cancel.
+    // The dialog as the user fills it: the printer (or the file), three copies, then OK or Cancel.
     const auto answered = std::make_shared<bool>(false);
+    const QString pdf = dir->filePath(QStringLiteral("envelope.pdf"));
     whenModal<QPrintDialog>(
-        [answered, printer, ok](QPrintDialog* dialog) {
+        [answered, printer, ok, pdf](QPrintDialog* dialog) {
             auto* box = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
             auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
+            auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
             const int at = box ? box->findText(printer) : -1;
-            *answered = at >= 0 && copies;
+            *answered = at >= 0 && copies && file;
             if (*answered) {
                 box->setCurrentIndex(at);
                 copies->setValue(3);
+                if (printer == kPrintToFile)
+                    file->setText(pdf);
             }
             if (*answered && ok)
                 static_cast<QDialog*>(dialog)->accept();
@@ -564,7 +576,19 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     QVERIFY2(*answered, "the dialog has no such printer or no copies box");
     QCOMPARE(w.printerNo(), QPrinterInfo::availablePrinterNames().indexOf(printer));
 
-    if (printed) {
+    if (printer == kPrintToFile) {
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(runTool(QStringLiteral("pdfinfo"), {pdf})
+                     .count(QRegularExpression("^Pages:\\s+1$", QRegularExpression::MultilineOption)),
+                 1);
+        const QString text =
+            runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        for (const QString& line : kStation)
+            QVERIFY2(text.contains(line), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("FIRST PAGE")) && !text.contains(QLatin1String("SECOND PAGE")),
+                 qPrintable(text));
+        QVERIFY(cups::jobIds(kQueue).isEmpty());
+    } else if (printed) {
         QTRY_COMPARE_WITH_TIMEOUT(cups::jobIds(kQueue).size(), 1, 30000);
         QCOMPARE(cups::jobCopies(cups::jobIds(kQueue).constFirst()), 1);
         cups::PrintedJob job;

@@ -42,6 +42,8 @@ StoredSettings Sample()
     s.loggerAddress = QStringLiteral("0.0.0.0");
     s.loggerPort = 12060;
     s.loggerMulticastGroup = QStringLiteral("239.255.0.1");
+    s.myStation = {QStringLiteral("DL1ABC"), QStringLiteral("Jörg Müller"), QStringLiteral("Hauptstraße 1"),
+                   QStringLiteral("12345 Köln"), QStringLiteral("Germany")};
     s.docFileName = QStringLiteral("/home/ham/QSL & Co/Envelope D2U.docx");
     return s;
 }
@@ -126,6 +128,10 @@ private Q_SLOTS:
         QCOMPARE((QStringList{r.values.loggerProtocol, r.values.loggerAddress, r.values.loggerMulticastGroup}),
                  (QStringList{QStringLiteral("n1mm"), QStringLiteral("0.0.0.0"), QStringLiteral("239.255.0.1")}));
         QCOMPARE(r.values.loggerPort, 12060);
+        const MyStation mine = Sample().myStation;
+        QCOMPARE(QStringList({r.values.myStation.call, r.values.myStation.name, r.values.myStation.address1,
+                              r.values.myStation.address2, r.values.myStation.country}),
+                 QStringList({mine.call, mine.name, mine.address1, mine.address2, mine.country}));
         QCOMPARE(QRect(r.values.word.left, r.values.word.top, r.values.word.width, r.values.word.height),
                  QRect(20, 10, 1000, 550));
 
@@ -145,11 +151,13 @@ private Q_SLOTS:
         s.userName = QStringLiteral("dl1abc");
         s.qrzXmlUserName = QStringLiteral("dl2abc");
         s.hamQthUserName = QStringLiteral("Dl3abc");
+        s.myStation.call = QStringLiteral("dl4abc");
         QCOMPARE(writeStoredSettings(file(), kApp, s, WordAt(0, 0, 0, 550, 1000)), QString());
         const StoredSettings read = readStoredSettings(file(), kApp, kDefaultDoc).values;
         QCOMPARE(read.userName, QStringLiteral("DL1ABC"));
         QCOMPARE(read.qrzXmlUserName, QStringLiteral("DL2ABC"));
         QCOMPARE(read.hamQthUserName, QStringLiteral("DL3ABC"));
+        QCOMPARE(read.myStation.call, QStringLiteral("DL4ABC"));
     }
 
     void anotherProgramNameUsesItsOwnSection()

@@ -2,6 +2,7 @@
 
 #include "envelope/OfficeConnection.h"
 
+#include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/awt/XDialog2.hpp>
 #include <com/sun/star/awt/XMessageBox.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
@@ -15,9 +16,15 @@
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/text/XBookmarksSupplier.hpp>
+#include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextRangeCompare.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
 #include <com/sun/star/util/URLTransformer.hpp>
@@ -311,6 +318,74 @@ QStringList OfficeProbe::cellTexts(const QString& path, int index, QString* erro
             *error = describe(e);
     }
     return texts;
+}
+
+QStringList OfficeProbe::bookmarkParagraphs(const QString& path, const QString& bookmark, QList<bool>* bold,
+                                            QString* error)
+{
+    QStringList texts;
+    try {
+        const Reference<css::text::XBookmarksSupplier> supplier{findModel(connection.get(), path), UNO_QUERY_THROW};
+        const Reference<css::text::XTextContent> mark{supplier->getBookmarks()->getByName(toOUString(bookmark)),
+                                                      UNO_QUERY_THROW};
+        const auto anchor = mark->getAnchor();
+        const auto text = anchor->getText();
+        const Reference<css::text::XTextRangeCompare> compare{text, UNO_QUERY_THROW};
+        const auto walker = text->createTextCursorByRange(anchor->getStart());
+        for (;;) {
+            const auto piece = text->createTextCursorByRange(walker->getStart());
+            Reference<css::text::XParagraphCursor>(piece, UNO_QUERY_THROW)->gotoEndOfParagraph(true);
+            const bool last =
+                compare->compareRegionEnds(Reference<css::text::XTextRange>(piece.get()), anchor->getEnd()) <= 0;
+            if (last)
+                piece->gotoRange(anchor->getEnd(), true);
+            texts << toQString(piece->getString());
+            if (bold) {
+                const auto first = text->createTextCursorByRange(piece->getStart());
+                first->goRight(1, true);
+                float weight = 0;
+                Reference<css::beans::XPropertySet>(first, UNO_QUERY_THROW)
+                    ->getPropertyValue(rtl::OUString("CharWeight")) >>= weight;
+                bold->append(weight > css::awt::FontWeight::NORMAL);
+            }
+            if (last || !Reference<css::text::XParagraphCursor>(walker, UNO_QUERY_THROW)->gotoNextParagraph(false))
+                break;
+        }
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = describe(e);
+    }
+    return texts;
+}
+
+QString OfficeProbe::bodyText(const QString& path, QString* error)
+{
+    try {
+        const Reference<css::text::XTextDocument> document{findModel(connection.get(), path), UNO_QUERY_THROW};
+        return toQString(document->getText()->getString());
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = describe(e);
+        return {};
+    }
+}
+
+bool OfficeProbe::saveCopy(const QString& path, const QString& target, const QString& filter, QString* error)
+{
+    try {
+        const Reference<css::frame::XStorable> storable{findModel(connection.get(), path), UNO_QUERY_THROW};
+        css::beans::PropertyValue name;
+        name.Name = "FilterName";
+        name.Value <<= toOUString(filter);
+        storable->storeToURL(
+            toOUString(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()).toString(QUrl::FullyEncoded)),
+            css::uno::Sequence<css::beans::PropertyValue>(&name, 1));
+        return true;
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = describe(e);
+        return false;
+    }
 }
 
 bool OfficeProbe::removeRows(const QString& path, int first, int count, QString* error)

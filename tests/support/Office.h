@@ -74,6 +74,14 @@ public:
     QStringList tableTexts(const QString& path, QString* error = nullptr);
     // Every cell of the document's table `index` (0: the first) as "A1=text", in the table's order.
     QStringList cellTexts(const QString& path, int index = 0, QString* error = nullptr);
+    // The paragraphs a bookmark of the document covers, and whether each begins in bold.
+    QStringList bookmarkParagraphs(const QString& path, const QString& bookmark, QList<bool>* bold = nullptr,
+                                   QString* error = nullptr);
+    // The whole text of the document's body (tables included), paragraphs on lines of their own.
+    QString bodyText(const QString& path, QString* error = nullptr);
+    // Saves a copy of the document at `target` with the office's filter `filter` ("writer8",
+    // "MS Word 2007 XML"), as File > Save a Copy would.
+    bool saveCopy(const QString& path, const QString& target, const QString& filter, QString* error = nullptr);
     // Removes rows of the first table, as the user could.
     bool removeRows(const QString& path, int first, int count, QString* error = nullptr);
     bool isModified(const QString& path);
@@ -109,7 +117,7 @@ private:
 };
 
 // The test templates, built from tests/support/templates: "envelope" (the shipped one), "three-rows",
-// "no-table", "two-pages", "damaged", "wide-table".
+// "no-table", "two-pages", "damaged", "wide-table", "unmarked-sender" (a sender block of its own, no bookmark).
 QString templatePath(const QString& name);
 // Copies a template into `dir` as `fileName` and returns the copy's path (empty on failure).
 QString copyTemplate(const QString& name, const QString& dir, const QString& fileName);

@@ -145,6 +145,18 @@ public:
         m_rec.events << Recorder::rowsWrite(texts);
         return write(1, texts, error);
     }
+    // "sender:LINE|LINE|..." for lines to write; nothing for none.
+    bool setSender(const QStringList& lines, QString* error) override
+    {
+        IEnvelopeSession::setSender(lines);
+        if (lines.isEmpty())
+            return true;
+        m_rec.events << QStringLiteral("sender:%1").arg(lines.join(u'|'));
+        const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : writeError;
+        if (!why.isEmpty() && error)
+            *error = why;
+        return why.isEmpty();
+    }
     void closeDocument() override { m_rec.events << QStringLiteral("close"); }
     void activate() override { m_rec.events << QStringLiteral("activate"); }
     void setWindow(const WordWindow& window) override

@@ -121,7 +121,7 @@ struct QueueRig
         services.chain = &chain;
         services.envelope = [this] { return envelope.get(); };
         services.printCallsign = [this] { return printCallsign; };
-        services.choosePrinter = [this](QWidget*) { return printer; };
+        services.choosePrinter = [this](QWidget*) { return PrintTarget{printer, {}}; };
         services.printAddressLabels = [this](QWidget*, const QList<labels::AddressLines>& lines) {
             addressLabels = lines;
             return labelsMade;

@@ -3,11 +3,13 @@
 #include "Harness.h"
 #include "LabelTestSupport.h"
 #include "labels/LabelGeometry.h"
+#include "settings/StoredSettings.h"
 #include "ui/MessageBoxes.h"
 #include "ui/uLabels.h"
 #include "ui/uSheetPicker.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -516,6 +518,48 @@ private slots:
         QCOMPARE(redPixels(paper), 0);
     }
 
+    // A sheet of return address labels: My station on every label from the start label to the sheet's end.
+    void returnAddressFillsTheRestOfTheSheet()
+    {
+        const auto catalogue = excerpts();
+        TdlgLabels dialog(catalogue, named("Avery L7163"), addresses(2)); // 2 x 7 labels
+        auto* kind = child<QComboBox>(&dialog, "cbxKind");
+        auto* pages = child<QLabel>(&dialog, "lblPages");
+        QCOMPARE(kind->count(), 2);
+        QCOMPARE(kind->currentIndex(), 0);
+        child<QSpinBox>(&dialog, "spnStartAt")->setValue(10);
+        QCOMPARE(pages->text(), "1 page, 2 labels");
+
+        // Not filled in: said, and nothing to print.
+        kind->setCurrentIndex(1);
+        QCOMPARE(dialog.problem(), "My station is empty: fill it in under Preferences first.");
+        QVERIFY(!child<QPushButton>(&dialog, "btnExportPdf")->isEnabled());
+
+        dialog.setReturnAddress(
+            returnAddressLabel({"DL1ABC", "Jörg Müller", "Hauptstraße 1", "12345 Köln", "Germany"}));
+        QCOMPARE(dialog.problem(), QString());
+        QCOMPARE(pages->text(), "1 page, 5 labels");
+        const QString pdf = m_dir.filePath("return.pdf");
+        QCOMPARE(dialog.exportPdf(pdf), QString());
+        const auto words = pdfWords(pdf);
+        QCOMPARE(words.size(), 1);
+        for (int n = 1; n <= 14; ++n) {
+            const QRectF cell = labelPlace(dialog.sheet(), n, 1)->rect;
+            QStringList inside;
+            for (const auto& w : words[0].words) {
+                if (cell.contains(w.mm))
+                    inside << w.text;
+            }
+            QCOMPARE(inside,
+                     n >= 10 ? QStringList({"Jörg", "Müller", "DL1ABC", "Hauptstraße", "1", "12345", "Köln", "Germany"})
+                             : QStringList());
+        }
+
+        // Back to the labels given.
+        kind->setCurrentIndex(0);
+        QCOMPARE(pages->text(), "1 page, 2 labels");
+    }
+
     void mainWindowPrintLabelAndRememberedSheet()
     {
         Harness h;
@@ -532,9 +576,13 @@ private slots:
 
         QList<AddressLines> given;
         QString firstSheet;
+        QString returnKindProblem;
         whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
             given = dialog->addresses();
             firstSheet = dialog->sheet().name();
+            child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(1);
+            returnKindProblem = dialog->problem();
+            child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(0);
             whenModal<TdlgSheetPicker>([](TdlgSheetPicker* picker) {
                 child<QLineEdit>(picker, "edtSearch")->setText("Avery L7163");
                 pick(*picker, "Avery L7163");
@@ -545,6 +593,7 @@ private slots:
         });
         action(&w, "actPrintLabel")->trigger();
         QCOMPARE(given.size(), 1);
+        QCOMPARE(returnKindProblem, "My station is empty: fill it in under Preferences first.");
         QCOMPARE(addressLabelLines(given[0]),
                  (QStringList{"Bob O'Brien  K1ABC", "12 Elm St", "Newington, CT 06111", "United States"}));
         QCOMPARE(firstSheet, defaultSheetName()); // nothing stored yet
@@ -553,14 +602,26 @@ private slots:
         h.window.reset();
         QVERIFY(h.readSettings().contains("Avery L7163"));
 
+        // My station, from the settings file, is the return address.
+        StoredSettings stored = readStoredSettings(h.settingsFile(), "quorlet", h.defaultDocument()).values;
+        stored.myStation = {"W1AW", "Hiram Maxim", "225 Main St", "", "Newington, CT 06111"};
+        QCOMPARE(writeStoredSettings(h.settingsFile(), "quorlet", stored, {}), QString());
         TfrmMain& again = h.create();
         QString sheet;
+        QStringList returnLines;
         whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
             sheet = dialog->sheet().name();
+            child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(1);
+            const QString pdf = m_dir.filePath("main-return.pdf");
+            if (dialog->exportPdf(pdf).isEmpty()) {
+                for (const auto& word : pdfWords(pdf).value(0).words)
+                    returnLines << word.text;
+            }
             dialog->accept();
         });
         action(&again, "actPrintLabel")->trigger();
         QCOMPARE(sheet, "Avery L7163");
+        QCOMPARE(returnLines.mid(0, 7), QStringList({"Hiram", "Maxim", "W1AW", "225", "Main", "St", "Newington,"}));
         QVERIFY(MessageBox::shown().isEmpty());
     }
 

@@ -1,6 +1,7 @@
 // The preferences dialog on its own: the lookup order in, edited by ticks and Up/Down, out.
 
 #include "Harness.h"
+#include "settings/StoredSettings.h"
 #include "ui/uPreferences.h"
 
 #include <QListWidget>
@@ -28,10 +29,13 @@ class TestPreferences : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageBox::answerInAdvance(true); }
+    void init() { MessageBox::clearShown(); }
     void opening_data();
     void opening();
     void reorderAndTick();
     void lastTickedSourceStays();
+    void myStationFillsTheSenderBlock();
 };
 
 void TestPreferences::opening_data()
@@ -118,6 +122,54 @@ void TestPreferences::lastTickedSourceStays()
     list->item(2)->setCheckState(Qt::Checked);
     list->item(1)->setCheckState(Qt::Unchecked);
     QCOMPARE(dialog.order(), QList<LookupSource>{LookupSource::HamQth});
+}
+
+void TestPreferences::myStationFillsTheSenderBlock()
+{
+    // Kept in the settings file: handed to the envelope session before the envelope opens.
+    Harness h;
+    StoredSettings stored;
+    stored.myStation = {"DL1ABC", "Jörg Müller", "Hauptstraße 1", "", "Germany"};
+    stored.docFileName = h.defaultDocument();
+    QCOMPARE(writeStoredSettings(h.settingsFile(), "quorlet", stored, {}), QString());
+    TfrmMain& w = h.create();
+    QCOMPARE(h.rec.events.mid(0, 3),
+             QStringList({"start", "sender:DL1ABC|Jörg Müller|Hauptstraße 1|Germany", "open:Envelope D2U.docx"}));
+
+    // Changed in Preferences (the call typed in lower case): into the envelope, and into the settings
+    // file at once, where a run from the command line finds it.
+    h.rec.events.clear();
+    const auto change = [](const QString& call, const QString& address2, bool ok) {
+        whenModal<TfrmPreferences>([=](TfrmPreferences* dialog) {
+            auto* edit = child<QLineEdit>(dialog, "edtMyCall");
+            QCOMPARE(edit->text(), "DL1ABC");
+            edit->clear();
+            QTest::keyClicks(edit, call);
+            child<QLineEdit>(dialog, "edtMyAddress2")->setText(address2);
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    };
+    change("dl2xyz", "12345 Köln", false);
+    action(&w, "actPreferences")->trigger();
+    QVERIFY(h.rec.events.filter("sender:").isEmpty());
+    change("dl1abc", "12345 Köln", true);
+    action(&w, "actPreferences")->trigger();
+    QCOMPARE(h.rec.events.filter("sender:"), QStringList{"sender:DL1ABC|Jörg Müller|Hauptstraße 1|12345 Köln|Germany"});
+    const MyStation saved = readStoredSettings(h.settingsFile(), "quorlet", {}).values.myStation;
+    QCOMPARE(QStringList({saved.call, saved.address2}), QStringList({"DL1ABC", "12345 Köln"}));
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    // A sender block the office does not take: the user is told, and My station is kept all the same.
+    h.envelope->writeError = QStringLiteral("the office said no");
+    change("dl1abc", "54321 Bonn", true);
+    action(&w, "actPreferences")->trigger();
+    QCOMPARE(shownTexts(),
+             QStringList{"Your address could not be written into the envelope's sender block: the office said no"});
+    QCOMPARE(w.myStation().address2, "54321 Bonn");
+    QCOMPARE(readStoredSettings(h.settingsFile(), "quorlet", {}).values.myStation.address2, "54321 Bonn");
 }
 
 QTEST_MAIN(TestPreferences)

@@ -2,12 +2,15 @@
 // printer, on OK and on Cancel alike.
 
 #include "Harness.h"
+#include "queue/QueueModel.h"
 #include "ui/MessageBoxes.h"
+#include "ui/uQueue.h"
 
 #include <QComboBox>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QSignalSpy>
 
 using namespace quorlet;
 using namespace quorlet::test;
@@ -40,9 +43,32 @@ void answerPrintDialog(const QString& printer, bool ok, std::function<void()> du
     });
 }
 
+// Picks "Print to File (PDF)" in the dialog and types `pdf` as its file, as the user would, then OK.
+void answerPrintToFile(const QString& pdf)
+{
+    whenModal<QPrintDialog>([=](QPrintDialog* dialog) {
+        auto* box = child<QComboBox>(dialog, "printers");
+        const int at = box->findText(QStringLiteral("Print to File (PDF)"));
+        QVERIFY(at >= 0);
+        box->setCurrentIndex(at);
+        auto* file = child<QLineEdit>(dialog, "filename");
+        QVERIFY(file->isEnabled());
+        file->setText(pdf);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
 int lpadmin(const QStringList& arguments)
 {
     return QProcess::execute("lpadmin", arguments);
+}
+
+QString runText(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -68,6 +94,8 @@ private slots:
     void printerBoxOfANewerQt();
     void nothingWithoutADocument();
     void printerGoneBeforeOk();
+    void printToFileWritesThePdf_data();
+    void printToFileWritesThePdf();
 };
 
 void TestPrint::printerChosenInTheDialog_data()
@@ -171,6 +199,75 @@ void TestPrint::printerGoneBeforeOk()
     QVERIFY(h.rec.events.filter("print:").isEmpty());
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().constFirst().text, "(211)The chosen printer is not in the list of printers");
+}
+
+void TestPrint::printToFileWritesThePdf_data()
+{
+    QTest::addColumn<QString>("from"); // the window's Print, or the queue's Print envelopes or bureau list
+    QTest::addColumn<QString>("exportError");
+    QTest::addColumn<QString>("written"); // the session's event
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("main window") << "main"
+                                 << ""
+                                 << "pdf:out.pdf"
+                                 << "";
+    QTest::newRow("main window, the office fails") << "main"
+                                                   << "disk full"
+                                                   << "pdf:out.pdf"
+                                                   << "The envelope could not be exported to {pdf}: disk full";
+    QTest::newRow("queue's envelopes") << "queue"
+                                       << ""
+                                       << "exportEnvelopesPdf:out.pdf:2"
+                                       << "";
+    QTest::newRow("queue's envelopes, the office fails") << "queue"
+                                                         << "disk full"
+                                                         << "exportEnvelopesPdf:out.pdf:2"
+                                                         << "The envelopes could not be written to {pdf}: disk full";
+    QTest::newRow("queue's bureau list") << "bureau"
+                                         << ""
+                                         << ""
+                                         << "";
+}
+
+void TestPrint::printToFileWritesThePdf()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, exportError);
+    QFETCH(QString, written);
+    QFETCH(QString, message);
+
+    Harness h;
+    h.setupEnvelope = [exportError](FakeEnvelope& e) { e.printError = exportError; };
+    TfrmMain& w = h.create();
+    const QString pdf = h.dir.filePath(QStringLiteral("out.pdf"));
+    answerPrintToFile(pdf);
+    if (from == u"main") {
+        action(&w, "actPrint")->trigger();
+    } else {
+        const QString log = h.dir.filePath(QStringLiteral("log.adi"));
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<ADIF_VER:5>3.1.4 <EOH>\n"
+                   "<CALL:5>W1ABC <QSO_DATE:8>20260501 <QSL_SENT:1>R <ADDRESS:34>Ann Smith\n12 Main St\nNewington\nUSA"
+                   "<EOR>\n<CALL:6>DL1XYZ <QSO_DATE:8>20260503 <QSL_SENT:1>R <ADDRESS:43>Otto Meier\nHauptstr. 5\n"
+                   "12345 Berlin\nGermany <EOR>\n");
+        file.close();
+        w.openLog(log);
+        TfrmQueue* queue = w.queueWindow();
+        QVERIFY(queue);
+        QTRY_COMPARE(queue->model()->rowCount(), 2);
+        QVERIFY((from == u"queue" ? queue->printEnvelopes() : queue->printBureauList()) == message.isEmpty());
+    }
+    QCOMPARE(w.printerNo(), -1);
+    QCOMPARE(h.rec.events.filter(QRegularExpression("^(pdf|exportEnvelopesPdf|print)")),
+             written.isEmpty() ? QStringList() : QStringList{written});
+    message.replace(QStringLiteral("{pdf}"), pdf);
+    QCOMPARE(shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (from == u"bureau") {
+        const QString text = runText("pdftotext", {pdf, "-"});
+        QVERIFY2(text.contains(u"DL1XYZ") && text.contains(u"W1ABC"), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TestPrint)

@@ -19,6 +19,8 @@ private slots:
     void about();
     void printerIndex_data();
     void printerIndex();
+    void myStation_data();
+    void myStation();
 };
 
 void TestWindowRules::envelopeRows_data()
@@ -137,6 +139,33 @@ void TestWindowRules::printerIndex()
     QFETCH(int, index);
 
     QCOMPARE(quorlet::printerIndex({"Alpha", "beta_queue", "Gamma", "GAMMA"}, name), index);
+}
+
+void TestWindowRules::myStation_data()
+{
+    QTest::addColumn<QStringList>("fields"); // call, name, address 1, address 2, country
+    QTest::addColumn<QStringList>("sender");
+    QTest::addColumn<QStringList>("label");
+
+    QTest::newRow("all five") << QStringList{"DL1ABC", "Jörg Müller", "Hauptstraße 1", "12345 Köln", "Germany"}
+                              << QStringList{"DL1ABC", "Jörg Müller", "Hauptstraße 1", "12345 Köln", "Germany"}
+                              << QStringList{"Jörg Müller  DL1ABC", "Hauptstraße 1", "12345 Köln", "Germany"};
+    QTest::newRow("gaps closed, spaces trimmed")
+        << QStringList{" W1AW ", "", "225 Main St", "  ", "Newington, CT 06111"}
+        << QStringList{"W1AW", "225 Main St", "Newington, CT 06111"}
+        << QStringList{"W1AW", "225 Main St", "Newington, CT 06111"};
+    QTest::newRow("empty: nothing") << QStringList{"", " ", "", "", ""} << QStringList{} << QStringList{};
+}
+
+void TestWindowRules::myStation()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, sender);
+    QFETCH(QStringList, label);
+
+    const MyStation station{fields[0], fields[1], fields[2], fields[3], fields[4]};
+    QCOMPARE(senderLines(station), sender);
+    QCOMPARE(labels::addressLabelLines(returnAddressLabel(station)), label);
 }
 
 QTEST_APPLESS_MAIN(TestWindowRules)
