@@ -108,6 +108,8 @@ public:
 Q_SIGNALS:
     // The user tried to close the envelope document in the office and was refused.
     void closeRefused();
+    // Sent by start() when no office runs yet and it starts one, which takes a few seconds.
+    void starting();
 };
 
 } // namespace quorlet
