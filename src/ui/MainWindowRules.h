@@ -3,6 +3,9 @@
 // The main window's rules that need no window: the envelope lines and what goes into the rows of
 // the envelope table, the caption, the about line and which printer a name stands for.
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -40,5 +43,16 @@ QString aboutLine(const QString& version, const QString& companyName);
 
 // Position of `name` in `printers`, letter case ignored; -1 when it is not there.
 int printerIndex(const QStringList& printers, const QString& name);
+
+// Where the envelope's address table shows inside the word processor's window `office`, as far as
+// can be told without asking the document: the page of a landscape envelope at 100 % centred under
+// the toolbars, the address in its lower right part.
+QRect envelopeAddressArea(const QRect& office);
+
+// The top-left corner for a window of outer size `outer` that has no place of its own yet: beside
+// the word processor's window `office` where it fits on `screen` (right, left, below, above), else
+// over that window but clear of the address table, else where it covers least of the table. Centred
+// on `screen` when there is no office window (an empty rectangle).
+QPoint placeBesideEnvelope(const QRect& office, const QSize& outer, const QRect& screen);
 
 } // namespace quorlet
