@@ -41,6 +41,7 @@ test -x /usr/bin/quorlet
 test -f "/usr/share/quorlet/Envelope D2U.docx"
 test -f /usr/share/applications/quorlet.desktop
 test -f /usr/share/icons/hicolor/scalable/apps/quorlet.svg
+test -f /usr/share/quorlet/manual/index.html
 
 mkdir -m 700 "$home/run"
 chown -R nobody: "$home"
