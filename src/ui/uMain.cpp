@@ -212,12 +212,14 @@ void TfrmMain::FormCreate()
         FStartingUp = false;
         if (!FisOk) {
             hide(); // shown while the office started, which then failed
-        } else if (std::exchange(FAfterShowDeferred, false)) {
-            // Shown early: placed beside the envelope now that the office window is there, and
-            // the login dialog comes once the start-up is over.
-            placeAtStoredPlace();
-            QCoreApplication::postEvent(this, new QEvent(WM_AFTER_SHOW));
+            return;
         }
+        // Shown while the office started: placed beside the envelope now that the office window is
+        // there, and the login dialog comes once the start-up is over.
+        if (isVisible())
+            placeAtStoredPlace();
+        if (std::exchange(FAfterShowDeferred, false))
+            QCoreApplication::postEvent(this, new QEvent(WM_AFTER_SHOW));
     });
     FisOk = true;
     AppName = appNameOf(AppFileName);
@@ -611,9 +613,9 @@ void TfrmMain::openMenuFromKeyboard()
     // What the window system sends for the Menu key: a keyboard context menu event to the widget
     // with the focus, at its caret, which goes up to the window when the widget has no menu.
     QWidget* target = focusWidget() ? focusWidget() : this;
-    QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-    if (!target->rect().contains(at))
-        at = target->rect().center();
+    const QRect caret = target->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint at =
+        caret.isValid() && target->rect().contains(caret.center()) ? caret.center() : target->rect().center();
     QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
     QCoreApplication::sendEvent(target, &menuEvent);
 }

@@ -708,8 +708,10 @@ void TestMainWindow::coldOfficeStartIsShown()
     Harness h;
     bool shown = false;
     QString status;
+    const QRect office(0, 0, 400, 300);
     h.setupEnvelope = [&](FakeEnvelope& e) {
         e.cold = true;
+        e.placedWindow = WordWindow{WordWindow::Normal, office.top(), office.left(), office.height(), office.width()};
         if (!starts)
             e.startResult = {EnvelopeStart::Status::NotFound, QStringLiteral("LibreOffice exited without answering")};
         e.duringStart = [&] {
@@ -745,6 +747,9 @@ void TestMainWindow::coldOfficeStartIsShown()
         return;
     }
     QCOMPARE(statusLineOf(w), QString());
+    // Shown before the office window was there, it moves beside it once it is.
+    QCOMPARE(w.pos(), placeBesideEnvelope(office, w.frameGeometry().size(),
+                                          QGuiApplication::primaryScreen()->availableGeometry()));
     // The program shows the window as usual; the login dialog opens once, after the start-up.
     w.show();
     QTRY_COMPARE(logins, 1);
