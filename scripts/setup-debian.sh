@@ -11,6 +11,7 @@ PACKAGES="
     cups cups-ipp-utils printer-driver-cups-pdf poppler-utils
     xvfb xauth xdotool x11-utils
     glabels-data libqt6sql6-sqlite qtkeychain-qt6-dev gnome-keyring dbus-daemon libsecret-tools
+    at-spi2-core python3-pyatspi
     curl openssl procps
     dpkg-dev file
     lintian appstream desktop-file-utils

@@ -1,7 +1,7 @@
 // The program as a user meets it, timed: start-up to the window shown (office running; cold
-// office), callsign Enter to the envelope filled (and the same request by curl), a field edit to
-// its cell written, the print hand-off, and the program's peak memory. Prints one table; asserts
-// nothing about the figures.
+// office, and there the window's first sight while the office starts), callsign Enter to the
+// envelope filled (and the same request by curl), a field edit to its cell written, the print
+// hand-off, and the program's peak memory. Prints one table; asserts nothing about the figures.
 
 #include "Cups.h"
 #include "Desktop.h"
@@ -22,6 +22,8 @@ using namespace quorlet::test::desktop;
 namespace {
 
 const QString kMain = QStringLiteral("^quorlet - .*\\(Envelope D2U\\.docx\\)");
+// The main window with or without the envelope (not the login dialog).
+const QString kAnyMain = QStringLiteral("^quorlet( - .*)?$");
 
 double median(QList<double> values)
 {
@@ -80,12 +82,16 @@ class BenchProgram : public QObject
             program.kill();
     }
 
-    // Starts the program and times it to its main window with the envelope open.
-    double timeStart(Installation& app, std::unique_ptr<QProcess>* program)
+    // Starts the program and times it to its main window with the envelope open, and to the
+    // first sight of that window into `firstShown` when asked.
+    double timeStart(Installation& app, std::unique_ptr<QProcess>* program, double* firstShown = nullptr)
     {
         QElapsedTimer clock;
         clock.start();
         *program = app.start();
+        if (firstShown)
+            *firstShown = timeUntil(
+                clock, [] { return windowVisible(kAnyMain); }, 120000);
         const double ms = timeUntil(
             clock, [] { return windowVisible(kMain); }, 120000);
         const QString login = waitForWindow(QStringLiteral("^Quorlet Login"), 30000);
@@ -117,11 +123,14 @@ private Q_SLOTS:
     void program()
     {
         QList<double> cold;
+        QList<double> coldFirstShown;
         for (int run = 0; run < 3; ++run) {
             Installation app;
             QVERIFY(app.prepare(QStringLiteral(QUORLET_EXECUTABLE)));
             std::unique_ptr<QProcess> program;
-            cold << timeStart(app, &program);
+            double firstShown = 0;
+            cold << timeStart(app, &program, &firstShown);
+            coldFirstShown << firstShown;
             exitProgram(*program);
             QTRY_VERIFY_WITH_TIMEOUT(!officeOnOurPipeRuns(), 30000);
         }
@@ -232,6 +241,7 @@ private Q_SLOTS:
         qInfo("Figures (median unless said; xdotool's own key delivery is inside the UI figures)");
         report("start-up to window shown, office running (n=5)", ms(median(warm)));
         report("start-up to window shown, cold office (n=3)", ms(median(cold)));
+        report("  to the window's first sight, cold office (n=3)", ms(median(coldFirstShown)));
         report("callsign Enter to envelope filled, rows 1-4 (n=20)",
                ms(median(lookups)) + QStringLiteral(", p95 ") + ms(percentile95(lookups)));
         report("  the same POST by curl, time_total (n=20)",

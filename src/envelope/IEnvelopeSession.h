@@ -115,6 +115,8 @@ public:
 Q_SIGNALS:
     // The user tried to close the envelope document in the office and was refused.
     void closeRefused();
+    // Sent by start() when no office runs yet and it starts one, which takes a few seconds.
+    void starting();
 
 private:
     QStringList m_sender;

@@ -89,6 +89,7 @@ EnvelopeStart LibreOfficeSession::start()
         return connected == OfficeConnection::Result::NoOffice || connected == OfficeConnection::Result::Dropped;
     };
     if (notYet()) {
+        emit starting();
         qint64 pid = 0;
         if (!spawnOffice(&pid, &error)) {
             result.detail = error;

@@ -6,6 +6,9 @@
 #include "labels/AddressLabel.h"
 #include "settings/StoredSettings.h"
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -57,5 +60,16 @@ struct PrintTarget
 
 // Position of `name` in `printers`, letter case ignored; -1 when it is not there.
 int printerIndex(const QStringList& printers, const QString& name);
+
+// Where the envelope's address table shows inside the word processor's window `office`, as far as
+// can be told without asking the document: the page of a landscape envelope at 100 % centred under
+// the toolbars, the address in its lower right part.
+QRect envelopeAddressArea(const QRect& office);
+
+// The top-left corner for a window of outer size `outer` that has no place of its own yet: beside
+// the word processor's window `office` where it fits on `screen` (right, left, below, above), else
+// over that window but clear of the address table, else where it covers least of the table. Centred
+// on `screen` when there is no office window (an empty rectangle).
+QPoint placeBesideEnvelope(const QRect& office, const QSize& outer, const QRect& screen);
 
 } // namespace quorlet

@@ -38,6 +38,11 @@ void MessageBox::warning(QWidget* parent, const QString& text, const QString& ca
     show(parent, QMessageBox::Warning, text, caption, details, QMessageBox::Ok);
 }
 
+void MessageBox::information(QWidget* parent, const QString& text, const QString& caption)
+{
+    show(parent, QMessageBox::Information, text, caption, {}, QMessageBox::Ok);
+}
+
 bool MessageBox::confirm(QWidget* parent, const QString& text, const QString& caption)
 {
     return show(parent, QMessageBox::Question, text, caption, {}, QMessageBox::Ok | QMessageBox::Cancel) ==

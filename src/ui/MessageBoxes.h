@@ -27,6 +27,7 @@ public:
     // A box with one OK button.
     static void error(QWidget* parent, const QString& text, const QString& caption = {}, const QString& details = {});
     static void warning(QWidget* parent, const QString& text, const QString& caption = {}, const QString& details = {});
+    static void information(QWidget* parent, const QString& text, const QString& caption = {});
     // OK and Cancel; true on OK.
     static bool confirm(QWidget* parent, const QString& text, const QString& caption = {});
 

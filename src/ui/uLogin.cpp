@@ -165,6 +165,12 @@ void TfrmLogin::rememberPassword()
 
 void TfrmLogin::btnLoginClick()
 {
+    if (Trim(ui->edtUserName->text()).isEmpty()) {
+        MessageBox::error(
+            this, QStringLiteral("(005)Type the user name of your %1 account").arg(lookupSourceName(FShownSource)));
+        ui->edtUserName->setFocus();
+        return;
+    }
     if (ui->edtUserName->text().size() <= 2) {
         MessageBox::error(this, QStringLiteral("(002)User name is too short"));
         ui->edtUserName->setFocus();
@@ -189,7 +195,10 @@ void TfrmLogin::btnLoginClick()
         ui->edtUserName->setFocus();
         return;
     case LoginResult::Outcome::Unreachable:
-        MessageBox::error(this, QStringLiteral("(004)Cannot reach the callsign site: %1").arg(result.reason));
+        // No answer at all: most often the computer is offline, else the service is down.
+        MessageBox::error(this, QStringLiteral("(004)Cannot reach %1: %2. This computer may be offline, or %1 may be "
+                                               "out of service.")
+                                    .arg(lookupSourceName(FShownSource), result.reason));
         ui->edtPassword->setFocus();
         return;
     }

@@ -3,6 +3,7 @@
 #include "app/VersionInfo.h"
 #include "secrets/ISecretStore.h"
 #include "settings/StoredSettings.h"
+#include "ui/AccessibleWords.h"
 #include "ui/EditBoxes.h"
 #include "ui/MessageBoxes.h"
 #include "ui/uLogin.h"
@@ -13,10 +14,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <optional>
 #include <stdexcept>
@@ -92,6 +100,9 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Above the fields, across the window.
+    ui->layoutMain->setMenuBar(ui->mnuMain);
+    announceChanges(ui->lblStatus, tr("Status"));
 
     for (QWidget* label : {static_cast<QWidget*>(ui->lblCallsign), static_cast<QWidget*>(ui->lblDestName),
                            static_cast<QWidget*>(ui->lblAddress1), static_cast<QWidget*>(ui->lblAddress2),
@@ -132,6 +143,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
         {ui->actSendToManager, &TfrmMain::actSendToManagerExecute},
         {ui->actForget, &TfrmMain::actForgetExecute},
         {ui->actPreferences, &TfrmMain::actPreferencesExecute},
+        {ui->actManual, &TfrmMain::actManualExecute},
+        {ui->actAbout, &TfrmMain::actAboutExecute},
     };
     for (const auto& [action, handler] : handlers) {
         addAction(action); // the shortcuts work anywhere in the window
@@ -162,6 +175,15 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
+    for (QLineEdit* edit : {ui->edtCallsign, ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry}) {
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this,
+                [this, edit](const QPoint& at) { showEditBoxMenu(edit, at); });
+    }
+    // The Menu key opens the menu of the widget with the focus through the window system; Shift+F10
+    // is the other key for it that keyboard users expect.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, &TfrmMain::openMenuFromKeyboard);
 
     FormCreate();
 }
@@ -185,6 +207,20 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::FormCreate()
 {
+    FStartingUp = true;
+    const auto startedUp = qScopeGuard([this] {
+        FStartingUp = false;
+        if (!FisOk) {
+            hide(); // shown while the office started, which then failed
+            return;
+        }
+        // Shown while the office started: placed beside the envelope now that the office window is
+        // there, and the login dialog comes once the start-up is over.
+        if (isVisible())
+            placeAtStoredPlace();
+        if (std::exchange(FAfterShowDeferred, false))
+            QCoreApplication::postEvent(this, new QEvent(WM_AFTER_SHOW));
+    });
     FisOk = true;
     AppName = appNameOf(AppFileName);
     XmlIniFileName = settingsFilePath(AppFileName);
@@ -218,7 +254,10 @@ void TfrmMain::FormClose()
 bool TfrmMain::event(QEvent* event)
 {
     if (event->type() == WM_AFTER_SHOW) {
-        runAction(&TfrmMain::actLoginExecute);
+        if (FStartingUp)
+            FAfterShowDeferred = true;
+        else
+            runAction(&TfrmMain::actLoginExecute);
         return true;
     }
     return QWidget::event(event);
@@ -560,6 +599,69 @@ void TfrmMain::actFindExecute()
     activateWindow();
     ui->edtCallsign->setFocus();
     ui->edtCallsign->selectAll();
+}
+
+// ---- Menus and help ------------------------------------------------------------------------------------
+
+void TfrmMain::showEditBoxMenu(QLineEdit* edit, const QPoint& at)
+{
+    QMenu* menu = edit->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(ui->actSendToManager);
+    menu->addAction(ui->actForget);
+    menu->popup(edit->mapToGlobal(at));
+}
+
+void TfrmMain::openMenuFromKeyboard()
+{
+    // What the window system sends for the Menu key: a keyboard context menu event to the widget
+    // with the focus, at its caret, which goes up to the window when the widget has no menu.
+    QWidget* target = focusWidget() ? focusWidget() : this;
+    const QRect caret = target->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint at =
+        caret.isValid() && target->rect().contains(caret.center()) ? caret.center() : target->rect().center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &menuEvent);
+}
+
+namespace {
+
+// The manual's page: beside the program in a build tree, else in the installed data folder.
+QString userManualPath(const QString& appFilePath)
+{
+    const QString page = QStringLiteral("manual/index.html");
+    const QString dir = QFileInfo(appFilePath).absolutePath();
+    for (const QString& candidate : {dir + u'/' + page, dir + QStringLiteral("/../share/quorlet/") + page}) {
+        if (QFileInfo::exists(candidate))
+            return QDir::cleanPath(candidate);
+    }
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("quorlet/") + page);
+}
+
+} // namespace
+
+void TfrmMain::actManualExecute()
+{
+    // A page of the installed version, read offline in the user's own browser.
+    const QString manual = userManualPath(AppFileName);
+    if (manual.isEmpty()) {
+        MessageBox::warning(this, tr("The user manual is not installed: the quorlet package puts it in "
+                                     "/usr/share/quorlet/manual."));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        MessageBox::warning(this, tr("No web browser could be started for the user manual. Open %1 in one.")
+                                      .arg(QDir::toNativeSeparators(manual)));
+}
+
+void TfrmMain::actAboutExecute()
+{
+    MessageBox::information(this,
+                            tr("%1 %2\n\nLooks up the station you worked and fills and prints its QSL envelope "
+                               "in LibreOffice Writer.")
+                                .arg(programDisplayName(), aboutLine(FAppVersion, FCompanyName)),
+                            tr("About %1").arg(programDisplayName()));
 }
 
 // ---- Edit boxes and the callsign check box -------------------------------------------------------------

@@ -176,10 +176,13 @@ private:
     void FormCreate();
     void FormClose();
     void ReadSettings();
-    // Places the window at the stored place (or centred) for the size it is shown at; once.
+    // Places the window for the size it is shown at, once: at the stored place, or where there is
+    // none (or it is off the screen) beside the envelope in the office window, else centred.
     void placeAtStoredPlace();
     void WriteSettings();
     void StartWordSession();
+    // The office is not running and starts now, which takes seconds: the window shows it says so.
+    void showOfficeStarting();
     // Starts `session` and opens the envelope document in it; false, with the message shown, when
     // the office cannot be used (the session is dropped then).
     bool BeginWordSession(std::unique_ptr<IEnvelopeSession> session);
@@ -203,6 +206,13 @@ private:
     void UpdateStationActions();
     void actForgetExecute();
     void actSendToManagerExecute();
+    // The edit box's own menu with the station's actions after it.
+    void showEditBoxMenu(QLineEdit* edit, const QPoint& at);
+    // Shift+F10: the menu of the widget with the focus, as the Menu key opens it.
+    void openMenuFromKeyboard();
+    // Help: the manual in the browser, and the program's name and version.
+    void actManualExecute();
+    void actAboutExecute();
     // Edits the lookup order and My station; both are written to the settings file at once.
     void actPreferencesExecute();
     // Hands My station to the envelope session, which writes it into the envelope's sender block.
@@ -253,7 +263,7 @@ private:
     std::unique_ptr<IAddressBook> FAddressBook; // before the chain, which uses it until it goes
     std::unique_ptr<LookupChain> HTTP;          // the lookup sources, each with its session
     std::unique_ptr<IEnvelopeSession> WordApp;  // the word processor and the envelope document in it
-    std::optional<QPoint> FStoredPlace;         // the stored top-left, until the window is first shown
+    std::optional<QPoint> FStoredPlace;         // the stored top-left, until the window is placed
     WordWindow WordPlace; // the word processor's window as stored: state, top, left, height, width
     bool gLogin = false;
     bool gDocFileOpend = false;
@@ -272,6 +282,8 @@ private:
     QString FCustomLabelSheet; // the numbers of the Custom sheet, as stored
     MyStation m_myStation;     // the envelope's sender block and the return address labels
     bool FisOk = false;
+    bool FStartingUp = false;        // the start-up sequence runs
+    bool FAfterShowDeferred = false; // shown while starting up: the login waits for the end of it
 
     int FBusyDepth = 0;
     bool FRequestAborted = false;

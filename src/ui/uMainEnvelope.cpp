@@ -4,12 +4,15 @@
 
 #include "ui_uMain.h"
 
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QThread>
+#include <QWindow>
 
 #include <utility>
 
@@ -29,7 +32,15 @@ bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
         MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"));
         return false;
     }
+    const QString startingText = tr("Starting LibreOffice…");
+    connect(session.get(), &IEnvelopeSession::starting, this, [this, startingText] {
+        setStatus(startingText);
+        showOfficeStarting();
+    });
     const EnvelopeStart started = session->start();
+    disconnect(session.get(), &IEnvelopeSession::starting, this, nullptr);
+    if (statusText() == startingText)
+        setStatus(QString());
     switch (started.status) {
     case EnvelopeStart::Status::Started:
         break;
@@ -67,6 +78,20 @@ void TfrmMain::writeSenderBlock()
     if (WordApp && !WordApp->setSender(senderLines(m_myStation), &error) && !OfficeLost())
         throw std::runtime_error(
             tr("Your address could not be written into the envelope's sender block: %1").arg(error).toStdString());
+}
+
+void TfrmMain::showOfficeStarting()
+{
+    // At start-up the window is not shown yet: it is now, so that the first seconds are not blank.
+    if (FStartingUp && !isVisible())
+        show();
+    // Nothing else runs until the office answers: the window is painted now, once it is on the screen.
+    const QDeadlineTimer deadline(1000);
+    while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+    repaint();
 }
 
 bool TfrmMain::OfficeLost()
@@ -122,12 +147,10 @@ bool TfrmMain::OpenEnvelopeDocument(const QString& path)
     const EnvelopeOpen opened = WordApp->openDocument(path);
     switch (opened.status) {
     case EnvelopeOpen::Status::Opened:
+        // Left open by a run that was killed; nothing is wrong, so no box stands in the way.
         if (opened.takenOver)
-            MessageBox::warning(this,
-                                QStringLiteral("(216)Document \"%1\" was still open in LibreOffice, unchanged; "
-                                               "Quorlet uses it again.")
-                                    .arg(QDir::toNativeSeparators(path)),
-                                QStringLiteral("Confirming"));
+            setStatus(tr("%1 was still open in LibreOffice, unchanged: Quorlet uses it again")
+                          .arg(QFileInfo(path).fileName()));
         break;
     case EnvelopeOpen::Status::Missing:
         return false;
@@ -227,7 +250,10 @@ void TfrmMain::actOpenExecute()
     OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1.setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1.setNameFilter(QStringLiteral("Word Documents (*.docx *.doc)"));
+    // Any text document LibreOffice Writer opens can be an envelope.
+    OpenDialog1.setNameFilters({tr("Text documents (*.odt *.ott *.fodt *.docx *.docm *.dotx *.dotm *.doc *.dot *.rtf "
+                                   "*.wpd *.sxw)"),
+                                tr("All files (*)")});
     OpenDialog1.setDefaultSuffix(QStringLiteral("docx"));
     const QFileInfo current(FDocFilename);
     OpenDialog1.setDirectory(current.absolutePath());

@@ -173,6 +173,13 @@ void TfrmMain::actForgetExecute()
     if (FShownCall.isEmpty() || !HTTP)
         return;
     const QString callsign = FShownCall.trimmed();
+    // The user's own typing goes with it: never without asking.
+    if (!MessageBox::confirm(this,
+                             tr("Forget %1? Your corrections and the answers kept for it are removed from the address "
+                                "book.")
+                                 .arg(callsign),
+                             QStringLiteral("Confirming")))
+        return;
     if (HTTP->forget(FShownCall)) {
         setStatus(tr("%1 forgotten: the address book holds nothing for it now").arg(callsign));
         return;

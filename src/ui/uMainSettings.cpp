@@ -1,6 +1,7 @@
 #include "ui/uMain.h"
 
 #include "settings/StoredSettings.h"
+#include "ui/MainWindowRules.h"
 #include "ui/MessageBoxes.h"
 
 #include <QGuiApplication>
@@ -23,9 +24,28 @@ void PlaceWindow(QWidget* window, int top, int left)
 
 void TfrmMain::placeAtStoredPlace()
 {
-    if (FStoredPlace)
-        PlaceWindow(this, FStoredPlace->y(), FStoredPlace->x());
-    FStoredPlace.reset();
+    if (!FStoredPlace)
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize outer = frameGeometry().size();
+    const QPoint stored = placeWindow(FStoredPlace->y(), FStoredPlace->x(), outer, screen->geometry());
+    // No place of its own that fits: beside the office window, clear of the envelope's address.
+    WordWindow office;
+    office.width = office.height = 0; // an office that shows no window leaves it empty
+    const bool officeShown = stored != *FStoredPlace && WordApp && WordApp->window(&office) &&
+                             office.state != WordWindow::Minimized && office.width > 0 && office.height > 0;
+    if (officeShown) {
+        const QRect rect(office.left, office.top, office.width, office.height);
+        const QScreen* at = QGuiApplication::screenAt(rect.center());
+        move(placeBesideEnvelope(rect, outer, (at ? at : screen)->availableGeometry()));
+    } else {
+        move(stored);
+    }
+    // Shown while the office starts, the window is placed once more when its window is there.
+    if (officeShown || stored == *FStoredPlace || !FStartingUp)
+        FStoredPlace.reset();
 }
 
 void TfrmMain::ReadSettings()

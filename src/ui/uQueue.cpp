@@ -8,6 +8,7 @@
 #include "queue/BureauList.h"
 #include "queue/QueueCsv.h"
 #include "queue/QueueModel.h"
+#include "ui/AccessibleWords.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QueueOutput.h"
 #include "ui/QueueTable.h"
@@ -105,6 +106,8 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     ui->dteFrom->setDate(today.addMonths(-1));
     ui->dteTo->setDate(today);
     ui->lblLookups->hide();
+    announceChanges(ui->pbLookups, tr("Address lookups"));
+    announceChanges(ui->lblCounts, tr("QSO counts"));
     ui->pbLookups->hide();
     ui->btnCancelLookups->hide();
 

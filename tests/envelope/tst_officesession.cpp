@@ -38,6 +38,7 @@ private slots:
     void reportsAnOfficeThatCannotBeReached();
     void opensAndChecksTheDocument_data();
     void opensAndChecksTheDocument();
+    void opensAnOpenDocumentEnvelope();
     void keepsWorkingAfterADamagedDocument();
     void writesEachRow();
     void writesTheRowsAtOnce_data();
@@ -96,7 +97,9 @@ QString tst_OfficeSession::copy(const QString& name, const QString& fileName)
 void tst_OfficeSession::attachesToTheRunningOffice()
 {
     LibreOfficeSession second(office.sessionOptions());
+    QSignalSpy starting(&second, &IEnvelopeSession::starting);
     const EnvelopeStart started = second.start();
+    QCOMPARE(starting.size(), 0); // nothing to wait for: no word of starting one
     QCOMPARE(started.status, EnvelopeStart::Status::Started);
     QVERIFY2(started.detail.startsWith(QLatin1String("LibreOffice 7.")), qPrintable(started.detail));
     QVERIFY(second.officeVersion().startsWith(QLatin1String("7.")));
@@ -209,6 +212,24 @@ void tst_OfficeSession::opensAndChecksTheDocument()
     QString error;
     if (staysOpen && status != EnvelopeOpen::Status::Opened)
         QVERIFY2(probe.close(path, &error), qPrintable(error));
+}
+
+void tst_OfficeSession::opensAnOpenDocumentEnvelope()
+{
+    // The envelope saved as .odt by the user's own LibreOffice.
+    const QString docx = copy(QStringLiteral("envelope"));
+    const QString odt = QFileInfo(docx).absolutePath() + QLatin1String("/My envelope.odt");
+    QString error;
+    QVERIFY2(probe.open(docx, &error), qPrintable(error));
+    QVERIFY2(probe.storeCopy(docx, odt, QStringLiteral("writer8"), &error), qPrintable(error));
+    QVERIFY2(probe.close(docx, &error), qPrintable(error));
+
+    QCOMPARE(session->openDocument(odt).status, EnvelopeOpen::Status::Opened);
+    const QStringList lines = {QStringLiteral("Jörg Ørsted"), QStringLiteral("Hauptstraße 1"),
+                               QStringLiteral("12345 Köln"), QStringLiteral("GERMANY")};
+    QVERIFY2(session->writeRows(lines, &error), qPrintable(error));
+    QCOMPARE(probe.tableTexts(odt).mid(0, 4), lines);
+    QVERIFY(!probe.isModified(odt));
 }
 
 void tst_OfficeSession::keepsWorkingAfterADamagedDocument()
@@ -489,7 +510,9 @@ void tst_OfficeSession::startsTheOfficeAndQuitsItOnlyWhenNoDocumentIsLeft()
     // No office runs on this profile: the session starts one itself, through the launcher.
     OfficeProcess cold;
     LibreOfficeSession first(cold.sessionOptions());
+    QSignalSpy starting(&first, &IEnvelopeSession::starting);
     QCOMPARE(first.start().status, EnvelopeStart::Status::Started);
+    QCOMPARE(starting.size(), 1); // said before the wait for the new office
     QVERIFY(!cold.processIds().isEmpty());
     // No document, no window: the placement stays what the settings said.
     WordWindow placement{WordWindow::Maximized, 12, 34, 456, 789};

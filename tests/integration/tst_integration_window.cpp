@@ -427,7 +427,7 @@ void tst_IntegrationWindow::loginThroughTheDialog_data()
 
     QTest::newRow("redirect with a cookie") << "accepts" << true << "";
     QTest::newRow("failure page") << "rejects" << false << "(001)User name or password is different!";
-    QTest::newRow("server stopped") << "stopped" << false << "(004)Cannot reach the callsign site: ";
+    QTest::newRow("server stopped") << "stopped" << false << "(004)Cannot reach QRZ page: ";
 }
 
 void tst_IntegrationWindow::loginThroughTheDialog()

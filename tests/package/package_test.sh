@@ -86,6 +86,7 @@ test -f /usr/share/icons/hicolor/scalable/apps/quorlet.svg
 test -f /usr/share/man/man1/quorlet.1.gz
 test -f /usr/share/doc/quorlet/copyright
 ls /usr/share/metainfo/*.metainfo.xml | xargs grep -q '<launchable type="desktop-id">quorlet.desktop</launchable>'
+test -f /usr/share/quorlet/manual/index.html
 
 mkdir -m 700 "$home/run"
 chown -R nobody: "$home"

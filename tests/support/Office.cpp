@@ -454,6 +454,25 @@ bool OfficeProbe::close(const QString& path, QString* error)
     }
 }
 
+bool OfficeProbe::storeCopy(const QString& path, const QString& target, const QString& filter, QString* error)
+{
+    try {
+        const Reference<css::frame::XStorable> storable{findModel(connection.get(), path), UNO_QUERY_THROW};
+        css::uno::Sequence<css::beans::PropertyValue> arguments(2);
+        arguments.getArray()[0].Name = rtl::OUString("FilterName");
+        arguments.getArray()[0].Value <<= toOUString(filter);
+        arguments.getArray()[1].Name = rtl::OUString("Overwrite");
+        arguments.getArray()[1].Value <<= true;
+        const auto url = QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()).toString(QUrl::FullyEncoded);
+        storable->storeToURL(toOUString(url), arguments);
+        return true;
+    } catch (const css::uno::Exception& e) {
+        if (error)
+            *error = describe(e);
+        return false;
+    }
+}
+
 bool OfficeProbe::dispatch(const QString& path, const QString& command, QString* error, bool wait)
 {
     try {

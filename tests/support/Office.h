@@ -91,6 +91,9 @@ public:
     bool open(const QString& path, QString* error = nullptr);
     // close(true) on the document; false when it was refused or failed.
     bool close(const QString& path, QString* error = nullptr);
+    // Saves a copy of the open document `path` as `target`, in the format of the filter named
+    // ("writer8" for .odt); `path` stays open and unchanged.
+    bool storeCopy(const QString& path, const QString& target, const QString& filter, QString* error = nullptr);
     // Runs a command of the document's window, as its menu would (".uno:CloseDoc", ...), and waits
     // until it is done unless `wait` is false (as when the user clicks while we do something else).
     // Returns false when the command could not be run.

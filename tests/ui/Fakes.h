@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace quorlet::test {
 
@@ -121,10 +122,20 @@ public:
     QString writeError; // when set, every write fails with it
     QString printError; // when set, printing fails with it
     OfficeLoss lost;    // set by loseOffice(): every call fails with its detail from then on
+    // No office runs yet: start() says it starts one (starting()), then runs duringStart.
+    bool cold = false;
+    std::function<void()> duringStart;
+    // Where the window manager put the office window, when not where setWindow asked.
+    std::optional<WordWindow> placedWindow;
 
     EnvelopeStart start() override
     {
         m_rec.events << QStringLiteral("start");
+        if (cold) {
+            emit starting();
+            if (duringStart)
+                duringStart();
+        }
         return startResult;
     }
     EnvelopeOpen openDocument(const QString& path) override
@@ -168,7 +179,7 @@ public:
     {
         // Like the real session, a lost office leaves the placement as it was.
         if (lost.kind == OfficeLoss::Kind::None)
-            *window = m_rec.window;
+            *window = placedWindow.value_or(m_rec.window);
         return true;
     }
     bool printFirstPage(const QString& printer, QString* error) override

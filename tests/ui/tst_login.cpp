@@ -86,9 +86,17 @@ void TestLogin::loginButton_data()
     QTest::newRow("rejected") << "W1AW"
                               << "wrong" << O::Rejected << "(001)User name or password is different!"
                               << "edtUserName" << true << false << false;
+    QTest::newRow("empty user name") << ""
+                                     << "secret" << O::LoggedIn << "(005)Type the user name of your QRZ page account"
+                                     << "edtUserName" << false << false << false;
+    QTest::newRow("user name of spaces") << "   "
+                                         << "secret" << O::LoggedIn
+                                         << "(005)Type the user name of your QRZ page account"
+                                         << "edtUserName" << false << false << false;
     QTest::newRow("site unreachable") << "W1AW"
                                       << "secret" << O::Unreachable
-                                      << "(004)Cannot reach the callsign site: connection refused"
+                                      << "(004)Cannot reach QRZ page: the connection was refused. This computer may "
+                                         "be offline, or QRZ page may be out of service."
                                       << "edtPassword" << true << false << false;
     QTest::newRow("accepted") << "W1AW"
                               << "p a\"s,s" << O::LoggedIn << ""
@@ -115,7 +123,7 @@ void TestLogin::loginButton()
         asks << QStringLiteral("login:%1:%2:%3").arg(lookupSourceId(source), u, p);
         if (cutShort)
             return std::nullopt;
-        return LoginResult{site, QStringLiteral("connection refused")};
+        return LoginResult{site, QStringLiteral("the connection was refused")};
     };
     TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, {}, false}, nullptr);
     dialog.show();

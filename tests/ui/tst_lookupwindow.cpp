@@ -117,7 +117,6 @@ void TestLookupWindow::statusLine()
     h.withBook = true;
     h.loggedIn = true;
     TfrmMain& w = h.create();
-    QCOMPARE(QAccessible::queryAccessibleInterface(child(&w, "lblStatus"))->text(QAccessible::Name), "Status");
     if (stored)
         h.book->answers.insert("W1AW", storedAnswer());
     LookupResult result = station();
@@ -132,6 +131,10 @@ void TestLookupWindow::statusLine()
     lookUp(w, "W1AW");
     QCOMPARE(shownLines(w), shown);
     QCOMPARE(statusLineOf(w), status);
+    // A screen reader reads the words, and what the line is.
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(child(&w, "lblStatus"));
+    QCOMPARE(line->text(QAccessible::Name), status);
+    QCOMPARE(line->text(QAccessible::Description), "Status");
     QCOMPARE(h.rec.rows[1], shown[0]);
     QVERIFY(MessageBox::shown().isEmpty()); // no box for a lookup that found nothing
     // A source's answer is kept for the next time the sources cannot be asked.
@@ -178,8 +181,19 @@ void TestLookupWindow::correctionKeptShownFirstAndForgotten()
     QCOMPARE(h.book->correction("W1AW").lines[0], std::nullopt);
     QVERIFY(!h.book->corrections.contains("W1AWX"));
 
-    // Forget: the source's lines come back at the next lookup.
+    // Forget asks first; Cancel keeps everything.
     lookUp(w, "W1AW ");
+    MessageBox::clearShown();
+    MessageBox::queueAnswer(QMessageBox::Cancel);
+    action(&w, "actForget")->trigger();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().constFirst().text,
+             "Forget W1AW? Your corrections and the answers kept for it are removed from the address book.");
+    QCOMPARE(MessageBox::shown().constFirst().caption, "Confirming");
+    QCOMPARE(h.book->corrections.size(), 1);
+    QVERIFY(!h.book->answers.isEmpty());
+
+    // OK: the source's lines come back at the next lookup.
     action(&w, "actForget")->trigger();
     QVERIFY(h.book->corrections.isEmpty());
     QVERIFY(h.book->answers.isEmpty());

@@ -6,11 +6,16 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextDocumentFragment>
 
@@ -20,6 +25,7 @@ using namespace quorlet::test;
 Q_DECLARE_METATYPE(EnvelopeStart::Status)
 Q_DECLARE_METATYPE(EnvelopeOpen::Status)
 Q_DECLARE_METATYPE(OfficeLoss::Kind)
+Q_DECLARE_METATYPE(WordWindow)
 
 namespace {
 
@@ -34,6 +40,16 @@ QStringList fields(const TfrmMain& w)
     return {child<QLineEdit>(&w, "edtDestName")->text(), child<QLineEdit>(&w, "edtAddress1")->text(),
             child<QLineEdit>(&w, "edtAddress2")->text(), child<QLineEdit>(&w, "edtCountry")->text()};
 }
+
+// Takes the URLs handed to the desktop instead of opening them.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 } // namespace
 
@@ -64,10 +80,17 @@ private slots:
     void loginAndLogoutSwapTheMenu();
     void popupMenuAndShortcuts_data();
     void popupMenuAndShortcuts();
+    void menuBar_data();
+    void menuBar();
+    void keyboardAndEditBoxMenus_data();
+    void keyboardAndEditBoxMenus();
+    void helpMenu();
     void startUp_data();
     void startUp();
     void refusedCloseIsReported();
     void takenOverDocumentIsSaidOnce();
+    void coldOfficeStartIsShown_data();
+    void coldOfficeStartIsShown();
     void officeLostMidSession_data();
     void officeLostMidSession();
     void exitLogsOutThenCloses();
@@ -328,40 +351,40 @@ void TestMainWindow::popupMenuAndShortcuts_data()
     QTest::addColumn<QString>("shortcut");
 
     QTest::newRow("Exit") << 0 << "actExit"
-                          << "Exit"
+                          << "E&xit"
                           << "Ctrl+X";
     QTest::newRow("Login") << 2 << "actLogin"
-                           << "Login"
+                           << "&Login…"
                            << "Ctrl+L";
     QTest::newRow("Logout") << 3 << "actLogout"
-                            << "Logout"
+                            << "Lo&gout"
                             << "Ctrl+Z";
     QTest::newRow("Open") << 5 << "actOpen"
-                          << "Open"
+                          << "&Open envelope…"
                           << "Ctrl+O";
     QTest::newRow("Open log") << 6 << "actOpenLog"
-                              << "Open log…"
+                              << "Ope&n log…"
                               << "Ctrl+Shift+O";
     QTest::newRow("Find") << 7 << "actFind"
-                          << "Find"
+                          << "&Find"
                           << "Ctrl+F";
     QTest::newRow("Print") << 8 << "actPrint"
-                           << "Print"
+                           << "&Print…"
                            << "Ctrl+P";
     QTest::newRow("Print label") << 9 << "actPrintLabel"
-                                 << "Print label"
+                                 << "Print l&abel…"
                                  << "";
     QTest::newRow("Export PDF") << 10 << "actExportPdf"
-                                << "Export PDF…"
+                                << "&Export PDF…"
                                 << "";
     QTest::newRow("Send to manager") << 12 << "actSendToManager"
-                                     << "Send to manager"
+                                     << "Send to &manager"
                                      << "";
     QTest::newRow("Forget this station") << 13 << "actForget"
-                                         << "Forget this station"
+                                         << "Forget &this station"
                                          << "";
     QTest::newRow("Preferences") << 15 << "actPreferences"
-                                 << "Preferences"
+                                 << "P&references…"
                                  << "Ctrl+,";
 }
 
@@ -383,6 +406,166 @@ void TestMainWindow::popupMenuAndShortcuts()
     QCOMPARE(item->text(), caption);
     QCOMPARE(item->shortcut(), QKeySequence(shortcut));
     QVERIFY(w.actions().contains(item)); // the shortcut works anywhere in the window
+}
+
+void TestMainWindow::menuBar_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("items"); // object names, "-" a separator
+    QTest::addColumn<QStringList>("shortcuts");
+
+    QTest::newRow("File") << "&File" << QStringList{"actOpen",  "actOpenLog",    "-", "actExportPdf",
+                                                    "actPrint", "actPrintLabel", "-", "actExit"}
+                          << QStringList{"Ctrl+O", "Ctrl+Shift+O", "", "", "Ctrl+P", "", "", "Ctrl+X"};
+    QTest::newRow("Station") << "&Station" << QStringList{"actFind", "actSendToManager", "actForget"}
+                             << QStringList{"Ctrl+F", "", ""};
+    QTest::newRow("Sources") << "Sou&rces" << QStringList{"actLogin", "actLogout", "-", "actPreferences"}
+                             << QStringList{"Ctrl+L", "Ctrl+Z", "", "Ctrl+,"};
+    QTest::newRow("Help") << "&Help" << QStringList{"actManual", "-", "actAbout"} << QStringList{"F1", "", ""};
+}
+
+void TestMainWindow::menuBar()
+{
+    QFETCH(QString, title);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, shortcuts);
+
+    Harness h;
+    TfrmMain& w = h.create();
+    // Above the fields, in the window's own layout.
+    auto* bar = qobject_cast<QMenuBar*>(w.layout()->menuBar());
+    QVERIFY(bar);
+    QStringList titles;
+    QMenu* menu = nullptr;
+    for (QAction* entry : bar->actions()) {
+        titles << entry->text();
+        if (entry->text() == title)
+            menu = entry->menu();
+    }
+    QCOMPARE(titles, QStringList({"&File", "&Station", "Sou&rces", "&Help"}));
+    QVERIFY(menu);
+    QStringList names;
+    QStringList keys;
+    for (QAction* item : menu->actions()) {
+        names << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
+        keys << item->shortcut().toString();
+        // The same action as the right-click menu's and the window's shortcut, not a copy.
+        if (!item->isSeparator())
+            QVERIFY2(w.actions().contains(item), qPrintable(item->objectName()));
+    }
+    QCOMPARE(names, items);
+    QCOMPARE(keys, shortcuts);
+}
+
+void TestMainWindow::keyboardAndEditBoxMenus_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<bool>("mouse");    // a right click; else Shift+F10 with the focus there
+    QTest::addColumn<bool>("editMenu"); // the edit box's own menu; else the window's
+
+    QTest::newRow("right click on a button") << "btnFind" << true << false;
+    QTest::newRow("Shift+F10 on a button") << "btnPrint" << false << false;
+    QTest::newRow("Shift+F10 on the check box") << "cbxPrintCallsign" << false << false;
+    for (const char* box : {"edtCallsign", "edtDestName", "edtAddress1", "edtAddress2", "edtCountry"}) {
+        QTest::addRow("right click in %s", box) << box << true << true;
+        QTest::addRow("Shift+F10 in %s", box) << box << false << true;
+    }
+}
+
+void TestMainWindow::keyboardAndEditBoxMenus()
+{
+    QFETCH(QString, widget);
+    QFETCH(bool, mouse);
+    QFETCH(bool, editMenu);
+
+    Harness h;
+    h.withBook = true;
+    h.loggedIn = true;
+    h.setupSite = [](FakeSite& site) {
+        site.lookupResult = station();
+        site.lookupResult.qsl->route = "QSL via EA5XX";
+    };
+    TfrmMain& w = h.create();
+    QVERIFY(showWithoutLogin(w));
+    lookUp(w, "W1AW");
+    QWidget* target = child(&w, widget.toLatin1().constData());
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    if (mouse) // through the window, which turns a right click into a context menu event
+        QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, target->mapTo(&w, QPoint(4, 4)));
+    else
+        QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier);
+
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const auto itemsOf = [](const QMenu* m) {
+        QStringList items;
+        for (QAction* item : m->actions())
+            items << (item->isSeparator() ? QStringLiteral("-") : item->objectName() + u':' + item->text());
+        return items;
+    };
+    const QStringList items = itemsOf(menu);
+    menu->close();
+    if (!editMenu) {
+        QCOMPARE(menu, child<QMenu>(&w, "PopupMenu1"));
+        return;
+    }
+    // The edit box's own menu (Undo, Cut, Copy, Paste, …), then the station's two actions, enabled
+    // for the station shown.
+    const std::unique_ptr<QMenu> standard(qobject_cast<QLineEdit*>(target)->createStandardContextMenu());
+    const QStringList own = itemsOf(standard.get());
+    QVERIFY(own.size() > 5);
+    QCOMPARE(items.mid(0, own.size()), own);
+    QCOMPARE(items.mid(own.size()),
+             QStringList({"-", "actSendToManager:Send to &manager", "actForget:Forget &this station"}));
+    QVERIFY(action(&w, "actSendToManager")->isEnabled());
+    QVERIFY(action(&w, "actForget")->isEnabled());
+}
+
+void TestMainWindow::helpMenu()
+{
+    Harness h;
+    TfrmMain& w = h.create();
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+    // Without a manual installed the user learns so, and no browser opens.
+    action(&w, "actManual")->trigger();
+    QVERIFY(browser.urls.isEmpty());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY2(MessageBox::shown().constFirst().text.startsWith("The user manual is not installed"),
+             qPrintable(MessageBox::shown().constFirst().text));
+
+    // The manual the build puts beside the program opens in the browser, from the file itself.
+    const QString built = QStringLiteral(QUORLET_BINARY_DIR "/manual");
+    QVERIFY2(QFile::exists(built + "/index.html"), qPrintable(built));
+    QVERIFY(QDir().mkpath(h.dir.filePath("manual")));
+    for (const QString& name : QDir(built).entryList(QDir::Files))
+        QVERIFY(QFile::copy(built + u'/' + name, h.dir.filePath("manual/" + name)));
+    MessageBox::clearShown();
+    action(&w, "actManual")->trigger();
+    QCOMPARE(browser.urls, QList<QUrl>{QUrl::fromLocalFile(h.dir.filePath("manual/index.html"))});
+    QVERIFY(MessageBox::shown().isEmpty());
+    // It describes this program's menus, and its pictures are there.
+    QFile manual(h.dir.filePath("manual/index.html"));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(manual.readAll());
+    QVERIFY(page.contains("<title>Quorlet"));
+    QVERIFY(page.contains("Forget this station"));
+    const QRegularExpression picture(QStringLiteral("src=\"([^\"]+)\""));
+    for (auto it = picture.globalMatch(page); it.hasNext();) {
+        const QString source = it.next().captured(1);
+        QVERIFY2(QFile::exists(h.dir.filePath("manual/" + source)), qPrintable(source));
+    }
+
+    // About names the program and its version line.
+    action(&w, "actAbout")->trigger();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown about = MessageBox::shown().constFirst();
+    QCOMPARE(about.caption, "About Quorlet");
+    QVERIFY2(about.text.startsWith("Quorlet") && about.text.contains(child<QLabel>(&w, "lblAbout")->text()),
+             qPrintable(about.text));
 }
 
 void TestMainWindow::startUp_data()
@@ -504,10 +687,75 @@ void TestMainWindow::takenOverDocumentIsSaidOnce()
     h.setupEnvelope = [](FakeEnvelope& e) { e.openResult.takenOver = true; };
     TfrmMain& w = h.create();
     QVERIFY(w.docFileOpened());
-    QCOMPARE(shownTexts(), QStringList{QStringLiteral("(216)Document \"%1\" was still open in LibreOffice, "
-                                                      "unchanged; Quorlet uses it again.")
-                                           .arg(h.defaultDocument())});
+    // Nothing is wrong: the status line says it, no box stands before the login dialog.
+    QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u'\n')));
+    QCOMPARE(statusLineOf(w), "Envelope D2U.docx was still open in LibreOffice, unchanged: Quorlet uses it again");
     QCOMPARE(h.rec.writes(), QStringList{Recorder::rowsWrite({"", "", "", ""})});
+}
+
+void TestMainWindow::coldOfficeStartIsShown_data()
+{
+    QTest::addColumn<bool>("starts");
+
+    QTest::newRow("office starts") << true;
+    QTest::newRow("office fails to start") << false;
+}
+
+void TestMainWindow::coldOfficeStartIsShown()
+{
+    QFETCH(bool, starts);
+
+    Harness h;
+    bool shown = false;
+    QString status;
+    const QRect office(0, 0, 400, 300);
+    h.setupEnvelope = [&](FakeEnvelope& e) {
+        e.cold = true;
+        e.placedWindow = WordWindow{WordWindow::Normal, office.top(), office.left(), office.height(), office.width()};
+        if (!starts)
+            e.startResult = {EnvelopeStart::Status::NotFound, QStringLiteral("LibreOffice exited without answering")};
+        e.duringStart = [&] {
+            // The window is being built: find it among the windows.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<TfrmMain*>(top)) {
+                    shown = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+                    status = statusLineOf(*window);
+                }
+            }
+        };
+    };
+    int logins = 0; // every login dialog is counted and cancelled
+    QTimer cancelLogins;
+    connect(&cancelLogins, &QTimer::timeout, this, [&logins] {
+        if (auto* dialog = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget())) {
+            ++logins;
+            dialog->reject();
+        }
+    });
+    cancelLogins.start(10);
+    TfrmMain& w = h.create();
+    // While the office starts the window is up and says why nothing happens yet.
+    QVERIFY(shown);
+    QCOMPARE(status, "Starting LibreOffice…");
+    QCOMPARE(w.isOk(), starts);
+    if (!starts) {
+        // As when no office is found: the message, and no window.
+        QCOMPARE(shownTexts(), QStringList{"(201)cann't found LibreOffice"});
+        QVERIFY(!w.isVisible());
+        QTest::qWait(200);
+        QCOMPARE(logins, 0);
+        return;
+    }
+    QCOMPARE(statusLineOf(w), QString());
+    // Shown before the office window was there, it moves beside it once it is.
+    QCOMPARE(w.pos(), placeBesideEnvelope(office, w.frameGeometry().size(),
+                                          QGuiApplication::primaryScreen()->availableGeometry()));
+    // The program shows the window as usual; the login dialog opens once, after the start-up.
+    w.show();
+    QTRY_COMPARE(logins, 1);
+    QTest::qWait(200);
+    QCOMPARE(logins, 1);
+    QVERIFY(shownTexts().isEmpty());
 }
 
 void TestMainWindow::officeLostMidSession_data()
@@ -839,7 +1087,6 @@ void TestMainWindow::editBoxes()
     }
     callsign->setFocus();
     QTest::keyClick(callsign, Qt::Key_Tab, Qt::NoModifier);
-    QTest::keyClick(child<QCheckBox>(&w, "cbxPrintCallsign"), Qt::Key_Tab);
     QTRY_VERIFY(child<QLineEdit>(&w, "edtDestName")->hasFocus());
     QTRY_COMPARE(child<QLineEdit>(&w, "edtDestName")->selectedText(), "Some text");
     QTest::mouseClick(child<QLineEdit>(&w, "edtCountry"), Qt::LeftButton, {}, QPoint(5, 5));
@@ -898,9 +1145,10 @@ void TestMainWindow::accessibilityAndLayout()
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(child(&w, "lblQslByEQsl"))->text(QAccessible::Name), "No");
 
-    // Tab order: the boxes top to bottom, then the buttons.
-    const QStringList order = {"edtCallsign", "cbxPrintCallsign", "edtDestName", "edtAddress1",
-                               "edtAddress2", "edtCountry",       "btnFind",     "btnPrint"};
+    // Tab order: the boxes top to bottom, so that a name typed after Tab lands in Name, then the
+    // check box and the buttons.
+    const QStringList order = {"edtCallsign", "edtDestName",      "edtAddress1", "edtAddress2",
+                               "edtCountry",  "cbxPrintCallsign", "btnFind",     "btnPrint"};
     QStringList chain;
     QWidget* at = child(&w, "edtCallsign");
     do {
@@ -952,7 +1200,9 @@ void TestMainWindow::openAction()
     MainWindowTestAccess::setLine(w, EnvelopeLines::Country, "Japan");
     h.rec.events.clear();
     action(&w, "actOpen")->trigger();
-    QCOMPARE(filters, QStringList{"Word Documents (*.docx *.doc)"});
+    QCOMPARE(filters, QStringList({"Text documents (*.odt *.ott *.fodt *.docx *.docm *.dotx *.dotm *.doc *.dot *.rtf "
+                                   "*.wpd *.sxw)",
+                                   "All files (*)"}));
     QCOMPARE(suffix, "docx");
     QCOMPARE(folder, QDir(h.dir.path()).absolutePath());
     QCOMPARE(preselected, QStringList{h.defaultDocument()});
@@ -1017,19 +1267,28 @@ void TestMainWindow::storedWindowPlace_data()
 {
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("left");
-    QTest::addColumn<bool>("kept");
+    QTest::addColumn<WordWindow>("office"); // where the office window is
+    QTest::addColumn<QString>("placed");    // kept, beside (the envelope) or centred
 
-    QTest::newRow("on screen") << 40 << 30 << true;
-    QTest::newRow("top left corner") << 0 << 0 << true;
-    QTest::newRow("off the right edge") << 40 << 5000 << false;
-    QTest::newRow("never stored") << -1 << -1 << false;
+    const WordWindow leftHalf{WordWindow::Normal, 0, 0, 300, 400};
+    QTest::newRow("on screen") << 40 << 30 << leftHalf << "kept";
+    QTest::newRow("top left corner") << 0 << 0 << leftHalf << "kept";
+    QTest::newRow("off the right edge") << 40 << 5000 << leftHalf << "beside";
+    QTest::newRow("never stored") << -1 << -1 << leftHalf << "beside";
+    QTest::newRow("never stored, office on the right")
+        << -1 << -1 << WordWindow{WordWindow::Normal, 0, 400, 300, 400} << "beside";
+    QTest::newRow("never stored, office as large as the screen")
+        << -1 << -1 << WordWindow{WordWindow::Maximized, 0, 0, 600, 800} << "beside";
+    QTest::newRow("never stored, office minimised")
+        << -1 << -1 << WordWindow{WordWindow::Minimized, 0, 0, 300, 400} << "centred";
 }
 
 void TestMainWindow::storedWindowPlace()
 {
     QFETCH(int, top);
     QFETCH(int, left);
-    QFETCH(bool, kept);
+    QFETCH(WordWindow, office);
+    QFETCH(QString, placed);
 
     Harness h;
     h.writeSettings(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet><Top Type=\"9\">%1</Top>"
@@ -1037,15 +1296,26 @@ void TestMainWindow::storedWindowPlace()
                         .arg(top)
                         .arg(left)
                         .toUtf8());
+    h.setupEnvelope = [office](FakeEnvelope& e) { e.placedWindow = office; };
     TfrmMain& w = h.create();
-    // Centred with the size it is shown at, which start-up may still change after the settings
+    // Placed for the size it is shown at, which start-up may still change after the settings
     // are read.
     QVERIFY(showWithoutLogin(w));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize outer = w.frameGeometry().size();
-    const QPoint centred(screen.left() + (screen.width() - outer.width()) / 2,
-                         screen.top() + (screen.height() - outer.height()) / 2);
-    QCOMPARE(w.pos(), kept ? QPoint(left, top) : centred);
+    const QRect officeRect(office.left, office.top, office.width, office.height);
+    if (placed == "kept") {
+        QCOMPARE(w.pos(), QPoint(left, top));
+    } else if (placed == "centred") {
+        const QRect area = screen->geometry();
+        QCOMPARE(w.pos(), QPoint(area.left() + (area.width() - outer.width()) / 2,
+                                 area.top() + (area.height() - outer.height()) / 2));
+    } else {
+        QCOMPARE(w.pos(), placeBesideEnvelope(officeRect, outer, screen->availableGeometry()));
+        // Where there is room beside the office window, the window covers none of it.
+        if (office.state == WordWindow::Normal)
+            QVERIFY(!QRect(w.pos(), outer).intersects(officeRect));
+    }
 }
 
 void TestMainWindow::unusableSettingsFileIsReported()

@@ -169,10 +169,12 @@ private slots:
                                              {"QSL_RCVD_VIA", "E"}}));
         QVERIFY(rig.open());
         auto* counts = child<QLabel>(rig.window.get(), "lblCounts");
-        QCOMPARE(counts->accessibleName(), QStringLiteral("QSO counts"));
         const QString read = QStringLiteral("2 QSOs read: requested 0 · received 0 · unsent 2; left out of received, "
                                             "no card owed: 1 electronic confirmation");
         QCOMPARE(counts->text(), read);
+        // A screen reader hears the words themselves, and what they are.
+        QCOMPARE(counts->accessibleDescription(), QStringLiteral("QSO counts"));
+        QVERIFY(counts->accessibleName().isEmpty());
         auto* stack = child<QStackedWidget>(rig.window.get(), "stackQueue");
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageEmpty"));
         auto* why = child<QLabel>(rig.window.get(), "lblEmpty");

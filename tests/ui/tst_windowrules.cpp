@@ -21,6 +21,8 @@ private slots:
     void printerIndex();
     void myStation_data();
     void myStation();
+    void placeBesideEnvelope_data();
+    void placeBesideEnvelope();
 };
 
 void TestWindowRules::envelopeRows_data()
@@ -166,6 +168,42 @@ void TestWindowRules::myStation()
     const MyStation station{fields[0], fields[1], fields[2], fields[3], fields[4]};
     QCOMPARE(senderLines(station), sender);
     QCOMPARE(labels::addressLabelLines(returnAddressLabel(station)), label);
+}
+
+void TestWindowRules::placeBesideEnvelope_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("office");
+    QTest::addColumn<QPoint>("placed");
+
+    const QRect wide(0, 0, 1920, 1080);
+    // The window is 470 x 250.
+    QTest::newRow("right of the office window") << wide << QRect(0, 0, 1000, 550) << QPoint(1000, 0);
+    QTest::newRow("left of it when the right is full") << wide << QRect(920, 0, 1000, 550) << QPoint(450, 0);
+    QTest::newRow("below it when it spans the screen") << wide << QRect(0, 0, 1920, 500) << QPoint(0, 500);
+    QTest::newRow("slid along its edge onto the screen") << wide << QRect(200, 900, 1000, 180) << QPoint(1200, 830);
+    // The address of a maximised office is at 854-1311 x 307-473: the window goes left of it.
+    QTest::newRow("maximised office: left of the address") << wide << wide << QPoint(384, 307);
+    // No room beside it: above the address (below 307), the screen's edge kept.
+    QTest::newRow("maximised on a small screen: above the address")
+        << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600) << QPoint(330, 57);
+    QTest::newRow("second screen: below the office window")
+        << QRect(1920, 0, 1280, 1024) << QRect(1920, 0, 1000, 550) << QPoint(1920, 550);
+    QTest::newRow("no office window: centred") << wide << QRect() << QPoint(725, 415);
+}
+
+void TestWindowRules::placeBesideEnvelope()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QRect, office);
+    QFETCH(QPoint, placed);
+
+    const QSize outer(470, 250);
+    const QPoint at = quorlet::placeBesideEnvelope(office, outer, screen);
+    QCOMPARE(at, placed);
+    QVERIFY(screen.contains(QRect(at, outer)));
+    if (!office.isEmpty())
+        QVERIFY(!QRect(at, outer).intersects(envelopeAddressArea(office)));
 }
 
 QTEST_APPLESS_MAIN(TestWindowRules)
