@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -189,6 +190,11 @@ private slots:
             QVERIFY2(QRegularExpression("^(0|50|100)%$").match(step).hasMatch(), qPrintable(steps.join(u' ')));
         const auto* bar = child<QProgressBar>(w.queueWindow(), "pbLookups");
         QVERIFY(reader.tree().contains(object("progress bar", "Address lookups", bar->text())));
+
+        // The count line beside the filter is read by its words.
+        const QString counts = QStringLiteral("2 QSOs read: requested 2 · received 0 · unsent 0");
+        QCOMPARE(child<QLabel>(w.queueWindow(), "lblCounts")->text(), counts);
+        QVERIFY(reader.tree().contains(object("label", counts, "QSO counts")));
     }
 };
 
