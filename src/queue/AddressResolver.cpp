@@ -223,6 +223,8 @@ void AddressResolver::reroute(int index, const QString& manager, const QString& 
 
 QList<Destination> AddressResolver::destinations() const
 {
+    if (std::none_of(m_rerouted.cbegin(), m_rerouted.cend(), [](bool rerouted) { return rerouted; }))
+        return m_destinations;
     QList<Destination> result;
     QList<Destination> routed;
     for (qsizetype i = 0; i < m_destinations.size(); ++i)
