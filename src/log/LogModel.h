@@ -65,6 +65,15 @@ struct LogRecord
     const AdxElement* element(const LogField& field) const;
 };
 
+} // namespace quorlet::adif
+
+// Plain values, a QList and a shared pointer, none pointing into itself: a log's lists of a hundred
+// thousand records and millions of fields grow by moving memory.
+Q_DECLARE_TYPEINFO(quorlet::adif::LogField, Q_PRIMITIVE_TYPE);
+Q_DECLARE_TYPEINFO(quorlet::adif::LogRecord, Q_RELOCATABLE_TYPE);
+
+namespace quorlet::adif {
+
 // A field name for reading the same field of many records: its number in a log's name table is looked
 // up once per log, not compared as text in every record. Not to be shared between threads.
 class FieldName

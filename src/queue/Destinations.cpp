@@ -61,8 +61,8 @@ template <typename View> QTime timeOn(View text)
     return hours < 0 || minutes < 0 ? QTime() : QTime(hours, minutes);
 }
 
-// A big log repeats its callsigns, bands, modes and routes: in an .adi log each spelling is made a
-// text once, and the QSOs share it. (An .adx log has its texts already.)
+// A big log repeats its bands, modes and routes: in an .adi log each spelling is made a text once, and
+// the QSOs share it. (An .adx log has its texts already.)
 class Texts
 {
 public:
