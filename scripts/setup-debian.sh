@@ -11,7 +11,7 @@ PACKAGES="
     cups cups-ipp-utils printer-driver-cups-pdf poppler-utils
     xvfb xauth xdotool x11-utils
     glabels-data libqt6sql6-sqlite qtkeychain-qt6-dev gnome-keyring dbus-daemon libsecret-tools
-    curl openssl procps python3
+    curl openssl procps
     dpkg-dev file
 "
 

@@ -385,13 +385,12 @@ int Run::exec()
     if (needAddresses)
         fillAddresses();
 
-    // Only a PDF needs the complete ones apart.
     QList<queue::Destination> complete;
     QStringList incomplete;
     for (const queue::Destination& d : std::as_const(destinations)) {
         if (d.incomplete)
             incomplete.append(d.callsign);
-        else if (pdfNeedsAddress)
+        else
             complete.append(d);
     }
     if (needAddresses && !incomplete.isEmpty()) {
