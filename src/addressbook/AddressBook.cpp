@@ -432,6 +432,21 @@ StationCorrection AddressBook::correction(const QString& callsign) const
     return result;
 }
 
+std::optional<QSet<QString>> AddressBook::stations() const
+{
+    m_lastError.clear();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT callsign FROM answer UNION SELECT callsign FROM correction"))) {
+        failed(QStringLiteral("The stations of the address book cannot be read"), query.lastError());
+        return std::nullopt;
+    }
+    QSet<QString> keys;
+    while (query.next())
+        keys.insert(query.value(0).toString());
+    return keys;
+}
+
 bool AddressBook::forget(const QString& callsign)
 {
     m_lastError.clear();

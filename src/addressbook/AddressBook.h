@@ -44,6 +44,7 @@ public:
     bool storeCorrection(const QString& callsign, AddressLine line, const QString& text) override;
     StationCorrection correction(const QString& callsign) const override;
     bool forget(const QString& callsign) override;
+    std::optional<QSet<QString>> stations() const override;
     QString lastError() const override { return m_lastError; }
 
 private:

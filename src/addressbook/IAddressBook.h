@@ -4,6 +4,7 @@
 #include "site/LookupSource.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -73,6 +74,11 @@ public:
 
     // Removes the station: its answers and its corrections.
     virtual bool forget(const QString& callsign) = 0;
+
+    // Every station the book holds an answer or a correction for, as keys (trimmed, upper case), read
+    // at once: whoever asks about thousands of stations asks only about these. None when the book
+    // cannot tell; then each station is to be asked about.
+    virtual std::optional<QSet<QString>> stations() const { return std::nullopt; }
 
     virtual QString lastError() const = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace quorlet::adif {
 
@@ -86,6 +87,7 @@ public:
         bool headerMayEnd = true;
         LogRecord current;
         qsizetype recordStart = -1;
+        qsizetype mostFields = 0;
 
         while (pos < m_size) {
             const char* lt = static_cast<const char*>(std::memchr(m_data + pos, '<', m_size - pos));
@@ -141,10 +143,11 @@ public:
                     if (!current.fields.isEmpty()) {
                         current.endOffset = tagStart;
                         current.text = m_text;
-                        const qsizetype size = current.fields.size();
+                        // Records of one log are alike: room for the most fields seen, made once.
+                        mostFields = std::max(mostFields, current.fields.size());
                         log.records.append(std::move(current));
                         current = LogRecord();
-                        current.fields.reserve(size); // records of one log are alike
+                        current.fields.reserve(mostFields);
                     }
                 }
                 // Any other tag without a length carries no data (such as an export's end mark): text.
@@ -154,7 +157,7 @@ public:
             const char* lengthBegin = colon + 1;
             const char* secondColon = static_cast<const char*>(std::memchr(lengthBegin, ':', gt - lengthBegin));
             const char* lengthEnd = secondColon ? secondColon : gt;
-            const int name = m_names.number(nameBegin, nameSize);
+            const int name = nameOf(nameBegin, nameSize, log.records, current.fields.size());
             const QString& upperName = m_text->names[name];
             if (lengthEnd == lengthBegin || lengthEnd - lengthBegin > 12)
                 return fail(r, tagStart, QStringLiteral("the length of %1 is not a number").arg(upperName));
@@ -173,7 +176,7 @@ public:
             // Only where the field lies: its value is made when asked for.
             if (current.fields.isEmpty())
                 recordStart = tagStart;
-            current.fields.append({tagStart, pos, length, name, -1});
+            current.fields.append({qint32(tagStart), qint32(pos), qint32(length), name, -1});
             pos += length;
         }
 
@@ -185,6 +188,20 @@ public:
     }
 
 private:
+    // The number of a field name. Records of one log mostly list their fields in the same order: the
+    // name spelled as at the same place of the record before is taken from there, without a lookup.
+    int nameOf(const char* spelling, qsizetype size, const QList<LogRecord>& records, qsizetype place)
+    {
+        if (!records.isEmpty() && place < records.last().fields.size()) {
+            const LogField& before = records.last().fields[place];
+            const char* spelled = m_data + before.tagOffset + 1;
+            if (spelled + size < m_data + m_size && spelled[size] == ':' &&
+                std::memcmp(spelled, spelling, size_t(size)) == 0)
+                return before.name;
+        }
+        return m_names.number(spelling, size);
+    }
+
     ReadResult& fail(ReadResult& r, qsizetype offset, const QString& what)
     {
         textPosition(m_bytes, offset, &r.line, &r.column);
@@ -204,6 +221,12 @@ private:
 
 ReadResult parseAdi(const QByteArray& bytes)
 {
+    if (bytes.size() > std::numeric_limits<qint32>::max()) {
+        ReadResult r;
+        r.line = r.column = 1;
+        r.error = QStringLiteral("line 1, column 1: the file is too big for a log (2 GB or more)");
+        return r;
+    }
     return AdiParser(bytes).run();
 }
 

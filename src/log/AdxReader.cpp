@@ -7,7 +7,10 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace quorlet::adif {
@@ -100,6 +103,51 @@ ReadResult parseAdx(const QByteArray& bytes)
     return r;
 }
 
+namespace {
+
+// Asks the kernel for huge pages behind the 2 MB-aligned part of a big buffer: faulting a log of tens
+// of megabytes in 4 KB page by 4 KB page took a good part of its reading.
+void adviseHugePages(char* data, qsizetype size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
+// The whole file; what it grew by while being read too.
+bool readAll(QFile& file, QByteArray* bytes)
+{
+    const qint64 size = file.size();
+    if (size <= 0 || size >= std::numeric_limits<qint32>::max()) {
+        *bytes = file.readAll();
+        return file.error() == QFileDevice::NoError;
+    }
+    *bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    adviseHugePages(bytes->data(), bytes->size());
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(bytes->data() + done, size - done);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes->truncate(qsizetype(done));
+    if (done == size)
+        bytes->append(file.readAll());
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
 ReadResult readLog(const QString& path)
 {
     ReadResult r;
@@ -115,8 +163,8 @@ ReadResult readLog(const QString& path)
         r.error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return r;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    QByteArray bytes;
+    if (!readAll(file, &bytes)) {
         r.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return r;
     }

@@ -43,6 +43,67 @@ const LogField* LogRecord::field(QStringView name) const
     return nullptr;
 }
 
+namespace {
+
+int code(QChar c)
+{
+    return c.unicode();
+}
+
+int code(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template <typename View> QDate dateFrom(View text)
+{
+    // By hand: QDate::fromString with a format costs microseconds, and logs have 100,000 dates.
+    text = text.trimmed();
+    if (text.size() != 8)
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int widths[3] = {4, 2, 2};
+    qsizetype at = 0;
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 0; i < widths[p]; ++i, ++at) {
+            const int c = code(text[at]);
+            if (c < '0' || c > '9')
+                return QDate();
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
+} // namespace
+
+QDate dateOf(QStringView text)
+{
+    return dateFrom(text);
+}
+
+QDate dateOf(QByteArrayView text)
+{
+    return dateFrom(text);
+}
+
+const LogField* FieldName::in(const LogRecord& record) const
+{
+    if (!record.text)
+        return nullptr;
+    if (m_text.owner_before(record.text) || record.text.owner_before(m_text)) {
+        m_text = record.text;
+        m_number = int(record.text->names.indexOf(m_name));
+    }
+    if (m_number < 0)
+        return nullptr;
+    for (const LogField& f : record.fields) {
+        if (f.name == m_number)
+            return &f;
+    }
+    return nullptr;
+}
+
 QString LogRecord::value(QStringView name) const
 {
     const LogField* f = field(name);
@@ -63,6 +124,14 @@ QString LogRecord::value(const LogField& field) const
     if (field.dataOffset < 0 || field.dataSize < 0 || field.dataSize > text->bytes.size() - field.dataOffset)
         return {};
     return QString::fromUtf8(text->bytes.constData() + field.dataOffset, field.dataSize); // a cut character: U+FFFD
+}
+
+QByteArrayView LogRecord::data(const LogField& field) const
+{
+    if (!text || field.item >= 0 || field.dataOffset < 0 || field.dataSize < 0 ||
+        field.dataSize > text->bytes.size() - field.dataOffset)
+        return {};
+    return QByteArrayView(text->bytes.constData() + field.dataOffset, field.dataSize);
 }
 
 QString LogRecord::type(const LogField& field) const

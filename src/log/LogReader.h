@@ -5,7 +5,8 @@
 namespace quorlet::adif {
 
 // The tagged text form. Lengths count bytes; the header is there when the first character (after a
-// byte-order mark) is not '<', and fields before a leading <EOH> are taken as the header too.
+// byte-order mark) is not '<', and fields before a leading <EOH> are taken as the header too. Files of
+// 2 GB or more are refused.
 ReadResult parseAdi(const QByteArray& bytes);
 
 // The XML form: <ADX><HEADER>…</HEADER><RECORDS><RECORD>…</RECORD></RECORDS></ADX>.

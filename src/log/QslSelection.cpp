@@ -6,10 +6,22 @@ namespace quorlet::adif {
 
 namespace {
 
-// Enumeration values are case-insensitive; exports pad some with blanks.
-QString enumValue(const LogRecord& qso, QStringView name)
+// The fields the selection reads of every QSO, found by number.
+struct QslFields
 {
-    return qso.value(name).trimmed().toUpper();
+    FieldName sent{QStringLiteral("QSL_SENT")};
+    FieldName sentVia{QStringLiteral("QSL_SENT_VIA")};
+    FieldName rcvd{QStringLiteral("QSL_RCVD")};
+    FieldName rcvdVia{QStringLiteral("QSL_RCVD_VIA")};
+    FieldName lotw{QStringLiteral("LOTW_QSL_RCVD")};
+    FieldName eqsl{QStringLiteral("EQSL_QSL_RCVD")};
+    FieldName date{QStringLiteral("QSO_DATE")};
+};
+
+// Enumeration values are case-insensitive; exports pad some with blanks.
+QString enumValue(const LogRecord& qso, const FieldName& field)
+{
+    return field.value(qso).trimmed().toUpper();
 }
 
 bool isOneOf(const QString& value, std::initializer_list<const char*> options)
@@ -21,23 +33,56 @@ bool isOneOf(const QString& value, std::initializer_list<const char*> options)
     return false;
 }
 
-bool confirmed(const LogRecord& qso, QStringView name)
+bool confirmed(const LogRecord& qso, const FieldName& field)
 {
-    return isOneOf(enumValue(qso, name), {"Y", "V"});
+    return isOneOf(enumValue(qso, field), {"Y", "V"});
+}
+
+ElectronicConfirmation electronic(const LogRecord& qso, LogSource source, const QslFields& f)
+{
+    if (confirmed(qso, f.rcvd)) {
+        if (source == LogSource::LotwReport)
+            return ElectronicConfirmation::Lotw;
+        if (source == LogSource::EqslReport)
+            return ElectronicConfirmation::Eqsl;
+        if (enumValue(qso, f.rcvdVia) == u"E")
+            return ElectronicConfirmation::Electronic;
+        return ElectronicConfirmation::None;
+    }
+    if (confirmed(qso, f.lotw))
+        return ElectronicConfirmation::Lotw;
+    if (confirmed(qso, f.eqsl))
+        return ElectronicConfirmation::Eqsl;
+    return ElectronicConfirmation::None;
+}
+
+// Whether the QSO is owed a card by the filter, given its QSL_SENT.
+bool owed(const LogRecord& qso, const QString& sent, QslFilter filter, LogSource source, const QslFields& f)
+{
+    if (sent == u"I" || enumValue(qso, f.sentVia) == u"E")
+        return false;
+    switch (filter) {
+    case QslFilter::Requested:
+        return isOneOf(sent, {"R", "Q"});
+    case QslFilter::Received:
+        return sent != u"Y" && confirmed(qso, f.rcvd) && electronic(qso, source, f) == ElectronicConfirmation::None;
+    case QslFilter::Unsent:
+        return isOneOf(sent, {"N", ""});
+    }
+    return false;
 }
 
 // Neither ignored nor already sent, on paper or electronically.
-bool stillToSend(const LogRecord& qso, const QString& sent)
+bool stillToSend(const LogRecord& qso, const QString& sent, const QslFields& f)
 {
-    return sent != u"I" && sent != u"Y" && enumValue(qso, u"QSL_SENT_VIA") != u"E";
+    return sent != u"I" && sent != u"Y" && enumValue(qso, f.sentVia) != u"E";
 }
 
-bool inRange(const LogRecord& qso, const QsoSelection& selection)
+bool inRange(const LogRecord& qso, const QsoSelection& selection, const QslFields& f)
 {
     if (!selection.from.isValid() && !selection.to.isValid())
         return true;
-    const QString text = qso.value(u"QSO_DATE").trimmed();
-    const QDate date = text.size() == 8 ? QDate::fromString(text, QStringLiteral("yyyyMMdd")) : QDate();
+    const QDate date = dateOf(f.date.value(qso));
     return date.isValid() && (!selection.from.isValid() || date >= selection.from) &&
            (!selection.to.isValid() || date <= selection.to);
 }
@@ -64,37 +109,13 @@ LogSource logSource(const LogFile& log)
 
 ElectronicConfirmation electronicConfirmation(const LogRecord& qso, LogSource source)
 {
-    if (confirmed(qso, u"QSL_RCVD")) {
-        if (source == LogSource::LotwReport)
-            return ElectronicConfirmation::Lotw;
-        if (source == LogSource::EqslReport)
-            return ElectronicConfirmation::Eqsl;
-        if (enumValue(qso, u"QSL_RCVD_VIA") == u"E")
-            return ElectronicConfirmation::Electronic;
-        return ElectronicConfirmation::None;
-    }
-    if (confirmed(qso, u"LOTW_QSL_RCVD"))
-        return ElectronicConfirmation::Lotw;
-    if (confirmed(qso, u"EQSL_QSL_RCVD"))
-        return ElectronicConfirmation::Eqsl;
-    return ElectronicConfirmation::None;
+    return electronic(qso, source, QslFields());
 }
 
 bool isOwedCard(const LogRecord& qso, QslFilter filter, LogSource source)
 {
-    const QString sent = enumValue(qso, u"QSL_SENT");
-    if (sent == u"I" || enumValue(qso, u"QSL_SENT_VIA") == u"E")
-        return false;
-    switch (filter) {
-    case QslFilter::Requested:
-        return isOneOf(sent, {"R", "Q"});
-    case QslFilter::Received:
-        return sent != u"Y" && confirmed(qso, u"QSL_RCVD") &&
-               electronicConfirmation(qso, source) == ElectronicConfirmation::None;
-    case QslFilter::Unsent:
-        return isOneOf(sent, {"N", ""});
-    }
-    return false;
+    const QslFields f;
+    return owed(qso, enumValue(qso, f.sent), filter, source, f);
 }
 
 QList<qsizetype> selectQsos(const LogFile& log, const QsoSelection& selection)
@@ -104,10 +125,11 @@ QList<qsizetype> selectQsos(const LogFile& log, const QsoSelection& selection)
 
 QList<qsizetype> selectQsos(const QList<LogRecord>& records, const QsoSelection& selection, LogSource source)
 {
+    const QslFields f;
     QList<qsizetype> out;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const LogRecord& qso = records[i];
-        if (isOwedCard(qso, selection.filter, source) && inRange(qso, selection))
+        if (owed(qso, enumValue(qso, f.sent), selection.filter, source, f) && inRange(qso, selection, f))
             out.append(i);
     }
     return out;
@@ -129,19 +151,21 @@ qsizetype QslCounts::of(QslFilter filter) const
 QslCounts countQsos(const LogFile& log, const QsoSelection& selection)
 {
     const LogSource source = logSource(log);
+    const QslFields f;
     QslCounts c;
     c.read = log.records.size();
     c.ranged = selection.from.isValid() || selection.to.isValid();
     for (const LogRecord& qso : log.records) {
-        if (!inRange(qso, selection))
+        if (!inRange(qso, selection, f))
             continue;
         ++c.inRange;
-        c.requested += isOwedCard(qso, QslFilter::Requested, source);
-        c.received += isOwedCard(qso, QslFilter::Received, source);
-        c.unsent += isOwedCard(qso, QslFilter::Unsent, source);
-        if (!stillToSend(qso, enumValue(qso, u"QSL_SENT")))
+        const QString sent = enumValue(qso, f.sent);
+        c.requested += owed(qso, sent, QslFilter::Requested, source, f);
+        c.received += owed(qso, sent, QslFilter::Received, source, f);
+        c.unsent += owed(qso, sent, QslFilter::Unsent, source, f);
+        if (!stillToSend(qso, sent, f))
             continue;
-        switch (electronicConfirmation(qso, source)) {
+        switch (electronic(qso, source, f)) {
         case ElectronicConfirmation::None:
             break;
         case ElectronicConfirmation::Lotw:

@@ -55,19 +55,22 @@ void AddressResolver::start(const QList<Destination>& destinations)
     m_running = true;
 
     const QString logWords = QStringLiteral("log");
+    // A log holds thousands of stations, the book mostly far fewer: it is asked about its own alone.
+    const IAddressBook* book = m_chain.addressBook();
+    const std::optional<QSet<QString>> held = book ? book->stations() : std::optional<QSet<QString>>(QSet<QString>());
     for (int i = 0; i < m_destinations.size(); ++i) {
-        Destination& d = m_destinations[i];
+        const Destination& d = m_destinations.at(i);
+        const bool inBook = !held || held->contains(d.callsign.trimmed().toUpper());
         const bool fromLog = d.source == logWords;
         if (fromLog) {
             StationAddress address = d.address;
-            const bool corrected =
-                m_chain.addressBook() && applyCorrection(address, m_chain.addressBook()->correction(d.callsign));
-            if (corrected)
+            if (inBook && applyCorrection(address, book->correction(d.callsign)))
                 resolve(i, address, sourceWords(logWords, true));
             if (!isIncomplete(address))
                 continue;
         }
-        resolveFromBook(i, fromLog);
+        if (inBook)
+            resolveFromBook(i, fromLog);
         m_pending.append(i);
     }
 
@@ -220,6 +223,8 @@ void AddressResolver::reroute(int index, const QString& manager, const QString& 
 
 QList<Destination> AddressResolver::destinations() const
 {
+    if (std::none_of(m_rerouted.cbegin(), m_rerouted.cend(), [](bool rerouted) { return rerouted; }))
+        return m_destinations;
     QList<Destination> result;
     QList<Destination> routed;
     for (qsizetype i = 0; i < m_destinations.size(); ++i)

@@ -5,33 +5,112 @@
 #include "site/QslManager.h"
 
 #include <QHash>
-#include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace quorlet::queue {
 
 namespace {
 
-QTime timeOn(const QString& text)
+// The fields the queue reads of every QSO, found by number.
+struct QsoFields
 {
-    // HHMM or HHMMSS; the card shows minutes only.
-    if (text.size() != 4 && text.size() != 6)
-        return QTime();
-    return QTime::fromString(text.left(4), QStringLiteral("HHmm"));
+    adif::FieldName call{QStringLiteral("CALL")};
+    adif::FieldName via{QStringLiteral("QSL_VIA")};
+    adif::FieldName date{QStringLiteral("QSO_DATE")};
+    adif::FieldName time{QStringLiteral("TIME_ON")};
+    adif::FieldName band{QStringLiteral("BAND")};
+    adif::FieldName submode{QStringLiteral("SUBMODE")};
+    adif::FieldName mode{QStringLiteral("MODE")};
+};
+
+// The fields an address is made of.
+struct AddressFields
+{
+    adif::FieldName address{QStringLiteral("ADDRESS")};
+    adif::FieldName name{QStringLiteral("NAME")};
+    adif::FieldName qth{QStringLiteral("QTH")};
+    adif::FieldName state{QStringLiteral("STATE")};
+    adif::FieldName province{QStringLiteral("VE_PROV")};
+    adif::FieldName country{QStringLiteral("COUNTRY")};
+};
+
+// The value of `count` decimal digits at `from`, or -1.
+template <typename View> int digits(View text, qsizetype from, qsizetype count)
+{
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const QChar c = QChar(text[i]);
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
 }
 
-QueuedQso queuedQso(const adif::LogRecord& qso, qsizetype index)
+// HHMM or HHMMSS; the card shows minutes only.
+template <typename View> QTime timeOn(View text)
+{
+    text = text.trimmed();
+    if (text.size() != 4 && text.size() != 6)
+        return QTime();
+    const int hours = digits(text, 0, 2);
+    const int minutes = digits(text, 2, 2);
+    return hours < 0 || minutes < 0 ? QTime() : QTime(hours, minutes);
+}
+
+// A big log repeats its bands, modes and routes: in an .adi log each spelling is made a text once, and
+// the QSOs share it. (An .adx log has its texts already.)
+class Texts
+{
+public:
+    // The field's text, trimmed; empty when the QSO has no such field.
+    QString trimmed(const adif::LogRecord& qso, const adif::FieldName& name)
+    {
+        const adif::LogField* f = name.in(qso);
+        if (!f)
+            return {};
+        if (f->item >= 0)
+            return qso.value(*f).trimmed();
+        const QByteArrayView bytes = qso.data(*f);
+        const auto known = m_texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (known != m_texts.cend())
+            return *known;
+        return *m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes).trimmed());
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
+QDate dateOf(const adif::LogRecord& qso, const adif::FieldName& name)
+{
+    const adif::LogField* f = name.in(qso);
+    if (!f)
+        return QDate();
+    return f->item >= 0 ? adif::dateOf(qso.value(*f)) : adif::dateOf(qso.data(*f));
+}
+
+QTime timeOf(const adif::LogRecord& qso, const adif::FieldName& name)
+{
+    const adif::LogField* f = name.in(qso);
+    if (!f)
+        return QTime();
+    return f->item >= 0 ? timeOn(QStringView(qso.value(*f))) : timeOn(qso.data(*f));
+}
+
+QueuedQso queuedQso(const adif::LogRecord& qso, qsizetype index, const QsoFields& fields, Texts& texts)
 {
     QueuedQso q;
     q.record = index;
-    q.date = QDate::fromString(qso.value(u"QSO_DATE").trimmed(), QStringLiteral("yyyyMMdd"));
-    q.time = timeOn(qso.value(u"TIME_ON").trimmed());
-    q.band = qso.value(u"BAND").trimmed();
-    q.mode = qso.value(u"SUBMODE").trimmed();
+    q.date = dateOf(qso, fields.date);
+    q.time = timeOf(qso, fields.time);
+    q.band = texts.trimmed(qso, fields.band);
+    q.mode = texts.trimmed(qso, fields.submode);
     if (q.mode.isEmpty())
-        q.mode = qso.value(u"MODE").trimmed();
+        q.mode = texts.trimmed(qso, fields.mode);
     return q;
 }
 
@@ -49,9 +128,22 @@ bool earlier(const QueuedQso& a, const QueuedQso& b)
     return a.record < b.record;
 }
 
+// QString's order (by UTF-16 code unit), compared here for the short texts callsigns are: the
+// general comparison's set-up cost most of a big queue's sorting.
+int compareShort(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i].unicode() < b[i].unicode() ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 bool before(const Destination& a, const Destination& b)
 {
-    return std::pair(a.callsign, a.manager) < std::pair(b.callsign, b.manager);
+    const int byCall = compareShort(a.callsign, b.callsign);
+    return byCall != 0 ? byCall < 0 : a.manager < b.manager;
 }
 
 bool ownCall(const Destination& d, const QString& callsign)
@@ -61,7 +153,7 @@ bool ownCall(const Destination& d, const QString& callsign)
 
 // Services that hide addresses from non-subscribers export them as "x====x" and the like: no word and
 // no number in it.
-bool isMasked(const QString& line)
+bool isMasked(QStringView line)
 {
     return std::none_of(line.cbegin(), line.cend(),
                         [](QChar c) { return c.isDigit() || (c.isLetter() && c != u'x' && c != u'X'); });
@@ -81,53 +173,63 @@ bool holdsWord(const QString& text, const QString& word)
     return false;
 }
 
-// A Maidenhead locator ("JN75gg") some loggers put where the town goes.
+// A Maidenhead locator ("JN75gg", "JN75", "JN75gg12") some loggers put where the town goes.
 bool isLocator(const QString& text)
 {
     if (text.size() % 2 != 0 || text.size() < 4 || text.size() > 10)
         return false;
-    static const QRegularExpression locator(QStringLiteral("^[A-R]{2}[0-9]{2}([A-X]{2}([0-9]{2}([A-X]{2})?)?)?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return locator.match(text).hasMatch();
+    // Pairs of letters A-R, digits, letters A-X, digits, letters A-X.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = QChar::toUpper(char32_t(text[i].unicode()));
+        const int pair = int(i / 2);
+        const bool ok = pair % 2 == 1 ? c >= u'0' && c <= u'9' : c >= u'A' && c <= (pair == 0 ? u'R' : u'X');
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 // The city line from QTH and STATE (or the older VE_PROV), in the order of the country's post. Without
 // a town there is none: a state alone does not get a letter delivered.
-QString cityFromFields(const adif::LogRecord& qso, const QString& country)
+QString cityFromFields(const adif::LogRecord& qso, const QString& country, const AddressFields& fields)
 {
-    const QString city = qso.value(u"QTH").trimmed();
+    const QString city = fields.qth.value(qso).trimmed();
     if (city.isEmpty() || isLocator(city))
         return {};
-    QString state = qso.value(u"STATE").trimmed();
+    QString state = fields.state.value(qso).trimmed();
     if (state.isEmpty())
-        state = qso.value(u"VE_PROV").trimmed();
+        state = fields.province.value(qso).trimmed();
     if (holdsWord(city, state))
         state.clear();
     return cityLine(country, city, state, QString());
 }
 
-} // namespace
-
-StationAddress addressFromLog(const adif::LogRecord& qso)
+StationAddress addressFrom(const adif::LogRecord& qso, const AddressFields& fields)
 {
-    const QString countryField = qso.value(u"COUNTRY").trimmed();
+    const QString countryField = fields.country.value(qso).trimmed();
     QStringList lines;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    for (const QString& line : qso.value(u"ADDRESS").split(lineBreak)) {
-        if (!line.trimmed().isEmpty() && !isMasked(line))
-            lines.append(line.trimmed());
+    const QString address = fields.address.value(qso);
+    // Lines end in LF, CR LF or CR alone; the empty line between CR and LF is dropped with the blank ones.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= address.size(); ++i) {
+        if (i < address.size() && address[i] != u'\n' && address[i] != u'\r')
+            continue;
+        const QStringView line = QStringView(address).sliced(start, i - start).trimmed();
+        if (!line.isEmpty() && !isMasked(line))
+            lines.append(line.toString());
+        start = i + 1;
     }
 
     StationAddress a;
     if (lines.size() <= 1) {
-        a.name = qso.value(u"NAME").trimmed();
-        a.address2 = cityFromFields(qso, countryField);
+        a.name = fields.name.value(qso).trimmed();
+        a.address2 = cityFromFields(qso, countryField, fields);
         a.country = countryField;
         // One line cannot be name, street and city: it is the street, or the street and the city.
         const QString line = lines.value(0);
         if (line.isEmpty() || line.compare(a.name, Qt::CaseInsensitive) == 0)
             return a;
-        const QString city = qso.value(u"QTH").trimmed();
+        const QString city = fields.qth.value(qso).trimmed();
         const qsizetype at = city.isEmpty() ? -1 : line.indexOf(city, 0, Qt::CaseInsensitive);
         if (at <= 0) {
             a.address1 = line;
@@ -158,6 +260,13 @@ StationAddress addressFromLog(const adif::LogRecord& qso)
     return a;
 }
 
+} // namespace
+
+StationAddress addressFromLog(const adif::LogRecord& qso)
+{
+    return addressFrom(qso, AddressFields());
+}
+
 bool isIncomplete(const StationAddress& a)
 {
     return a.name.isEmpty() || a.address1.isEmpty() || a.address2.isEmpty() || a.country.isEmpty();
@@ -165,47 +274,97 @@ bool isIncomplete(const StationAddress& a)
 
 QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, const QList<qsizetype>& selected)
 {
-    // Keyed by callsign, then own (false) before manager (true).
-    QMap<std::pair<QString, bool>, Destination> byKey;
-    // A log repeats its callsigns and routes many times; each is read once.
+    const QsoFields fields;
+    // A log repeats its bands, modes and routes many times, and portable calls: each is read once.
+    Texts texts;
     QHash<QString, QString> homes;
     QHash<QString, std::optional<QString>> routes;
+
+    // First each QSO's destination, then the destinations made once, in their order: a big queue's
+    // time went to growing, moving and sorting whole destinations.
+    struct Key
+    {
+        QString callsign;
+        bool manager;
+        qsizetype qsos;
+    };
+    struct Qso
+    {
+        qsizetype record;
+        qsizetype key;
+        QString call;
+    };
+    std::vector<Key> keys;
+    std::vector<Qso> qsos;
+    qsos.reserve(size_t(selected.size()));
+    QHash<std::pair<QString, bool>, qsizetype> byKey;
+    byKey.reserve(selected.size());
     for (const qsizetype index : selected) {
         if (index < 0 || index >= records.size())
             continue;
         const adif::LogRecord& qso = records.at(index);
-        const QString call = qso.value(u"CALL").trimmed().toUpper();
-        auto knownHome = homes.constFind(call);
-        if (knownHome == homes.cend()) {
-            QString home = homeCallsign(call);
-            // Never drop a QSO: a callsign we cannot read still needs its card.
-            knownHome = homes.insert(call, home.isEmpty() ? call : home);
+        // Callsigns are mostly each a few times in a log: made a text each time, not kept.
+        const QString call = fields.call.value(qso).trimmed().toUpper();
+        // Only a portable form has another home call: a plain call is its own, or unreadable (and kept).
+        QString home = call;
+        if (call.contains(u'/')) {
+            auto knownHome = homes.constFind(call);
+            if (knownHome == homes.cend()) {
+                const QString found = homeCallsign(call);
+                // Never drop a QSO: a callsign we cannot read still needs its card.
+                knownHome = homes.insert(call, found.isEmpty() ? call : found);
+            }
+            home = *knownHome;
         }
-        const QString& home = *knownHome;
-        const QString route = qso.value(u"QSL_VIA");
+        const QString route = texts.trimmed(qso, fields.via);
         auto knownVia = routes.constFind(route);
         if (knownVia == routes.cend())
             knownVia = routes.insert(route, qslManagerCallsign(route));
         const std::optional<QString>& via = *knownVia;
         const bool manager = via && !via->isEmpty() && *via != home && *via != call;
-        const QString destination = manager ? *via : home;
+        const QString& destination = manager ? *via : home;
 
-        Destination& d = byKey[{destination, manager}];
-        d.callsign = destination;
-        d.manager = manager;
-        if (!d.stations.contains(call))
-            d.stations.append(call);
-        d.qsos.append(queuedQso(qso, index));
+        auto at = byKey.constFind({destination, manager});
+        if (at == byKey.cend()) {
+            at = byKey.insert({destination, manager}, qsizetype(keys.size()));
+            keys.push_back({destination, manager, 0});
+        }
+        ++keys[size_t(*at)].qsos;
+        qsos.push_back({index, *at, call});
     }
 
-    QList<Destination> result;
-    result.reserve(byKey.size());
-    for (Destination& d : byKey) {
-        d.stations.sort();
+    std::vector<qsizetype> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        const int byCall = compareShort(keys[size_t(a)].callsign, keys[size_t(b)].callsign);
+        return byCall != 0 ? byCall < 0 : keys[size_t(a)].manager < keys[size_t(b)].manager;
+    });
+    std::vector<qsizetype> place(keys.size());
+    QList<Destination> result(qsizetype(keys.size()));
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Key& key = keys[size_t(order[i])];
+        place[size_t(order[i])] = qsizetype(i);
+        Destination& d = result[qsizetype(i)];
+        d.callsign = key.callsign;
+        d.manager = key.manager;
+        d.qsos.reserve(key.qsos);
+    }
+    for (const Qso& q : qsos) {
+        Destination& d = result[place[size_t(q.key)]];
+        if (!d.stations.contains(q.call))
+            d.stations.append(q.call);
+        d.qsos.append(queuedQso(records.at(q.record), q.record, fields, texts));
+    }
+
+    const AddressFields addressFields;
+    for (Destination& d : result) {
+        if (d.stations.size() > 1)
+            d.stations.sort();
         std::sort(d.qsos.begin(), d.qsos.end(), earlier);
         if (!d.manager) {
             for (auto q = d.qsos.crbegin(); q != d.qsos.crend(); ++q) {
-                const StationAddress a = addressFromLog(records.at(q->record));
+                const StationAddress a = addressFrom(records.at(q->record), addressFields);
                 if (!isEmpty(a)) {
                     d.address = a;
                     d.source = QStringLiteral("log");
@@ -214,7 +373,6 @@ QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, cons
             }
         }
         d.incomplete = isIncomplete(d.address);
-        result.append(std::move(d));
     }
     return result;
 }

@@ -36,6 +36,14 @@ struct Destination
     QList<QueuedQso> qsos;  // by date and time
 };
 
+} // namespace quorlet::queue
+
+// Of Qt's implicitly shared types and plain values: a big queue's lists grow by moving memory.
+Q_DECLARE_TYPEINFO(quorlet::queue::QueuedQso, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(quorlet::queue::Destination, Q_RELOCATABLE_TYPE);
+
+namespace quorlet::queue {
+
 // The station's address as the record gives it: ADDRESS (name, street lines, city, country, one a
 // line), or else NAME, QTH (the city line) and COUNTRY. Empty when the record has none of them.
 StationAddress addressFromLog(const adif::LogRecord& qso);

@@ -269,6 +269,22 @@ private Q_SLOTS:
         QCOMPARE(book->lastError(), QString());
     }
 
+    // The stations held, read at once: those with an answer or a correction, as keys.
+    void stationsHeld()
+    {
+        auto book = openBook(path());
+        QVERIFY(book);
+        QCOMPARE(book->stations(), std::optional<QSet<QString>>(QSet<QString>{}));
+        const QDateTime at = utc("2026-11-02T10:00:00");
+        QVERIFY(book->storeAnswer(QStringLiteral("dl1abc"), answer(LookupSource::QrzPage, QStringLiteral("A"), at)));
+        QVERIFY(book->storeAnswer(QStringLiteral("DL1ABC"), answer(LookupSource::HamQth, QStringLiteral("A"), at)));
+        QVERIFY(book->storeCorrection(QStringLiteral(" k1a "), AddressLine::Name, QStringLiteral("Bob")));
+        QVERIFY(book->storeCorrection(QStringLiteral("DL1ABC"), AddressLine::Name, QStringLiteral("Ann")));
+        QCOMPARE(book->stations(), std::optional<QSet<QString>>(QSet<QString>{"DL1ABC", "K1A"}));
+        QVERIFY(book->forget(QStringLiteral("DL1ABC")));
+        QCOMPARE(book->stations(), std::optional<QSet<QString>>(QSet<QString>{"K1A"}));
+    }
+
     void keysIgnoreCaseAndSpaces_data()
     {
         QTest::addColumn<QString>("stored");

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace quorlet::adif;
 using namespace quorlet::adif::test;
 
@@ -29,6 +31,9 @@ private Q_SLOTS:
             << QStringList{"H:ADIF_VER=3.1.4", "0:CALL=K1A"};
         QTest::newRow("tags in any letter case")
             << QByteArray("<cAlL:3>K1A<qsl_SENT:1>r<eOr>") << 1 << QStringList{"0:CALL=K1A", "0:QSL_SENT=r"};
+        QTest::newRow("records with other fields at the same places")
+            << QByteArray("<CALL:3>K1A<QSL_SENT:1>Y<EOR><call:3>K2B<QSL_S:1>N<MODE:2>CW<EOR><MODE:3>SSB<EOR>") << 3
+            << QStringList{"1:CALL=K2B", "1:QSL_S=N", "1:MODE=CW", "2:MODE=SSB"};
         QTest::newRow("type indicator") << QByteArray("<FREQ:6:N>14.074<EOR>") << 1 << QStringList{"0:FREQ=14.074"};
         QTest::newRow("length counts bytes of UTF-8") << QByteArray("<NAME:7>J\xC3\xBCrgen<CALL:4>DL1A<EOR>") << 1
                                                       << QStringList{QStringLiteral("0:NAME=Jürgen"), "0:CALL=DL1A"};
@@ -62,6 +67,45 @@ private Q_SLOTS:
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.log.records.size(), records);
         checkFields(r.log, checks);
+    }
+
+    // A field name used on records of logs that number their names differently, one after the other,
+    // and on a log made after the first one is gone.
+    void fieldNameAcrossLogs()
+    {
+        const FieldName band(QStringLiteral("band"));
+        std::optional<ReadResult> first = parseAdi("<CALL:3>K1A<BAND:3>20M<EOR>");
+        const ReadResult second = parseAdi("<MODE:2>CW<band:3>40M<CALL:3>K2B<EOR><CALL:3>K3C<EOR>");
+        QCOMPARE(band.value(first->log.records[0]), QStringLiteral("20M"));
+        QCOMPARE(band.value(second.log.records[0]), QStringLiteral("40M"));
+        QCOMPARE(band.value(first->log.records[0]), QStringLiteral("20M"));
+        QCOMPARE(band.in(second.log.records[1]), nullptr);
+        QCOMPARE(band.in(LogRecord()), nullptr);
+        first.reset();
+        const ReadResult third = parseAdi("<MODE:3>SSB<CALL:3>K4D<BAND:2>6M<EOR>");
+        QCOMPARE(band.value(third.log.records[0]), QStringLiteral("6M"));
+        QCOMPARE(FieldName(QStringLiteral("QTH")).in(third.log.records[0]), nullptr);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("a date") << "20240512" << QDate(2024, 5, 12);
+        QTest::newRow("blanks around") << " 20240229 " << QDate(2024, 2, 29);
+        QTest::newRow("no such day") << "20230229" << QDate();
+        QTest::newRow("no such month") << "20241301" << QDate();
+        QTest::newRow("dashes") << "2024-05-12" << QDate();
+        QTest::newRow("short") << "2024051" << QDate();
+        QTest::newRow("a letter") << "2024O512" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+    }
+
+    void dates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QCOMPARE(dateOf(text), date);
     }
 
     void adiErrors_data()

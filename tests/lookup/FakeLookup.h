@@ -79,6 +79,7 @@ public:
     }
     std::optional<StoredAnswer> lastAnswer(const QString& callsign) const override
     {
+        asked.append(key(callsign));
         std::optional<StoredAnswer> newest;
         for (const StoredAnswer& a : m_answers.value(key(callsign))) {
             if (!newest || a.answeredAt > newest->answeredAt)
@@ -103,7 +104,11 @@ public:
         c.correctedAt = correctionTime;
         return true;
     }
-    StationCorrection correction(const QString& callsign) const override { return m_corrections.value(key(callsign)); }
+    StationCorrection correction(const QString& callsign) const override
+    {
+        asked.append(key(callsign));
+        return m_corrections.value(key(callsign));
+    }
     bool forget(const QString& callsign) override
     {
         if (failWrites)
@@ -113,8 +118,21 @@ public:
         return true;
     }
     QString lastError() const override { return failWrites ? QStringLiteral("the database is locked") : QString(); }
+    std::optional<QSet<QString>> stations() const override
+    {
+        if (!tellsStations)
+            return std::nullopt;
+        QSet<QString> keys;
+        for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it)
+            keys.insert(it.key());
+        for (auto it = m_corrections.cbegin(); it != m_corrections.cend(); ++it)
+            keys.insert(it.key());
+        return keys;
+    }
 
     bool failWrites = false;
+    bool tellsStations = false; // answers stations(), as the real book does
+    mutable QStringList asked;  // the stations lastAnswer() and correction() were asked about
     QDateTime correctionTime = QDateTime::currentDateTimeUtc();
 
 private:

@@ -178,6 +178,30 @@ private Q_SLOTS:
         QCOMPARE(done.at(2).source, QStringLiteral("HamQTH, corrected"));
     }
 
+    // A book that tells which stations it holds is asked about those alone, however long the queue.
+    void bookAskedAboutItsStationsAlone()
+    {
+        Rig rig(false);
+        rig.book.tellsStations = true;
+        rig.remember(QStringLiteral("C1C"), full(QStringLiteral("Stored")));
+        rig.book.storeCorrection(QStringLiteral("a0a"), AddressLine::Name, QStringLiteral("Fixed"));
+        QList<Destination> queue;
+        for (int i = 0; i < 1000; ++i)
+            queue.append(
+                destination(QStringLiteral("A%1A").arg(i), i % 2 ? full(QStringLiteral("Logged")) : StationAddress{}));
+        queue.append(destination(QStringLiteral("C1C")));
+        rig.book.asked.clear();
+
+        const QList<Destination> done = resolveAll(queue, rig.chain, 0);
+        rig.book.asked.sort();
+        QCOMPARE(rig.book.asked, (QStringList{"A0A", "A0A", "C1C", "C1C"}));
+        QCOMPARE(done.at(0).address.name, QStringLiteral("Fixed"));
+        QCOMPARE(done.at(0).source, QStringLiteral("address book, corrected"));
+        QCOMPARE(done.at(1).source, QStringLiteral("log"));
+        QCOMPARE(done.at(1000).address.name, QStringLiteral("Stored Name"));
+        QCOMPARE(done.at(1000).source, QStringLiteral("address book"));
+    }
+
     // A station no source knows keeps what it had and is reported; the run goes on.
     void notFoundIsReported()
     {

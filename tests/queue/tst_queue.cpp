@@ -204,6 +204,33 @@ private Q_SLOTS:
         QCOMPARE(queue::qsoItem(d[0].qsos.value(0)), item);
     }
 
+    // An .adx log groups as the same .adi log does (their field texts are found differently).
+    void adxGroupsAsAdi()
+    {
+        const QByteArray adi = field("CALL", "w1abc/p") + field("QSO_DATE", "20240301") + field("TIME_ON", "120500") +
+                               field("BAND", " 20m ") + field("MODE", "CW") + field("QTH", "Natick") +
+                               field("STATE", "MA") + field("COUNTRY", "USA") + "<EOR>" + field("CALL", "3D2X") +
+                               field("QSO_DATE", "20240101") + field("TIME_ON", "0900") + field("BAND", "40m") +
+                               field("MODE", "MFSK") + field("SUBMODE", "FT4") + field("QSL_VIA", "via EA5XX") +
+                               "<EOR>";
+        const QByteArray adx =
+            "<ADX><RECORDS><RECORD><CALL>w1abc/p</CALL><QSO_DATE>20240301</QSO_DATE><TIME_ON>120500</TIME_ON>"
+            "<BAND> 20m </BAND><MODE>CW</MODE><QTH>Natick</QTH><STATE>MA</STATE><COUNTRY>USA</COUNTRY></RECORD>"
+            "<RECORD><CALL>3D2X</CALL><QSO_DATE>20240101</QSO_DATE><TIME_ON>0900</TIME_ON><BAND>40m</BAND>"
+            "<MODE>MFSK</MODE><SUBMODE>FT4</SUBMODE><QSL_VIA>via EA5XX</QSL_VIA></RECORD></RECORDS></ADX>";
+        const auto described = [](const QList<adif::LogRecord>& records) {
+            QStringList out;
+            for (const Destination& d : buildDestinations(records, all(records))) {
+                out.append(summary({d}) + u'|' + d.address.address2 + u'|' + queue::qsoItem(d.qsos.value(0)));
+            }
+            return out;
+        };
+        const QStringList expected{"EA5XX via[3D2X] 1||2024-01-01 09:00 40m FT4",
+                                   "W1ABC[W1ABC/P] 0|Natick, MA|2024-03-01 12:05 20m CW"};
+        QCOMPARE(described(adif::parseAdi(adi).log.records), expected);
+        QCOMPARE(described(adif::parseAdx(adx).log.records), expected);
+    }
+
     void onlySelectedQsos()
     {
         const QList<adif::LogRecord> records =
@@ -223,6 +250,9 @@ private Q_SLOTS:
         QTest::newRow("ADDRESS: five lines, street lines joined, padding dropped")
             << field("ADDRESS", "  Jan Kowalski \nul. Polna 3\n\nPO Box 7\n00-001 Warszawa\nPoland\n")
             << QStringList{"Jan Kowalski", "ul. Polna 3, PO Box 7", "00-001 Warszawa", "Poland"} << false;
+        QTest::newRow("ADDRESS: old Mac line ends (CR)")
+            << field("ADDRESS", "Ann Smith\r12 Main St\rNatick, MA 01760\rUSA")
+            << QStringList{"Ann Smith", "12 Main St", "Natick, MA 01760", "USA"} << false;
         QTest::newRow("ADDRESS: three lines ending in COUNTRY")
             << field("ADDRESS", "Hans Meier\n80331 München\nGermany") + field("COUNTRY", "germany")
             << QStringList{"Hans Meier", "", "80331 München", "Germany"} << true;
@@ -254,6 +284,9 @@ private Q_SLOTS:
         QTest::newRow("a QTH that is a locator is no city")
             << field("NAME", "Jure") + field("QTH", "JN75gg") + field("STATE", "X") + field("COUNTRY", "Slovenia")
             << QStringList{"Jure", "", "", "Slovenia"} << true;
+        QTest::newRow("a four-character locator") << field("QTH", "jn75") << QStringList{"", "", "", ""} << true;
+        QTest::newRow("a town that looks nearly like a locator")
+            << field("QTH", "ZZ75gg") << QStringList{"", "", "ZZ75gg", ""} << true;
         QTest::newRow("a masked ADDRESS is none")
             << field("ADDRESS", "x====x") + field("NAME", "Aaron M Frazier") + field("QTH", "Wooster") +
                    field("STATE", "OH") + field("COUNTRY", "United States")
@@ -389,12 +422,18 @@ private Q_SLOTS:
         manager.manager = true;
         manager.stations = QStringList{QStringLiteral("3D2X"), QStringLiteral("K1A")};
         manager.qsos = {QueuedQso{2, QDate(2024, 2, 1), QTime(), QStringLiteral("15m"), QString()}};
+        // Odd QSO texts: no date or time, a comma in a mode, a mode in Greek.
+        Destination odd;
+        odd.callsign = QStringLiteral("SV1AA");
+        odd.qsos = {QueuedQso{3, QDate(), QTime(), QStringLiteral("2m"), QStringLiteral("Ψ")},
+                    QueuedQso{4, QDate(), QTime(7, 0), QString(), QStringLiteral("FM, narrow")}};
 
         const QByteArray expected = "call,name,address1,address2,country,via,source,qsos\r\n"
                                     "SP5ABC,\"Jan \"\"Janek\"\" \xc5\x81o\xc5\x9b\",\"ul. Polna 3, m. 4\","
                                     "00-001 Warszawa,Poland,,log,2024-01-02 09:05 20m CW;2024-01-03 23:59 40m FT4\r\n"
-                                    "3D2X K1A,,,,,EA5XX,,2024-02-01 15m\r\n";
-        QCOMPARE(destinationsCsv({own, manager}), expected);
+                                    "3D2X K1A,,,,,EA5XX,,2024-02-01 15m\r\n"
+                                    "SV1AA,,,,,,,\"2m \xce\xa8;07:00 FM, narrow\"\r\n";
+        QCOMPARE(destinationsCsv({own, manager, odd}), expected);
         QCOMPARE(destinationsCsv({}), QByteArray("call,name,address1,address2,country,via,source,qsos\r\n"));
     }
 
