@@ -16,6 +16,7 @@ usage() {
 
 [ $# -eq 2 ] || usage
 action=$1 dir=$2
+. "$(dirname "$0")/../scripts/private-bus.sh"
 
 stop_pid() {
     if [ -f "$1" ]; then
@@ -64,24 +65,7 @@ start)
     rm -rf "$dir"
     mkdir -p "$dir/home/.local/share" "$dir/home/.config" "$dir/home/.cache" "$dir/run" "$dir/log"
     chmod 700 "$dir/run"
-    # No service folders: nothing is started on demand with this bus's environment.
-    cat >"$dir/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$dir/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-    dbus-daemon --nofork --config-file="$dir/bus.conf" >"$dir/log/dbus.out" 2>&1 &
-    echo $! >"$dir/dbus.pid"
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+    start_session_bus "$dir"
     export HOME="$dir/home" XDG_DATA_HOME="$dir/home/.local/share" XDG_CONFIG_HOME="$dir/home/.config"
     export XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/run"
     unset DISPLAY WAYLAND_DISPLAY || true

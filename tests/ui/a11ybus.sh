@@ -16,6 +16,7 @@ usage() {
 
 [ $# -eq 2 ] || usage
 action=$1 dir=$2
+. "$(dirname "$0")/../scripts/private-bus.sh"
 LAUNCHER=/usr/libexec/at-spi-bus-launcher
 
 stop() {
@@ -89,24 +90,7 @@ start)
     rm -rf "$dir"
     mkdir -p "$dir/run" "$dir/log" "$dir/home"
     chmod 700 "$dir/run"
-    # No service folders: nothing is started on demand with this bus's environment.
-    cat >"$dir/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$dir/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-    dbus-daemon --nofork --config-file="$dir/bus.conf" >"$dir/log/dbus.out" 2>&1 &
-    echo $! >"$dir/dbus.pid"
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+    start_session_bus "$dir"
     export XDG_RUNTIME_DIR="$dir/run" HOME="$dir/home"
     unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS || true
     wait_for dbus-daemon bus_answers
