@@ -1,6 +1,7 @@
 #include "app/StallProbe.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -63,6 +64,10 @@ void StallProbe::tick()
         write("beat " + QByteArray::number(now) + ' ' + ms(m_longestSinceBeatNs) + ' ' + ms(m_longestNs));
         m_lastBeatEpochMs = now;
         m_longestSinceBeatNs = 0;
+    }
+    if (const int level = thread()->loopLevel(); level != m_loopLevel) {
+        write("level " + QByteArray::number(now) + ' ' + QByteArray::number(level));
+        m_loopLevel = level;
     }
     m_lastTickEpochMs = now;
 }

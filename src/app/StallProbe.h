@@ -17,6 +17,8 @@ namespace quorlet {
 //   start <ms> <tick interval> <report threshold>
 //   gap <from ms> <to ms> <length in ms, one decimal>
 //   beat <ms> <longest gap since the last beat> <longest gap so far>   (every quarter second)
+//   level <ms> <event loop depth>   (when it changes)
+// A wait inside a nested event loop turns the loop, so it is no gap; its depth shows it instead.
 class StallProbe : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,7 @@ private:
     qint64 m_reportNs = 0;
     qint64 m_longestSinceBeatNs = 0;
     qint64 m_longestNs = 0;
+    int m_loopLevel = -1;
 };
 
 } // namespace quorlet

@@ -4,11 +4,13 @@
 #include "app/StallProbe.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 using namespace quorlet;
 
@@ -58,6 +60,33 @@ private Q_SLOTS:
         const QList<QByteArrayList> beats = linesOf(path, "beat");
         QVERIFY(!beats.isEmpty());
         QVERIFY2(beats.last().value(3).toDouble() >= 150, beats.last().join(' '));
+    }
+
+    // A nested event loop ticks on, so only its depth tells that the thread was waiting in one.
+    void writesTheDepthOfANestedLoop()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("probe"));
+        StallProbe probe;
+        QVERIFY2(probe.start(path), qPrintable(probe.errorString()));
+        QTest::qWait(100);
+        QEventLoop nested;
+        QTimer::singleShot(300, &nested, &QEventLoop::quit);
+        const qint64 entered = QDateTime::currentMSecsSinceEpoch();
+        nested.exec();
+        const qint64 left = QDateTime::currentMSecsSinceEpoch();
+        QTest::qWait(100);
+
+        QList<QPair<qint64, int>> levels;
+        for (const QByteArrayList& level : linesOf(path, "level"))
+            levels.append({level.value(1).toLongLong(), level.value(2).toInt()});
+        QCOMPARE(levels.size(), 3);
+        QCOMPARE(levels[1].second, levels[0].second + 1);
+        QCOMPARE(levels[2].second, levels[0].second);
+        QVERIFY(levels[1].first >= entered && levels[1].first < entered + 50);
+        QVERIFY(levels[2].first >= left && levels[2].first < left + 50);
+        for (const QByteArrayList& gap : linesOf(path, "gap"))
+            QVERIFY2(gap.value(3).toDouble() < 100, gap.join(' '));
     }
 
     void startsOnlyWhenAsked_data()
