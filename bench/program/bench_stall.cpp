@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <optional>
 
 using namespace quorlet::test;
@@ -143,6 +144,9 @@ struct Stall
     int over50 = 0;       // stalls longer than 50 ms
     double stalledMs = 0; // all gaps over the probe's threshold together
     qint64 answersAt = 0; // when the window answered again after the span's end
+    // The longest wait inside an event loop deeper than the one the span began in: the window
+    // repaints meanwhile, but the program is stuck in the middle of something.
+    double nestedMs = 0;
 };
 
 class ProbeFile
@@ -197,7 +201,52 @@ public:
                 previousBeat = at;
             }
         }
+        stall.nestedMs = nestedWait(from, to);
         return stall;
+    }
+
+    // The longest time in [from, to] spent in an event loop deeper than the one at `from`. The depth
+    // is seen only at ticks, so a stall is no part of a wait: it splits it (a stall between leaving
+    // one nested loop and entering the next would otherwise read as one long wait).
+    double nestedWait(qint64 from, qint64 to) const
+    {
+        QList<QPair<qint64, int>> levels;
+        QList<QPair<qint64, qint64>> gaps;
+        for (const QByteArrayList& words : lines()) {
+            if (words.first() == "level")
+                levels.append({words.value(1).toLongLong(), words.value(2).toInt()});
+            else if (words.first() == "gap")
+                gaps.append({words.value(1).toLongLong(), words.value(2).toLongLong()});
+        }
+        int base = 0;
+        for (const auto& level : levels) {
+            if (level.first <= from)
+                base = level.second;
+        }
+        QList<QPair<qint64, qint64>> waits;
+        qint64 nestedSince = -1;
+        for (const auto& level : levels) {
+            const qint64 at = std::clamp(level.first, from, to);
+            if (level.second > base && nestedSince < 0) {
+                nestedSince = at;
+            } else if (level.second <= base && nestedSince >= 0) {
+                waits.append({nestedSince, at});
+                nestedSince = -1;
+            }
+        }
+        if (nestedSince >= 0)
+            waits.append({nestedSince, to});
+        qint64 longest = 0;
+        for (auto [begin, end] : waits) {
+            for (const auto& gap : gaps) {
+                if (gap.second <= begin || gap.first >= end)
+                    continue;
+                longest = std::max(longest, gap.first - begin);
+                begin = gap.second;
+            }
+            longest = std::max(longest, end - begin);
+        }
+        return double(longest);
     }
 
 private:
@@ -235,13 +284,20 @@ class BenchStall : public QObject
     QString path(const char* name) const { return m_app.dir.filePath(QString::fromLatin1(name)); }
 
     // The scenario's figures, from the key press at `from` until its outcome was seen at `seen`.
-    void report(const char* scenario, qint64 from, qint64 seen, const QString& more = {})
+    // `parts` (when given) are the spans of a scenario that begins in a dialog: each its own base
+    // for the nested waits; `more` is called once the probe has all of the span.
+    void report(const char* scenario, qint64 from, qint64 seen, const std::function<QString()>& more = {},
+                const QList<QPair<qint64, qint64>>& parts = {})
     {
-        const std::optional<Stall> stall = m_probe->between(from, seen, 300000);
+        std::optional<Stall> stall = m_probe->between(from, seen, 300000);
         QVERIFY2(stall, "the window did not answer again within 5 minutes");
-        qInfo("%-34s longest stall %6.0f ms; %d stalls over 50 ms, %6.0f ms stalled in all; took %6lld ms%s%s",
-              scenario, stall->longestMs, stall->over50, stall->stalledMs,
-              static_cast<long long>(stall->answersAt - from), more.isEmpty() ? "" : "; ", qPrintable(more));
+        for (const auto& part : parts)
+            stall->nestedMs = std::max(stall->nestedMs, m_probe->nestedWait(part.first, part.second));
+        const QString words = more ? more() : QString();
+        qInfo("%-34s longest stall %6.0f ms; %d stalls over 50 ms, %6.0f ms stalled in all; longest wait in a nested "
+              "event loop %6.0f ms; took %6lld ms%s%s",
+              scenario, stall->longestMs, stall->over50, stall->stalledMs, stall->nestedMs,
+              static_cast<long long>(stall->answersAt - from), words.isEmpty() ? "" : "; ", qPrintable(words));
     }
 
     // Opens a log with Open log… in the main window; when the key press that chooses it was sent.
@@ -420,10 +476,17 @@ private Q_SLOTS:
         const qint64 seen = nowMs();
         office.disconnect();
         report("log in and look up", from, seen,
-               QStringLiteral("login %1 ms, lookup %2 ms, each answer of the stand-in %3 ms late")
-                   .arg(loggedIn - from)
-                   .arg(seen - asked)
-                   .arg(kNetworkMs));
+               [&] {
+                   return QStringLiteral(
+                              "login %1 ms (%2 ms in a nested loop beyond the dialog's), lookup %3 ms (%4 ms "
+                              "nested), each answer of the stand-in %5 ms late")
+                       .arg(loggedIn - from)
+                       .arg(m_probe->nestedWait(from, loggedIn))
+                       .arg(seen - asked)
+                       .arg(m_probe->nestedWait(asked, seen))
+                       .arg(kNetworkMs);
+               },
+               {{from, loggedIn}, {asked, seen}});
     }
 
     // A lookup while the office is stopped: the answer comes, the envelope cannot take it, and the
@@ -440,9 +503,10 @@ private Q_SLOTS:
         const QString box = waitForWindow(QStringLiteral("^Quorlet$"), 180000);
         const qint64 seen = nowMs();
         QVERIFY2(!box.isEmpty(), "the program did not say that the office does not answer");
-        report("look up into a stopped office", from, seen,
-               lookedUp(call) ? QStringLiteral("the stand-in had answered")
-                              : QStringLiteral("the stand-in was not asked yet"));
+        report("look up into a stopped office", from, seen, [&] {
+            return lookedUp(call) ? QStringLiteral("the stand-in had answered")
+                                  : QStringLiteral("the stand-in was not asked yet");
+        });
         keys(box, {QStringLiteral("Escape")});
         QVERIFY2(!waitForWindow(QStringLiteral("^quorlet - DL1ABC$"), 30000).isEmpty(),
                  "the window still names an envelope after Cancel");
