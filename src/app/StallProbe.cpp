@@ -32,6 +32,12 @@ std::unique_ptr<StallProbe> StallProbe::fromEnvironment()
     return probe;
 }
 
+StallProbe::~StallProbe()
+{
+    if (m_file.isOpen())
+        write("end " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' + ms(m_longestNs));
+}
+
 bool StallProbe::start(const QString& path, int tickMs, int reportMs)
 {
     m_file.setFileName(path);

@@ -18,11 +18,15 @@ namespace quorlet {
 //   gap <from ms> <to ms> <length in ms, one decimal>
 //   beat <ms> <longest gap since the last beat> <longest gap so far>   (every quarter second)
 //   level <ms> <event loop depth>   (when it changes)
+//   end <ms> <longest gap>   (when the probe goes, at the program's normal end)
 // A wait inside a nested event loop turns the loop, so it is no gap; its depth shows it instead.
 class StallProbe : public QObject
 {
     Q_OBJECT
 public:
+    StallProbe() = default;
+    ~StallProbe() override;
+
     // Nothing unless QUORLET_STALL_PROBE names a file that can be written (else a warning).
     static std::unique_ptr<StallProbe> fromEnvironment();
 

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 using namespace quorlet;
 
 namespace {
@@ -41,8 +43,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("probe"));
-        StallProbe probe;
-        QVERIFY2(probe.start(path), qPrintable(probe.errorString()));
+        auto probe = std::make_unique<StallProbe>();
+        QVERIFY2(probe->start(path), qPrintable(probe->errorString()));
         QTest::qWait(300);
         const qint64 blockedFrom = QDateTime::currentMSecsSinceEpoch();
         QThread::msleep(150);
@@ -60,6 +62,12 @@ private Q_SLOTS:
         const QList<QByteArrayList> beats = linesOf(path, "beat");
         QVERIFY(!beats.isEmpty());
         QVERIFY2(beats.last().value(3).toDouble() >= 150, beats.last().join(' '));
+
+        QVERIFY(linesOf(path, "end").isEmpty());
+        probe.reset();
+        const QList<QByteArrayList> end = linesOf(path, "end");
+        QCOMPARE(end.size(), 1);
+        QVERIFY2(end.first().value(2).toDouble() >= stall.first().value(3).toDouble(), end.first().join(' '));
     }
 
     // A nested event loop ticks on, so only its depth tells that the thread was waiting in one.
