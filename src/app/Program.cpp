@@ -4,6 +4,7 @@
 #include "app/ExitSignals.h"
 #include "app/InstanceLock.h"
 #include "app/LogForwarding.h"
+#include "app/StallProbe.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -78,6 +79,9 @@ int window(const CommandLine& command, const ProgramParts& parts, int argc, char
     QApplication app(argc, argv);
     // The captions carry the program's name themselves; a display name would be added to each of
     // them again by the window system integration ("Quorlet - ... — Quorlet").
+
+    // For the benchmarks that time the window's stalls from outside; nothing unless asked for.
+    const std::unique_ptr<StallProbe> stallProbe = StallProbe::fromEnvironment();
 
     // Logs handed over by later starts wait here until the window can take them.
     LogForwardServer forwarding;
