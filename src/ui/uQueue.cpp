@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace quorlet {
 
@@ -71,6 +72,37 @@ const char* const kNoEnvelope =
 QString fileName(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// Station rows moved to the QSL manager a source named for them.
+void applyRoutes(QList<queue::Destination>& destinations, const QHash<QString, QString>& routes)
+{
+    for (auto route = routes.cbegin(); route != routes.cend(); ++route) {
+        const auto station = std::find_if(destinations.cbegin(), destinations.cend(), [&](const queue::Destination& d) {
+            return !d.manager && d.callsign == route.key();
+        });
+        if (station != destinations.cend())
+            queue::routeToManager(destinations, station - destinations.cbegin(), route.value());
+    }
+}
+
+// Whether `rows` has a destination that `before` had not.
+bool hasNewcomers(const QList<queue::Destination>& rows, const QList<queue::Destination>& before)
+{
+    QSet<QString> known;
+    for (const queue::Destination& d : before)
+        known.insert(queue::destinationKey(d));
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [&](const queue::Destination& d) { return !known.contains(queue::destinationKey(d)); });
+}
+
+// A big log's records and rows take a while to free: the window's thread hands them to the pool.
+void discardOffThread(adif::LogFile log, QList<queue::Destination> rows)
+{
+    (void)QtConcurrent::run([log = std::move(log), rows = std::move(rows)]() mutable {
+        log = {};
+        rows = {};
+    });
 }
 
 } // namespace
@@ -245,10 +277,12 @@ void TfrmQueue::openLog(const QString& path)
     m_made.clear();
     ui->btnMarkMadeSent->hide();
     m_path = path;
-    m_log = {};
+    adif::LogFile oldLog = std::exchange(m_log, {});
+    QList<queue::Destination> oldRows = m_model->destinations();
     m_counts = {};
     ui->lblCounts->clear();
     m_model->setDestinations({});
+    discardOffThread(std::move(oldLog), std::move(oldRows));
     m_loading = true;
     setLogText(tr("Reading %1…").arg(fileName(path)));
     ui->lblLog->setToolTip(QDir::toNativeSeparators(path));
@@ -320,8 +354,11 @@ void TfrmQueue::reloadLog()
     }
     const QString path = m_path;
     const adif::QsoSelection chosen = selection();
+    // What the rows hold now is laid over the new ones in the background too: shared, not copied.
+    const QList<queue::Destination> before = m_model->destinations();
+    const QHash<QString, QString> routes = m_routes;
     inBackground(
-        [path, chosen] {
+        [path, chosen, before, routes] {
             Grouped grouped;
             grouped.seen = queue::diskIdentity(path);
             grouped.read = adif::readLogSoFar(path, &grouped.waiting);
@@ -329,6 +366,9 @@ void TfrmQueue::reloadLog()
                 grouped.destinations =
                     queue::buildDestinations(grouped.read.log.records, adif::selectQsos(grouped.read.log, chosen));
                 grouped.counts = adif::countQsos(grouped.read.log, chosen);
+                applyRoutes(grouped.destinations, routes);
+                queue::carryAddresses(grouped.destinations, before);
+                grouped.newcomers = hasNewcomers(grouped.destinations, before);
             }
             return grouped;
         },
@@ -362,12 +402,13 @@ void TfrmQueue::applyReload(Grouped grouped)
         m_made = queue::remapQsos(m_made, m_log.records, grouped.read.log.records);
         showOffer();
     }
-    m_log = std::move(grouped.read.log);
+    adif::LogFile oldLog = std::exchange(m_log, std::move(grouped.read.log));
     setLogText(fileName(m_path));
     ui->lblLog->setToolTip(QDir::toNativeSeparators(m_path));
-    const QList<queue::Destination> before = m_model->destinations();
-    showDestinations(std::move(grouped.destinations), grouped.counts, &before);
+    QList<queue::Destination> before = m_model->destinations();
+    showDestinations(std::move(grouped.destinations), grouped.counts, &before, grouped.newcomers);
     restoreTableChoice(choice);
+    discardOffThread(std::move(oldLog), std::move(before));
     emit reloaded();
 }
 
@@ -399,10 +440,19 @@ TfrmQueue::TableChoice TfrmQueue::tableChoice() const
 
 void TfrmQueue::restoreTableChoice(const TableChoice& choice)
 {
+    QSet<QString> wanted(choice.selected.cbegin(), choice.selected.cend());
+    for (const QString& key : {choice.current, choice.top}) {
+        if (!key.isEmpty())
+            wanted.insert(key);
+    }
+    if (wanted.isEmpty())
+        return;
     QHash<QString, int> rows;
     const QList<queue::Destination>& all = m_model->destinations();
-    for (int row = 0; row < all.size(); ++row)
-        rows.insert(queue::destinationKey(all.at(row)), row);
+    for (int row = 0; row < all.size() && rows.size() < wanted.size(); ++row) {
+        if (const QString key = queue::destinationKey(all.at(row)); wanted.contains(key))
+            rows.insert(key, row);
+    }
     const auto shown = [&](const QString& key, int column) {
         const auto row = rows.constFind(key);
         return row == rows.cend() ? QModelIndex() : m_table->mapFromSource(m_model->index(*row, column));
@@ -457,18 +507,12 @@ void TfrmQueue::selectionChanged()
 }
 
 void TfrmQueue::showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts,
-                                 const QList<queue::Destination>* before)
+                                 const QList<queue::Destination>* before, bool newcomers)
 {
     m_counts = counts;
     ui->lblCounts->setText(adif::countsText(counts));
     // Where a source sent a station's cards before, and what was found or typed for it, still holds.
-    for (auto route = m_routes.cbegin(); route != m_routes.cend(); ++route) {
-        const auto station = std::find_if(destinations.cbegin(), destinations.cend(), [&](const queue::Destination& d) {
-            return !d.manager && d.callsign == route.key();
-        });
-        if (station != destinations.cend())
-            queue::routeToManager(destinations, station - destinations.cbegin(), route.value());
-    }
+    applyRoutes(destinations, m_routes);
     for (queue::Destination& d : destinations) {
         const auto found = m_found.constFind(d.callsign);
         if (found != m_found.cend() && (d.source != u"log" || d.incomplete || m_typed.contains(d.callsign))) {
@@ -492,22 +536,17 @@ void TfrmQueue::showDestinations(QList<queue::Destination> destinations, const a
         return;
     }
 
-    // The same log read again: what the book and the sources gave stays, the columns keep their widths.
-    queue::carryAddresses(destinations, *before);
-    QHash<QString, int> newRows;
-    for (int row = 0; row < destinations.size(); ++row)
-        newRows.insert(queue::destinationKey(destinations.at(row)), row);
-    bool newcomers = false;
-    QSet<QString> known;
-    for (const queue::Destination& d : *before)
-        known.insert(queue::destinationKey(d));
-    for (const queue::Destination& d : destinations)
-        newcomers = newcomers || !known.contains(queue::destinationKey(d));
-    // A lookup run still going goes on with the rows where they are now, unless there are new stations
-    // to ask about: then it starts again, as for a new filter.
-    for (int& row : m_lookupRows) {
-        if (row >= 0 && row < before->size())
-            row = newRows.value(queue::destinationKey(before->at(row)), -1);
+    // The same log read again (what the book and the sources gave laid over it already): the columns
+    // keep their widths. A lookup run still going goes on with the rows where they are now, unless
+    // there are new stations to ask about: then it starts again, as for a new filter.
+    if (!newcomers && m_resolver && m_resolver->running()) {
+        QHash<QString, int> newRows;
+        for (int row = 0; row < destinations.size(); ++row)
+            newRows.insert(queue::destinationKey(destinations.at(row)), row);
+        for (int& row : m_lookupRows) {
+            if (row >= 0 && row < before->size())
+                row = newRows.value(queue::destinationKey(before->at(row)), -1);
+        }
     }
     m_model->setDestinations(destinations);
     fitColumns();

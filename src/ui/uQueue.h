@@ -121,6 +121,7 @@ private:
         adif::QslCounts counts;
         adif::DiskIdentity seen; // the file when the read began
         bool waiting = false;    // a record at its end is still being written
+        bool newcomers = false;  // a reload has destinations the rows shown had not
     };
     void inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done);
     void logRead(Grouped grouped);
@@ -131,9 +132,10 @@ private:
     adif::QsoSelection selection() const;
     // The filter or the dates changed: the rows grouped anew.
     void selectionChanged();
-    // `before`: the rows shown until now, of the same log read again.
+    // `before`: the rows shown until now, of the same log read again, `newcomers` whether there are
+    // destinations they had not.
     void showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts,
-                          const QList<queue::Destination>* before = nullptr);
+                          const QList<queue::Destination>* before = nullptr, bool newcomers = false);
     // What the user has chosen in the table, by the rows' identities, and that choice made again.
     struct TableChoice
     {
