@@ -133,8 +133,7 @@ private Q_SLOTS:
         QCOMPARE(window.model()->rowCount(), rowsBefore + 1);
         qInfo("appended QSO shown after %lld ms (%d ms of it waiting for the writes to settle); longest stall "
               "of the window meanwhile %lld ms",
-              static_cast<long long>(untilRow), queue::LogWatcher::kDefaultSettleMs,
-              static_cast<long long>(longestGap));
+              static_cast<long long>(untilRow), queue::LogWatcher::kSettleMs, static_cast<long long>(longestGap));
     }
 
     // Clicks on the titles of the window showing that log's rows: sorted by country (then call), and

@@ -100,7 +100,7 @@ bool sameIdentity(const adif::DiskIdentity& a, const adif::DiskIdentity& b)
 LogWatcher::LogWatcher(QObject* parent) : QObject(parent)
 {
     m_settle.setSingleShot(true);
-    m_settle.setInterval(kDefaultSettleMs);
+    m_settle.setInterval(kSettleMs);
     connect(&m_settle, &QTimer::timeout, this, &LogWatcher::check);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &LogWatcher::touched);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &LogWatcher::touched);

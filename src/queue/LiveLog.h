@@ -42,18 +42,16 @@ class LogWatcher : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kDefaultSettleMs = 250;
+    static constexpr int kSettleMs = 250;
 
     explicit LogWatcher(QObject* parent = nullptr);
 
     // Watches `path` (none when empty), as last read with `known`.
     void watch(const QString& path, const adif::DiskIdentity& known);
-    QString path() const { return m_path; }
     // What the log was when it was last read: changed() compares the file with it.
     void setKnown(const adif::DiskIdentity& known) { m_known = known; }
     // Looks at the file now: changed() when it is not as last read.
     void check();
-    void setSettleTime(int milliseconds) { m_settle.setInterval(milliseconds); }
 
 signals:
     void changed();

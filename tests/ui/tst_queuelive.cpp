@@ -155,7 +155,7 @@ private slots:
         QSignalSpy reloaded(rig.window.get(), &TfrmQueue::reloaded);
         QVERIFY(rig.window->markSent(adif::SentVia::Direct));
         QVERIFY(loaded.wait(10000));
-        QTest::qWait(3 * queue::LogWatcher::kDefaultSettleMs);
+        QTest::qWait(3 * queue::LogWatcher::kSettleMs);
         QCOMPARE(reloaded.count(), 0);
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "W1ABC"}));
@@ -175,7 +175,7 @@ private slots:
         QSignalSpy reloaded(rig.window.get(), &TfrmQueue::reloaded);
 
         shell(QStringLiteral("cat \"$2\" >> \"$1\""), rig.logPath(), kN0new);
-        QTest::qWait(3 * queue::LogWatcher::kDefaultSettleMs);
+        QTest::qWait(3 * queue::LogWatcher::kSettleMs);
         QCOMPARE(reloaded.count(), 0);
         QCOMPARE(QApplication::focusWidget(), editor);
 
@@ -202,7 +202,7 @@ private slots:
         QueueRig again;
         QVERIFY(again.open());
         shell(QStringLiteral("cat \"$2\" >> \"$1\""), again.logPath(), big);
-        QTest::qWait(queue::LogWatcher::kDefaultSettleMs + 50); // the reload is under way now
+        QTest::qWait(queue::LogWatcher::kSettleMs + 50); // the reload is under way now
         again.window.reset();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     }
