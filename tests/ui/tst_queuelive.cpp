@@ -106,6 +106,33 @@ private slots:
         QVERIFY(shownTexts().isEmpty());
     }
 
+    // The log changes while the sources are asked: the answer goes to its station's row, which the
+    // change has moved, and nobody is asked twice.
+    void changeDuringLookups()
+    {
+        QueueRig rig(true);
+        rig.site->lookupResult = station();
+        QByteArray sent = kLog;
+        sent.replace("<QSL_SENT:1>R<ADDRESS", "<QSL_SENT:1>Y<ADDRESS"); // K1A's, the row before W1ABC's
+        bool changed = false;
+        rig.site->duringRequest = [&] {
+            if (changed || !rig.rec.events.endsWith(QStringLiteral("lookup:W1ABC")))
+                return;
+            changed = true;
+            shell(QStringLiteral("cp \"$2\" \"$1.new\" && mv \"$1.new\" \"$1\""), rig.logPath(), sent);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.rows(), (QStringList{"3D2X via EA5XX", "W1ABC"}), kWithin);
+        };
+        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QVERIFY(rig.open());
+        QVERIFY(finished.wait(10000));
+        QVERIFY(changed);
+        QCOMPARE(finished.count(), 1);
+        const queue::Destination w1abc = rig.window->model()->destination(rig.rowOf("W1ABC"));
+        QCOMPARE(w1abc.address.address1, QStringLiteral("225 Main Street"));
+        QCOMPARE(w1abc.source, QStringLiteral("QRZ page"));
+        QCOMPARE(rig.rec.events.filter(u"lookup:"), (QStringList{"lookup:EA5XX", "lookup:W1ABC"}));
+    }
+
     // A record written in two goes is not shown half, and the first go is no error.
     void halfWrittenRecordWaits()
     {
