@@ -1,6 +1,7 @@
 #include "log/LogReader.h"
 #include "log/QslSelection.h"
 #include "queue/Destinations.h"
+#include "queue/LiveLog.h"
 #include "queue/QueueModel.h"
 #include "ui/uQueue.h"
 
@@ -97,6 +98,42 @@ private Q_SLOTS:
         QVERIFY(loaded.first().first().toBool());
         qInfo("rows shown after %lld ms; longest stall of the window meanwhile %lld ms",
               static_cast<long long>(untilRows), static_cast<long long>(longestGap));
+    }
+
+    // The window showing that log while another program appends a QSO to it: the time from the write
+    // to the row shown, and the longest stall of the window meanwhile.
+    void windowWhileReloading()
+    {
+        TfrmQueue window({});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy loaded(&window, &TfrmQueue::loaded);
+        window.openLog(m_path);
+        QVERIFY(loaded.wait(120000));
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        QSignalSpy reloaded(&window, &TfrmQueue::reloaded);
+        const qsizetype rowsBefore = window.model()->rowCount();
+        sinceTick.start();
+        ticker.start(10);
+        QElapsedTimer total;
+        total.start();
+        QFile log(m_path);
+        QVERIFY(log.open(QIODevice::Append));
+        const QByteArray qso =
+            field("CALL", "N0NEW") + field("QSO_DATE", "20241231") + field("QSL_SENT", "R") + "<EOR>\n";
+        QCOMPARE(log.write(qso), qso.size());
+        log.close();
+        QVERIFY(reloaded.wait(120000));
+        const qint64 untilRow = total.elapsed();
+        QTest::qWait(50);
+        ticker.stop();
+        QCOMPARE(window.model()->rowCount(), rowsBefore + 1);
+        qInfo("appended QSO shown after %lld ms (%d ms of it waiting for the writes to settle); longest stall "
+              "of the window meanwhile %lld ms",
+              static_cast<long long>(untilRow), queue::LogWatcher::kSettleMs, static_cast<long long>(longestGap));
     }
 
     // Clicks on the titles of the window showing that log's rows: sorted by country (then call), and

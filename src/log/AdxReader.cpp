@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -148,7 +149,23 @@ bool readAll(QFile& file, QByteArray* bytes)
 
 } // namespace
 
-ReadResult readLog(const QString& path)
+namespace {
+
+// A file another program is writing may end in the middle of a record: the complete part ends with
+// its last <EOR>. None when there is no <EOR>, or the part up to it does not read either (the fault is
+// then in a record that was ended, not in one still being written).
+std::optional<ReadResult> completePart(const QByteArray& bytes)
+{
+    for (qsizetype at = bytes.size() - 5; at >= 0; --at) {
+        if (bytes[at] != '<' || bytes[at + 4] != '>' || bytes.mid(at + 1, 3).toUpper() != "EOR")
+            continue;
+        ReadResult r = parseAdi(bytes.first(at + 5));
+        return r.ok() ? std::optional<ReadResult>(std::move(r)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+ReadResult readFrom(const QString& path, bool* waiting)
 {
     ReadResult r;
     QFile file(path);
@@ -171,6 +188,14 @@ ReadResult readLog(const QString& path)
     const bool xmlStart = bytes.left(64).trimmed().startsWith("<?xml") || bytes.startsWith("\xEF\xBB\xBF<?xml");
     const bool adx = path.endsWith(QStringLiteral(".adx"), Qt::CaseInsensitive) || xmlStart;
     r = adx ? parseAdx(bytes) : parseAdi(bytes);
+    if (waiting && !r.ok() && !adx) {
+        // The log's bytes stay those of the complete part: a write-back compares them with the file's
+        // and refuses while the rest is not there.
+        if (std::optional<ReadResult> part = completePart(bytes)) {
+            r = std::move(*part);
+            *waiting = true;
+        }
+    }
     r.log.path = path;
     if (r.ok()) {
         r.log.identity.device = st.st_dev;
@@ -179,6 +204,19 @@ ReadResult readLog(const QString& path)
         r.log.identity.modified = modified;
     }
     return r;
+}
+
+} // namespace
+
+ReadResult readLog(const QString& path)
+{
+    return readFrom(path, nullptr);
+}
+
+ReadResult readLogSoFar(const QString& path, bool* waiting)
+{
+    *waiting = false;
+    return readFrom(path, waiting);
 }
 
 } // namespace quorlet::adif

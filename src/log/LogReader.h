@@ -16,6 +16,11 @@ ReadResult parseAdx(const QByteArray& bytes);
 // the path and what the file was, for the write-back.
 ReadResult readLog(const QString& path);
 
+// The same for a log another program may be writing at this moment: an .adi file whose end is a
+// record still without its <EOR> (or a tag or field cut short) reads as far as its last complete
+// record, and `waiting` says that more is to come.
+ReadResult readLogSoFar(const QString& path, bool* waiting);
+
 // 1-based line and column (in characters) of a byte offset, for error texts.
 void textPosition(const QByteArray& bytes, qsizetype offset, int* line, int* column);
 

@@ -6,6 +6,7 @@
 #include "lookup/LookupChain.h"
 #include "queue/AddressResolver.h"
 #include "queue/BureauList.h"
+#include "queue/LiveLog.h"
 #include "queue/QueueCsv.h"
 #include "queue/QueueModel.h"
 #include "ui/AccessibleWords.h"
@@ -21,14 +22,17 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace quorlet {
 
@@ -68,6 +72,37 @@ const char* const kNoEnvelope =
 QString fileName(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// Station rows moved to the QSL manager a source named for them.
+void applyRoutes(QList<queue::Destination>& destinations, const QHash<QString, QString>& routes)
+{
+    for (auto route = routes.cbegin(); route != routes.cend(); ++route) {
+        const auto station = std::find_if(destinations.cbegin(), destinations.cend(), [&](const queue::Destination& d) {
+            return !d.manager && d.callsign == route.key();
+        });
+        if (station != destinations.cend())
+            queue::routeToManager(destinations, station - destinations.cbegin(), route.value());
+    }
+}
+
+// Whether `rows` has a destination that `before` had not.
+bool hasNewcomers(const QList<queue::Destination>& rows, const QList<queue::Destination>& before)
+{
+    QSet<QString> known;
+    for (const queue::Destination& d : before)
+        known.insert(queue::destinationKey(d));
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [&](const queue::Destination& d) { return !known.contains(queue::destinationKey(d)); });
+}
+
+// A big log's records and rows take a while to free: the window's thread hands them to the pool.
+void discardOffThread(adif::LogFile log, QList<queue::Destination> rows)
+{
+    (void)QtConcurrent::run([log = std::move(log), rows = std::move(rows)]() mutable {
+        log = {};
+        rows = {};
+    });
 }
 
 } // namespace
@@ -122,6 +157,18 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
         connect(m_resolver, &queue::AddressResolver::finished, this, &TfrmQueue::lookupsEnded);
     }
     connect(m_model, &queue::QueueModel::addressEdited, this, &TfrmQueue::addressEdited);
+    m_watcher = new queue::LogWatcher(this);
+    connect(m_watcher, &queue::LogWatcher::changed, this, &TfrmQueue::reloadLog);
+    // A reload that came while the user typed in the table is shown once the typing is committed.
+    connect(ui->tblQueue->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (m_heldReload && !typingInTable()) {
+                Grouped held = std::move(*m_heldReload);
+                m_heldReload.reset();
+                applyReload(std::move(held));
+            }
+        });
+    });
 
     connect(ui->cbxFilter, &QComboBox::currentIndexChanged, this, &TfrmQueue::selectionChanged);
     connect(ui->chkDateRange, &QCheckBox::toggled, this, [this](bool on) {
@@ -177,8 +224,11 @@ TfrmQueue::~TfrmQueue()
 
 void TfrmQueue::closeEvent(QCloseEvent* event)
 {
-    // Nobody waits for the addresses of a queue that is not shown.
+    // Nobody waits for the addresses of a queue that is not shown, nor for its log's changes: the next
+    // Open reads it anew.
     cancelLookups();
+    m_watcher->watch({}, {});
+    m_heldReload.reset();
     QWidget::closeEvent(event);
 }
 
@@ -218,16 +268,21 @@ void TfrmQueue::openLog(const QString& path)
         m_found.clear();
         m_routes.clear();
         m_edited.clear();
+        m_typed.clear();
         setDone({});
     }
+    m_heldReload.reset();
+    m_watcher->watch(path, {});
     // The offer's QSOs are those of the log read before: it goes with it.
     m_made.clear();
     ui->btnMarkMadeSent->hide();
     m_path = path;
-    m_log = {};
+    adif::LogFile oldLog = std::exchange(m_log, {});
+    QList<queue::Destination> oldRows = m_model->destinations();
     m_counts = {};
     ui->lblCounts->clear();
     m_model->setDestinations({});
+    discardOffThread(std::move(oldLog), std::move(oldRows));
     m_loading = true;
     setLogText(tr("Reading %1…").arg(fileName(path)));
     ui->lblLog->setToolTip(QDir::toNativeSeparators(path));
@@ -237,6 +292,7 @@ void TfrmQueue::openLog(const QString& path)
     inBackground(
         [path, chosen] {
             Grouped grouped;
+            grouped.seen = queue::diskIdentity(path);
             grouped.read = adif::readLog(path);
             if (grouped.read.ok()) {
                 grouped.destinations =
@@ -252,11 +308,20 @@ void TfrmQueue::inBackground(std::function<Grouped()> work, std::function<void(G
 {
     // The newest request wins: the answer of one made before it is dropped.
     const int generation = ++m_generation;
+    // A change of the log that the dropped answer would have shown is looked for again.
+    m_recheck = m_recheck || m_busy;
+    m_busy = true;
     auto* watcher = new QFutureWatcher<Grouped>(this);
     connect(watcher, &QFutureWatcher<Grouped>::finished, this, [this, watcher, generation, done] {
         watcher->deleteLater();
-        if (generation == m_generation)
-            done(watcher->result());
+        if (generation != m_generation)
+            return;
+        m_busy = false;
+        done(watcher->result());
+        if (m_recheck && !m_busy) {
+            m_recheck = false;
+            m_watcher->check();
+        }
     });
     watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
@@ -264,6 +329,7 @@ void TfrmQueue::inBackground(std::function<Grouped()> work, std::function<void(G
 void TfrmQueue::logRead(Grouped grouped)
 {
     m_loading = false;
+    m_watcher->setKnown(grouped.seen);
     if (!grouped.read.ok()) {
         setLogText(tr("%1 cannot be read").arg(fileName(m_path)));
         updateButtons();
@@ -276,6 +342,132 @@ void TfrmQueue::logRead(Grouped grouped)
     setLogText(fileName(m_path));
     showDestinations(std::move(grouped.destinations), grouped.counts);
     emit loaded(true);
+}
+
+void TfrmQueue::reloadLog()
+{
+    if (m_path.isEmpty())
+        return;
+    if (m_busy) {
+        m_recheck = true; // one read at a time: the log is looked at again when this one is done
+        return;
+    }
+    const QString path = m_path;
+    const adif::QsoSelection chosen = selection();
+    // What the rows hold now is laid over the new ones in the background too: shared, not copied.
+    const QList<queue::Destination> before = m_model->destinations();
+    const QHash<QString, QString> routes = m_routes;
+    inBackground(
+        [path, chosen, before, routes] {
+            Grouped grouped;
+            grouped.seen = queue::diskIdentity(path);
+            grouped.read = adif::readLogSoFar(path, &grouped.waiting);
+            if (grouped.read.ok()) {
+                grouped.destinations =
+                    queue::buildDestinations(grouped.read.log.records, adif::selectQsos(grouped.read.log, chosen));
+                grouped.counts = adif::countQsos(grouped.read.log, chosen);
+                applyRoutes(grouped.destinations, routes);
+                queue::carryAddresses(grouped.destinations, before);
+                grouped.newcomers = hasNewcomers(grouped.destinations, before);
+            }
+            return grouped;
+        },
+        [this](Grouped grouped) { logReloaded(std::move(grouped)); });
+}
+
+void TfrmQueue::logReloaded(Grouped grouped)
+{
+    if (!grouped.read.ok()) {
+        // Caught in the middle of a write, most likely: the rows read last stay until the next change.
+        m_watcher->setKnown(grouped.seen);
+        setLogText(tr("%1 (changed, cannot be read now)").arg(fileName(m_path)));
+        ui->lblLog->setToolTip(QDir::toNativeSeparators(m_path) + u'\n' + grouped.read.error);
+        return;
+    }
+    // A reset would take the cell being typed in away from the user.
+    if (typingInTable()) {
+        m_heldReload = std::move(grouped);
+        return;
+    }
+    applyReload(std::move(grouped));
+}
+
+void TfrmQueue::applyReload(Grouped grouped)
+{
+    m_loading = false;
+    m_watcher->setKnown(grouped.seen);
+    const TableChoice choice = tableChoice();
+    // The offer's QSOs are pointed into the log as it is now; an append moves none of them.
+    if (!m_made.isEmpty() && !grouped.read.log.bytes.startsWith(m_log.bytes)) {
+        m_made = queue::remapQsos(m_made, m_log.records, grouped.read.log.records);
+        showOffer();
+    }
+    adif::LogFile oldLog = std::exchange(m_log, std::move(grouped.read.log));
+    setLogText(fileName(m_path));
+    ui->lblLog->setToolTip(QDir::toNativeSeparators(m_path));
+    QList<queue::Destination> before = m_model->destinations();
+    showDestinations(std::move(grouped.destinations), grouped.counts, &before, grouped.newcomers);
+    restoreTableChoice(choice);
+    discardOffThread(std::move(oldLog), std::move(before));
+    emit reloaded();
+}
+
+bool TfrmQueue::typingInTable() const
+{
+    // The window's focus widget, kept while another window is active: an editor left open there.
+    const QWidget* focus = focusWidget();
+    return focus && ui->tblQueue->viewport()->isAncestorOf(focus);
+}
+
+TfrmQueue::TableChoice TfrmQueue::tableChoice() const
+{
+    TableChoice choice;
+    const auto keyOf = [this](const QModelIndex& shown) {
+        return queue::destinationKey(m_model->destination(m_table->mapToSource(shown).row()));
+    };
+    if (const QItemSelectionModel* selection = ui->tblQueue->selectionModel()) {
+        for (const QModelIndex& index : selection->selectedRows())
+            choice.selected.append(keyOf(index));
+    }
+    if (const QModelIndex current = ui->tblQueue->currentIndex(); current.isValid()) {
+        choice.current = keyOf(current);
+        choice.currentColumn = current.column();
+    }
+    if (const QModelIndex top = ui->tblQueue->indexAt(QPoint(0, 0)); top.isValid())
+        choice.top = keyOf(top);
+    return choice;
+}
+
+void TfrmQueue::restoreTableChoice(const TableChoice& choice)
+{
+    QSet<QString> wanted(choice.selected.cbegin(), choice.selected.cend());
+    for (const QString& key : {choice.current, choice.top}) {
+        if (!key.isEmpty())
+            wanted.insert(key);
+    }
+    if (wanted.isEmpty())
+        return;
+    QHash<QString, int> rows;
+    const QList<queue::Destination>& all = m_model->destinations();
+    for (int row = 0; row < all.size() && rows.size() < wanted.size(); ++row) {
+        if (const QString key = queue::destinationKey(all.at(row)); wanted.contains(key))
+            rows.insert(key, row);
+    }
+    const auto shown = [&](const QString& key, int column) {
+        const auto row = rows.constFind(key);
+        return row == rows.cend() ? QModelIndex() : m_table->mapFromSource(m_model->index(*row, column));
+    };
+    QItemSelectionModel* selection = ui->tblQueue->selectionModel();
+    if (const QModelIndex top = shown(choice.top, 0); top.isValid())
+        ui->tblQueue->scrollTo(top, QAbstractItemView::PositionAtTop);
+    if (const QModelIndex current = shown(choice.current, choice.currentColumn); current.isValid())
+        selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    QItemSelection rowsChosen;
+    for (const QString& key : choice.selected) {
+        if (const QModelIndex index = shown(key, 0); index.isValid())
+            rowsChosen.select(index, index);
+    }
+    selection->select(rowsChosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 adif::QsoSelection TfrmQueue::selection() const
@@ -297,6 +489,11 @@ void TfrmQueue::selectionChanged()
         return;
     if (m_resolver)
         m_resolver->cancel();
+    if (m_heldReload) {
+        // Grouped anew from the log as read before; the change is read again after.
+        m_heldReload.reset();
+        m_recheck = true;
+    }
     const adif::LogFile log = m_log; // shared, read by both threads
     const adif::QsoSelection chosen = selection();
     inBackground(
@@ -309,36 +506,55 @@ void TfrmQueue::selectionChanged()
         [this](Grouped grouped) { showDestinations(std::move(grouped.destinations), grouped.counts); });
 }
 
-void TfrmQueue::showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts)
+void TfrmQueue::showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts,
+                                 const QList<queue::Destination>* before, bool newcomers)
 {
     m_counts = counts;
     ui->lblCounts->setText(adif::countsText(counts));
     // Where a source sent a station's cards before, and what was found or typed for it, still holds.
-    for (auto route = m_routes.cbegin(); route != m_routes.cend(); ++route) {
-        const auto station = std::find_if(destinations.cbegin(), destinations.cend(), [&](const queue::Destination& d) {
-            return !d.manager && d.callsign == route.key();
-        });
-        if (station != destinations.cend())
-            queue::routeToManager(destinations, station - destinations.cbegin(), route.value());
-    }
+    applyRoutes(destinations, m_routes);
     for (queue::Destination& d : destinations) {
         const auto found = m_found.constFind(d.callsign);
-        if (found != m_found.cend() && (d.source != u"log" || d.incomplete)) {
+        if (found != m_found.cend() && (d.source != u"log" || d.incomplete || m_typed.contains(d.callsign))) {
             d.address = found->first;
             d.source = found->second;
             d.incomplete = queue::isIncomplete(d.address);
         }
     }
+    // The first rows of this log (the Open may have failed, and a reload read it) get their column widths.
+    if (!before || m_contentWidths.size() != queue::QueueModel::ColumnCount) {
+        m_model->setDestinations(destinations);
+        ui->tblQueue->resizeColumnsToContents();
+        m_contentWidths.clear();
+        for (int column = 0; column < queue::QueueModel::ColumnCount; ++column)
+            m_contentWidths.append(ui->tblQueue->columnWidth(column));
+        fitColumns();
+        showTableOrWhyEmpty();
+        updateButtons();
+        emit rowsShown();
+        startLookups();
+        return;
+    }
+
+    // The same log read again (what the book and the sources gave laid over it already): the columns
+    // keep their widths. A lookup run still going goes on with the rows where they are now, unless
+    // there are new stations to ask about: then it starts again, as for a new filter.
+    if (!newcomers && m_resolver && m_resolver->running()) {
+        QHash<QString, int> newRows;
+        for (int row = 0; row < destinations.size(); ++row)
+            newRows.insert(queue::destinationKey(destinations.at(row)), row);
+        for (int& row : m_lookupRows) {
+            if (row >= 0 && row < before->size())
+                row = newRows.value(queue::destinationKey(before->at(row)), -1);
+        }
+    }
     m_model->setDestinations(destinations);
-    ui->tblQueue->resizeColumnsToContents();
-    m_contentWidths.clear();
-    for (int column = 0; column < queue::QueueModel::ColumnCount; ++column)
-        m_contentWidths.append(ui->tblQueue->columnWidth(column));
     fitColumns();
     showTableOrWhyEmpty();
     updateButtons();
     emit rowsShown();
-    startLookups();
+    if (newcomers)
+        startLookups();
 }
 
 void TfrmQueue::startLookups()
@@ -424,6 +640,7 @@ void TfrmQueue::addressEdited(int row, AddressLine line, const QString& text)
 {
     const queue::Destination d = m_model->destination(row);
     m_found.insert(d.callsign, {d.address, d.source});
+    m_typed.insert(d.callsign);
     if (!d.manager)
         m_edited.insert(d.callsign);
     if (!m_services.chain)
@@ -540,6 +757,11 @@ void TfrmQueue::setDone(const QString& text, const QList<queue::Destination>& ma
     ui->lblDone->setText(text);
     ui->lblDone->setToolTip({});
     m_made = made;
+    showOffer();
+}
+
+void TfrmQueue::showOffer()
+{
     ui->btnMarkMadeSent->setVisible(!m_made.isEmpty());
     if (!m_made.isEmpty()) {
         ui->btnMarkMadeSent->setText(counted(m_made.size(), tr("Mark &this one sent…"), tr("Mark &these %1 sent…")));
@@ -656,9 +878,9 @@ bool TfrmQueue::writeEnvelopesPdf(IEnvelopeSession& session, const AddressedSpli
             this, tr("The envelopes could not be written to %1: %2").arg(QDir::toNativeSeparators(pdfPath), error));
         return false;
     }
-    setMade(counted(split.made.size(), tr("Wrote 1 envelope to %1"), tr("Wrote %1 envelopes to %2"))
-                .arg(fileName(pdfPath)),
-            split);
+    setMade(
+        counted(split.made.size(), tr("Wrote 1 envelope to %1"), tr("Wrote %1 envelopes to %2")).arg(fileName(pdfPath)),
+        split);
     return true;
 }
 

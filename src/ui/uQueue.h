@@ -31,6 +31,7 @@ class LookupChain;
 
 namespace queue {
 class AddressResolver;
+class LogWatcher;
 class QueueModel;
 } // namespace queue
 class QueueTable;
@@ -63,7 +64,8 @@ public:
     explicit TfrmQueue(QueueServices services, QWidget* parent = nullptr);
     ~TfrmQueue() override;
 
-    // Reads the log in the background; the rows show when it is read (loaded() then).
+    // Reads the log in the background; the rows show when it is read (loaded() then). From then on
+    // the log is watched: when another program changes it, it is read again (reloaded() then).
     void openLog(const QString& path);
     QString logPath() const { return m_path; }
     bool isLoading() const { return m_loading; }
@@ -102,6 +104,8 @@ signals:
     void rowsShown();
     // The lookups of the addresses ended.
     void lookupsFinished(bool cancelled);
+    // The log changed on disk and the rows show it as it is now.
+    void reloaded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,13 +119,35 @@ private:
         adif::ReadResult read;
         QList<queue::Destination> destinations;
         adif::QslCounts counts;
+        adif::DiskIdentity seen; // the file when the read began
+        bool waiting = false;    // a record at its end is still being written
+        bool newcomers = false;  // a reload has destinations the rows shown had not
     };
     void inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done);
     void logRead(Grouped grouped);
+    // The log changed on disk: read again, keeping what the user did with the rows.
+    void reloadLog();
+    void logReloaded(Grouped grouped);
+    void applyReload(Grouped grouped);
     adif::QsoSelection selection() const;
     // The filter or the dates changed: the rows grouped anew.
     void selectionChanged();
-    void showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts);
+    // `before`: the rows shown until now, of the same log read again, `newcomers` whether there are
+    // destinations they had not.
+    void showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts,
+                          const QList<queue::Destination>* before = nullptr, bool newcomers = false);
+    // What the user has chosen in the table, by the rows' identities, and that choice made again.
+    struct TableChoice
+    {
+        QStringList selected;
+        QString current;
+        int currentColumn = 0;
+        QString top;
+    };
+    TableChoice tableChoice() const;
+    // A cell of the table is being edited (its editor is open, also while another window is active).
+    bool typingInTable() const;
+    void restoreTableChoice(const TableChoice& choice);
     void startLookups();
     void addressFound(int index, const StationAddress& address, const QString& source);
     void routedToManager(int index, const QString& manager);
@@ -142,6 +168,7 @@ private:
     QList<QStringList> envelopes(const QList<queue::Destination>& destinations) const;
     // Says below the buttons what was done; with `made`, offers to mark their QSOs sent.
     void setDone(const QString& text, const QList<queue::Destination>& made = {});
+    void showOffer();
     void setMade(const QString& what, const AddressedSplit& split);
     bool markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via);
     adif::SentVia chosenVia() const;
@@ -155,7 +182,11 @@ private:
     QList<int> m_contentWidths;       // each column's width from its contents, when the rows were shown
     QList<queue::Destination> m_made; // the destinations last made, offered to be marked sent
     queue::AddressResolver* m_resolver = nullptr;
+    queue::LogWatcher* m_watcher = nullptr;
     int m_generation = 0;
+    bool m_busy = false;                 // the newest background request is running
+    bool m_recheck = false;              // the log changed meanwhile: look at it again once the request is done
+    std::optional<Grouped> m_heldReload; // read while the user was typing in the table
     bool m_loading = false;
     QString m_path;
     QString m_logText; // what the log's label says when it is wide enough
@@ -168,6 +199,8 @@ private:
     QHash<QString, QString> m_routes;
     // Stations whose address the user typed: their cards go where the user said.
     QSet<QString> m_edited;
+    // Destinations whose address the user typed: the typing wins over the log's own address.
+    QSet<QString> m_typed;
 };
 
 } // namespace quorlet

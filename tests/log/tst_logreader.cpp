@@ -2,6 +2,7 @@
 #include "log/LogReader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -235,6 +236,49 @@ private Q_SLOTS:
         QCOMPARE(fieldCount(r.log.records), recordFields);
         checkFields(r.log, checks);
         QCOMPARE(r.log.identity.size, readFile(fixture(file)).size());
+    }
+
+    // A log another program is writing: a record at the end still without its <EOR> is not read
+    // half; a fault in a record that was ended is an error all the same.
+    void growingLog_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<int>("records");
+
+        QTest::newRow("complete") << QByteArray("<CALL:3>W1A<eor>\r\n") << true << false << 2;
+        QTest::newRow("fields, no <EOR> yet") << QByteArray("<CALL:3>W1A<BAND:3>20m") << true << true << 1;
+        QTest::newRow("cut in a tag") << QByteArray("<CALL:3>W1A<QSL_SE") << true << true << 1;
+        QTest::newRow("cut in the data") << QByteArray("<CALL:5>W1") << true << true << 1;
+        QTest::newRow("<EOR> cut short") << QByteArray("<CALL:3>W1A<EO") << true << true << 1;
+        QTest::newRow("an ended record is broken") << QByteArray("<CALL:x>W1A<EOR>") << false << false << 0;
+    }
+    void growingLog()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, ok);
+        QFETCH(bool, waiting);
+        QFETCH(int, records);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("growing.adi"));
+        const QByteArray bytes = "<ADIF_VER:5>3.1.4<EOH>\n<CALL:3>K1A<EOR>\n" + tail;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        bool isWaiting = true;
+        const ReadResult r = readLogSoFar(path, &isWaiting);
+        QCOMPARE(r.ok(), ok);
+        QCOMPARE(isWaiting, waiting);
+        QCOMPARE(r.log.records.size(), records);
+        if (waiting) {
+            QCOMPARE(r.log.records.first().value(u"CALL"), QStringLiteral("K1A"));
+            // The bytes read are the complete part: a write-back made from them is refused.
+            QVERIFY(r.log.bytes.endsWith("<EOR>"));
+        }
+        // Opening the log is as strict as ever.
+        QCOMPARE(readLog(path).ok(), !waiting && ok);
     }
 
     void adxKeepsTypesAndAttributes()
