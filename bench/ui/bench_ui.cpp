@@ -4,8 +4,8 @@
 
 #include "../../tests/ui/Harness.h"
 #include "addressbook/AddressBook.h"
-#include "app/VersionInfo.h"
 #include "ui/MessageBoxes.h"
+#include "version/VersionInfo.h"
 
 using namespace quorlet;
 using namespace quorlet::test;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "site/ISiteSession.h"
-#include "site/LookupSource.h"
+#include "core/ISiteSession.h"
+#include "core/LookupSource.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,5 +1,7 @@
 #include "app/BatchRun.h"
 
+#include "control/MainWindowRules.h"
+#include "control/QueueOutput.h"
 #include "labels/AddressLabel.h"
 #include "labels/LabelGeometry.h"
 #include "log/LogReader.h"
@@ -7,8 +9,6 @@
 #include "queue/AddressResolver.h"
 #include "queue/QueueCsv.h"
 #include "settings/StoredSettings.h"
-#include "ui/MainWindowRules.h"
-#include "ui/QueueOutput.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -2,14 +2,14 @@
 
 #include "addressbook/IAddressBook.h"
 #include "app/CommandLine.h"
+#include "core/ISiteSession.h"
+#include "core/LookupSource.h"
 #include "envelope/IEnvelopeSession.h"
 #include "labels/QsoLabel.h"
 #include "labels/SheetCatalogue.h"
 #include "queue/AddressResolver.h"
 #include "queue/Destinations.h"
 #include "secrets/ISecretStore.h"
-#include "site/ISiteSession.h"
-#include "site/LookupSource.h"
 
 #include <QDate>
 #include <QList>

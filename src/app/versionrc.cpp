@@ -1,7 +1,7 @@
 // Build-time tool: writes the version record that is embedded in the executable.
 // Usage: quorlet_versionrc <output file> <file version> <company name> <product name> <description> <file name>
 
-#include "app/VersionRecord.h"
+#include "version/VersionRecord.h"
 
 #include <QSaveFile>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "envelope/WordWindow.h"
+#include "core/WordWindow.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ISiteSession.h"
 #include "log/LogModel.h"
-#include "site/ISiteSession.h"
 
 #include <QDate>
 #include <QList>

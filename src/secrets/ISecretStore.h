@@ -1,6 +1,6 @@
 #pragma once
 
-#include "site/LookupSource.h"
+#include "core/LookupSource.h"
 
 #include <QString>
 

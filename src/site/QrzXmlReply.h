@@ -1,6 +1,6 @@
 #pragma once
 
-#include "site/ISiteSession.h"
+#include "core/ISiteSession.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ISiteSession.h"
 #include "site/FormEncoding.h"
-#include "site/ISiteSession.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/ISiteSession.h"
 #include "site/FormEncoding.h"
 #include "site/HttpsClient.h"
-#include "site/ISiteSession.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ui/MessageBoxes.h"
 
-#include "ui/MainWindowRules.h"
+#include "control/MainWindowRules.h"
 
 #include <QQueue>
 

@@ -1,6 +1,5 @@
 #include "ui/uMain.h"
 
-#include "app/VersionInfo.h"
 #include "secrets/ISecretStore.h"
 #include "settings/StoredSettings.h"
 #include "ui/AccessibleWords.h"
@@ -9,6 +8,7 @@
 #include "ui/uLogin.h"
 #include "ui/uPreferences.h"
 #include "ui/uQueue.h"
+#include "version/VersionInfo.h"
 
 #include "ui_uMain.h"
 

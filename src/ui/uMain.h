@@ -1,12 +1,12 @@
 #pragma once
 
 #include "addressbook/IAddressBook.h"
+#include "control/MainWindowRules.h"
+#include "core/ISiteSession.h"
+#include "core/LookupSource.h"
 #include "envelope/IEnvelopeSession.h"
 #include "lookup/LookupChain.h"
-#include "site/ISiteSession.h"
-#include "site/LookupSource.h"
 #include "ui/AfterShow.h"
-#include "ui/MainWindowRules.h"
 
 #include <QEvent>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ui/uMain.h"
 
+#include "control/MainWindowRules.h"
 #include "settings/StoredSettings.h"
-#include "ui/MainWindowRules.h"
 #include "ui/MessageBoxes.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/LookupSource.h"
 #include "settings/StoredSettings.h"
-#include "site/LookupSource.h"
 
 #include <QDialog>
 #include <QList>

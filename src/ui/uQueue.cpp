@@ -1,5 +1,6 @@
 #include "ui/uQueue.h"
 
+#include "control/QueueOutput.h"
 #include "envelope/IEnvelopeSession.h"
 #include "log/LogReader.h"
 #include "log/QslSelection.h"
@@ -11,7 +12,6 @@
 #include "queue/QueueModel.h"
 #include "ui/AccessibleWords.h"
 #include "ui/MessageBoxes.h"
-#include "ui/QueueOutput.h"
 #include "ui/QueueTable.h"
 #include "ui_uQueue.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "addressbook/IAddressBook.h"
+#include "control/MainWindowRules.h"
+#include "control/QueueOutput.h"
 #include "labels/AddressLabel.h"
 #include "labels/QsoLabel.h"
 #include "log/LogModel.h"
 #include "log/LogWriter.h"
 #include "log/QslSelection.h"
 #include "queue/Destinations.h"
-#include "ui/MainWindowRules.h"
-#include "ui/QueueOutput.h"
 
 #include <QHash>
 #include <QList>

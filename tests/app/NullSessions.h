@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ISiteSession.h"
 #include "envelope/IEnvelopeSession.h"
-#include "site/ISiteSession.h"
 
 namespace quorlet {
 

@@ -1,9 +1,9 @@
 // The version record: made at build time, embedded in the executable, read back from any file.
 
 #include "Harness.h"
-#include "app/VersionInfo.h"
-#include "app/VersionRecord.h"
 #include "ui/MessageBoxes.h"
+#include "version/VersionInfo.h"
+#include "version/VersionRecord.h"
 
 #include <QLabel>
 #include <QProcess>

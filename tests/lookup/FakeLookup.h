@@ -1,8 +1,8 @@
 #pragma once
 
 #include "addressbook/IAddressBook.h"
-#include "site/ISiteSession.h"
-#include "site/LookupSource.h"
+#include "core/ISiteSession.h"
+#include "core/LookupSource.h"
 
 #include <QList>
 #include <QMap>

@@ -1,5 +1,5 @@
+#include "core/LookupSource.h"
 #include "site/FormEncoding.h"
-#include "site/LookupSource.h"
 #include "site/ResponseText.h"
 
 #include <QtTest>

@@ -3,8 +3,8 @@
 // Fakes of the two sessions the main window talks to. They record every call in one ordered log
 // shared by both, so a test can check what reached the site and the document, and in which order.
 
+#include "core/ISiteSession.h"
 #include "envelope/IEnvelopeSession.h"
-#include "site/ISiteSession.h"
 
 #include <QEventLoop>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VersionRecord.h"
+#include "version/VersionRecord.h"
 
 #include <QByteArray>
 #include <QString>

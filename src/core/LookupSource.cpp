@@ -1,4 +1,4 @@
-#include "site/LookupSource.h"
+#include "core/LookupSource.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "ui/MainWindowRules.h"
+#include "control/MainWindowRules.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "ui/QueueOutput.h"
+#include "control/QueueOutput.h"
 
-#include "ui/MainWindowRules.h"
+#include "control/MainWindowRules.h"
 
 #include <QMap>
 

@@ -1,6 +1,6 @@
 // The main window's rules that need no window, from tables.
 
-#include "ui/MainWindowRules.h"
+#include "control/MainWindowRules.h"
 
 #include <QTest>
 
