@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +15,7 @@ struct EnvelopeController::Job
 {
     std::function<void(IEnvelopeSession*)> run;
     unsigned cells = 0; // a cell write: the rows it writes
+    bool batch = false; // many envelopes: not started once the controller stops
 };
 
 // Owns the session and runs the jobs, one at a time, on the thread it lives on. The queue is shared
@@ -57,6 +59,7 @@ public:
     std::deque<Job> queue;
     bool running = false;
     IEnvelopeSession* current = nullptr; // the session, for cancel and interrupt from other threads
+    OfficePlace endPlace;                // the office window's place as end() read it
 };
 
 namespace {
@@ -86,12 +89,20 @@ EnvelopeController::EnvelopeController(SessionFactory factory, Threading threadi
 
 EnvelopeController::~EnvelopeController()
 {
+    stop();
+}
+
+void EnvelopeController::stop()
+{
+    if (std::exchange(m_stopped, true))
+        return;
     {
         std::lock_guard lock(m_worker->mutex);
-        // Nothing waiting is wanted any more; a batch running stops at its next page.
-        m_worker->queue.clear();
+        // A batch running stops at its next page, and one waiting does not start.
         if (m_worker->current)
             m_worker->current->requestCancel();
+        auto& queue = m_worker->queue;
+        queue.erase(std::remove_if(queue.begin(), queue.end(), [](const Job& job) { return job.batch; }), queue.end());
     }
     // The session goes on the thread it lives on.
     auto* worker = m_worker.get();
@@ -103,29 +114,37 @@ EnvelopeController::~EnvelopeController()
         worker->session.reset();
     };
     if (m_threading == Threading::CallerThread) {
+        worker->drain();
         dropSession(nullptr);
-        return;
+    } else {
+        {
+            std::lock_guard lock(worker->mutex);
+            worker->queue.push_back({dropSession, 0, false});
+        }
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->drain(); }, Qt::QueuedConnection);
+        if (!worker->waitUntilIdle(StopGraceMs)) {
+            // A long office call that does not look at the cancel request (a PDF being stored, a hung
+            // office): cut it short, so the thread can end.
+            std::lock_guard lock(worker->mutex);
+            if (worker->current)
+                worker->current->interrupt();
+        }
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
     }
-    {
-        std::lock_guard lock(m_worker->mutex);
-        m_worker->queue.push_back({dropSession, 0});
-    }
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->drain(); }, Qt::QueuedConnection);
-    if (!m_worker->waitUntilIdle(StopGraceMs)) {
-        // A long office call that does not look at the cancel request (a PDF being stored, a hung
-        // office): cut it short, so the thread can end.
-        std::lock_guard lock(m_worker->mutex);
-        if (m_worker->current)
-            m_worker->current->interrupt();
-    }
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
+    std::lock_guard lock(worker->mutex);
+    if (worker->endPlace)
+        m_place = worker->endPlace;
+    m_hasSession = false;
 }
 
-void EnvelopeController::post(std::function<void(IEnvelopeSession*)> run, unsigned cells)
+void EnvelopeController::post(std::function<void(IEnvelopeSession*)> run, unsigned cells, bool batch)
 {
+    if (m_stopped)
+        return;
     ++m_pending;
     {
         std::lock_guard lock(m_worker->mutex);
@@ -143,7 +162,7 @@ void EnvelopeController::post(std::function<void(IEnvelopeSession*)> run, unsign
                 }
             }
         }
-        queue.push_back({std::move(run), cells});
+        queue.push_back({std::move(run), cells, batch});
     }
     Worker* worker = m_worker.get();
     if (m_threading == Threading::CallerThread)
@@ -166,25 +185,27 @@ void EnvelopeController::jobDone(const OfficeLoss& loss, bool hasSession)
 }
 
 template <class T>
-void EnvelopeController::ask(std::function<T(IEnvelopeSession*)> call, T fallback, QObject* context, Reply<T> done)
+void EnvelopeController::ask(std::function<T(IEnvelopeSession*)> call, T fallback, QObject* context, Reply<T> done,
+                             bool batch)
 {
-    post([this, call = std::move(call), fallback = std::move(fallback), context = QPointer<QObject>(context),
-          done = std::move(done)](IEnvelopeSession* session) {
-        T result = session ? call(session) : fallback;
-        const OfficeLoss loss = session ? session->loss() : OfficeLoss();
-        const bool alive = m_worker->session != nullptr;
-        // The pointer is read on this object's thread only, where the context lives.
-        QMetaObject::invokeMethod(this, [this, result = std::move(result), loss, alive, context, done] {
-            jobDone(loss, alive);
-            if (context && done)
-                done(result);
-        });
-    });
+    post(
+        [this, call = std::move(call), fallback = std::move(fallback), context = QPointer<QObject>(context),
+         done = std::move(done)](IEnvelopeSession* session) {
+            T result = session ? call(session) : fallback;
+            const OfficeLoss loss = session ? session->loss() : OfficeLoss();
+            const bool alive = m_worker->session != nullptr;
+            // The pointer is read on this object's thread only, where the context lives.
+            QMetaObject::invokeMethod(this, [this, result = std::move(result), loss, alive, context, done] {
+                jobDone(loss, alive);
+                if (context && done)
+                    done(result);
+            });
+        },
+        0, batch);
 }
 
 void EnvelopeController::start(QObject* context, Reply<EnvelopeStart> done)
 {
-    m_loss = {};
     post([this, context = QPointer<QObject>(context), done = std::move(done)](IEnvelopeSession*) {
         Worker& worker = *m_worker;
         {
@@ -208,17 +229,29 @@ void EnvelopeController::start(QObject* context, Reply<EnvelopeStart> done)
         }
         const bool alive = worker.session != nullptr;
         QMetaObject::invokeMethod(this, [this, started, alive, context, done] {
-            jobDone({}, alive);
+            // A lost office stays lost until a new one has started.
+            jobDone(started.status == EnvelopeStart::Status::Started ? OfficeLoss() : m_loss, alive);
             if (context && done)
                 done(started);
         });
     });
 }
 
-void EnvelopeController::setSender(const QStringList& lines, QObject* context, Reply<bool> done)
+void EnvelopeController::setSender(const QStringList& lines, QObject* context, Reply<QString> failed)
 {
-    ask<bool>([lines](IEnvelopeSession* session) { return session->setSender(lines); }, false, context,
-              std::move(done));
+    // Not a cell write: the sender block is no cell, and a later write must not replace it.
+    ask<std::optional<QString>>(
+        [lines](IEnvelopeSession* session) -> std::optional<QString> {
+            QString error;
+            if (session->setSender(lines, &error))
+                return std::nullopt;
+            return error;
+        },
+        std::nullopt, this,
+        [this, context = QPointer<QObject>(context), failed = std::move(failed)](const std::optional<QString>& error) {
+            if (error && m_loss.kind == OfficeLoss::Kind::None && context && failed)
+                failed(*error);
+        });
 }
 
 void EnvelopeController::openDocument(const QString& path, QObject* context, Reply<EnvelopeOpen> done)
@@ -239,30 +272,39 @@ void EnvelopeController::closeDocument()
         true, nullptr, {});
 }
 
-void EnvelopeController::writeCell(int row, const QString& text)
+void EnvelopeController::writeCell(int row, const QString& text, QObject* context, Reply<QString> failed)
 {
-    postWrite(rowMask(row, 1),
-              [row, text](IEnvelopeSession* session, QString* error) { return session->writeCell(row, text, error); });
+    postWrite(
+        rowMask(row, 1),
+        [row, text](IEnvelopeSession* session, QString* error) { return session->writeCell(row, text, error); },
+        context, std::move(failed));
 }
 
-void EnvelopeController::writeRows(const QStringList& texts)
+void EnvelopeController::writeRows(const QStringList& texts, QObject* context, Reply<QString> failed)
 {
-    postWrite(rowMask(1, int(texts.size())),
-              [texts](IEnvelopeSession* session, QString* error) { return session->writeRows(texts, error); });
+    postWrite(
+        rowMask(1, int(texts.size())),
+        [texts](IEnvelopeSession* session, QString* error) { return session->writeRows(texts, error); }, context,
+        std::move(failed));
 }
 
-void EnvelopeController::postWrite(unsigned cells, std::function<bool(IEnvelopeSession*, QString*)> write)
+void EnvelopeController::postWrite(unsigned cells, std::function<bool(IEnvelopeSession*, QString*)> write,
+                                   QObject* context, Reply<QString> failed)
 {
     post(
-        [this, write = std::move(write)](IEnvelopeSession* session) {
+        [this, write = std::move(write), context = QPointer<QObject>(context),
+         failed = std::move(failed)](IEnvelopeSession* session) {
             QString error = QStringLiteral("LibreOffice is not running");
             const bool written = session && write(session, &error);
             const OfficeLoss loss = session ? session->loss() : OfficeLoss();
             const bool alive = session != nullptr;
-            QMetaObject::invokeMethod(this, [this, written, error, loss, alive] {
+            QMetaObject::invokeMethod(this, [this, written, error, loss, alive, context, failed] {
                 jobDone(loss, alive);
-                if (!written && loss.kind == OfficeLoss::Kind::None)
-                    Q_EMIT writeFailed(error);
+                if (written || loss.kind != OfficeLoss::Kind::None)
+                    return;
+                Q_EMIT writeFailed(error);
+                if (context && failed)
+                    failed(error);
             });
         },
         cells);
@@ -346,7 +388,8 @@ void EnvelopeController::batch(std::function<bool(IEnvelopeSession*, QString*)> 
             --m_batches;
             if (context && done)
                 done(outcome);
-        });
+        },
+        true);
 }
 
 void EnvelopeController::printEnvelopes(const QList<QStringList>& envelopes, const QString& printer, QObject* context,
@@ -398,6 +441,7 @@ void EnvelopeController::end()
         {
             std::lock_guard lock(m_worker->mutex);
             m_worker->current = nullptr;
+            m_worker->endPlace = place;
         }
         m_worker->session.reset();
         QMetaObject::invokeMethod(this, [this, place] {

@@ -51,8 +51,7 @@ public:
 
     explicit EnvelopeController(SessionFactory factory, Threading threading = Threading::OwnThread,
                                 QObject* parent = nullptr);
-    // Cancels a running batch, ends the session (see end()) unless the office is lost, and joins
-    // the worker; a job still running after StopGraceMs has its office calls cut short.
+    // stop(); the session is dropped without end().
     ~EnvelopeController() override;
 
     // Drops the session there is and starts a new one from the factory. Not Started: there is no
@@ -60,13 +59,13 @@ public:
     void start(QObject* context = nullptr, Reply<EnvelopeStart> done = {});
     bool hasSession() const { return m_hasSession; }
 
-    // false: the open document was not written.
-    void setSender(const QStringList& lines, QObject* context = nullptr, Reply<bool> done = {});
+    // `failed` hears why the open document's sender block was not written (not when the office is lost).
+    void setSender(const QStringList& lines, QObject* context = nullptr, Reply<QString> failed = {});
     void openDocument(const QString& path, QObject* context = nullptr, Reply<EnvelopeOpen> done = {});
     void closeDocument();
-    // Cell writes: failures come back as writeFailed (or officeLost).
-    void writeCell(int row, const QString& text);
-    void writeRows(const QStringList& texts);
+    // Cell writes: a failure comes back as writeFailed and to `failed` (why), or as officeLost.
+    void writeCell(int row, const QString& text, QObject* context = nullptr, Reply<QString> failed = {});
+    void writeRows(const QStringList& texts, QObject* context = nullptr, Reply<QString> failed = {});
     void activate();
     void setWindow(const WordWindow& window);
     // Reads the office window's place; officePlace() keeps the last one read.
@@ -85,6 +84,10 @@ public:
     // Reads the office window's place (into officePlace()), closes the document and quits the office
     // when nothing else is open in it, then drops the session.
     void end();
+    // Cancels a running batch, drops what waits, runs what was given before (end() say) and joins
+    // the worker: a job still running after StopGraceMs has its office calls cut short. No job
+    // runs after it, and no reply is given.
+    void stop();
 
     // As the session reported it after its last call.
     OfficeLoss loss() const { return m_loss; }
@@ -114,11 +117,13 @@ private:
     class Worker;
     // Queues `run` for the worker; `cells` marks a write of those rows (bit per row), which a later
     // write of the same rows may replace while it waits.
-    void post(std::function<void(IEnvelopeSession*)> run, unsigned cells = 0);
-    void postWrite(unsigned cells, std::function<bool(IEnvelopeSession*, QString*)> write);
+    void post(std::function<void(IEnvelopeSession*)> run, unsigned cells = 0, bool batch = false);
+    void postWrite(unsigned cells, std::function<bool(IEnvelopeSession*, QString*)> write, QObject* context,
+                   Reply<QString> failed);
     // On this object's thread, after a job: the session's loss and whether one is still there.
     void jobDone(const OfficeLoss& loss, bool hasSession);
-    template <class T> void ask(std::function<T(IEnvelopeSession*)> call, T fallback, QObject* context, Reply<T> done);
+    template <class T>
+    void ask(std::function<T(IEnvelopeSession*)> call, T fallback, QObject* context, Reply<T> done, bool batch = false);
     void batch(std::function<bool(IEnvelopeSession*, QString*)> call, QObject* context, Reply<EnvelopeOutcome> done);
 
     SessionFactory m_factory;
@@ -128,6 +133,7 @@ private:
     OfficeLoss m_loss;
     OfficePlace m_place;
     bool m_hasSession = false;
+    bool m_stopped = false;
     int m_pending = 0;
     int m_batches = 0;
 };
