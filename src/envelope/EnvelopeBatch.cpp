@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -180,6 +181,13 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
             }
             // Before the copies are made, so that every envelope has it.
             writeSenderBlock(copy.model, sender());
+            // The copies and their rows without the view following each change: laid out once, below.
+            copy.model->lockControllers();
+            bool locked = true;
+            const auto unlock = qScopeGuard([&] {
+                if (std::exchange(locked, false))
+                    copy.model->unlockControllers();
+            });
             const Reference<css::text::XText> text{
                 Reference<css::text::XTextDocument>(copy.model, UNO_QUERY_THROW)->getText()};
             const Reference<css::container::XIndexAccess> tables{
@@ -249,6 +257,8 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 if (cancelRequested())
                     return cancelled;
             }
+            if (std::exchange(locked, false))
+                copy.model->unlockControllers();
             // Once all are written: a long line may have moved what follows it.
             for (qsizetype k = 0; k < envelopes.size(); ++k) {
                 const Reference<css::text::XTextTable> table{tables->getByIndex(sal_Int32(k) * perCopy),
