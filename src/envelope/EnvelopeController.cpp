@@ -427,15 +427,17 @@ void EnvelopeController::endHungOffice()
         true, nullptr, {});
 }
 
-void EnvelopeController::end()
+void EnvelopeController::end(bool closeDocument)
 {
-    post([this](IEnvelopeSession* session) {
+    post([this, closeDocument](IEnvelopeSession* session) {
         OfficePlace place;
         if (session) {
             WordWindow read;
             read.width = read.height = 0;
             if (session->window(&read))
                 place = read;
+            if (closeDocument)
+                session->closeDocument();
             session->end();
         }
         {

@@ -46,8 +46,9 @@ public:
         OwnThread,    // the session lives on a worker thread of its own
         CallerThread, // jobs run at once on this object's thread: for fakes that record on a test's thread
     };
-    // How long the destructor waits for a running job before it cuts the office's calls short.
-    static constexpr int StopGraceMs = 3000;
+    // How long stop() waits for a running job before it cuts the office's calls short: a PDF of the
+    // envelope is written in a few seconds even on a busy machine; a batch stops at its next page.
+    static constexpr int StopGraceMs = 15000;
 
     explicit EnvelopeController(SessionFactory factory, Threading threading = Threading::OwnThread,
                                 QObject* parent = nullptr);
@@ -81,9 +82,10 @@ public:
     void cancelBatch();
     bool batchRunning() const { return m_batches > 0; }
     void endHungOffice();
-    // Reads the office window's place (into officePlace()), closes the document and quits the office
-    // when nothing else is open in it, then drops the session.
-    void end();
+    // Reads the office window's place (into officePlace()) while the document still shows it, closes
+    // the document when `closeDocument`, quits the office when nothing else is open in it, and drops
+    // the session.
+    void end(bool closeDocument = true);
     // Cancels a running batch, drops what waits, runs what was given before (end() say) and joins
     // the worker: a job still running after StopGraceMs has its office calls cut short. No job
     // runs after it, and no reply is given.

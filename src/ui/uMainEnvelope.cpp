@@ -133,8 +133,10 @@ void TfrmMain::EndWordSession()
         return;
     disconnect(WordApp.get(), nullptr, this, nullptr);
     WordApp->cancelBatch();
-    guarded([this] { CloseEnvelopeDocument(); });
-    WordApp->end();
+    // The office window's place is read before the document closes, for the settings.
+    WordApp->end(gDocFileOpend);
+    gDocFileOpend = false;
+    UpdateCaption();
     // The office is let go before the window goes: the worker is joined, within the calls' own
     // bounds. The controller stays, stopped, with where the office window was.
     WordApp->stop();

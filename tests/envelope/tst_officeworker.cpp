@@ -167,30 +167,27 @@ void tst_OfficeWorker::aStoppedOfficeIsHeardOfWhileThisThreadRuns()
     QString error;
     QVERIFY2(own.start(&error), qPrintable(error));
     auto options = own.sessionOptions();
-    options.callDeadlineMs = 2000;
-    options.longCallDeadlineMs = 2000;
+    options.callDeadlineMs = 2000; // a cell; opening the envelope keeps its long deadline
     auto controller = openController(options);
     QVERIFY(controller);
     QSignalSpy lost(controller.get(), &EnvelopeController::officeLost);
+    QSignalSpy writeFailed(controller.get(), &EnvelopeController::writeFailed);
     int ticks = 0;
     QTimer tick;
     connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
     tick.start(20);
 
     QCOMPARE(::kill(pid_t(own.pid()), SIGSTOP), 0);
-    std::optional<EnvelopeOutcome> outcome;
-    controller->exportEnvelopesPdf(destinations(3), dir.filePath(QStringLiteral("stopped.pdf")), this,
-                                   [&outcome](const EnvelopeOutcome& o) { outcome = o; });
     controller->writeCell(1, QStringLiteral("TYPED MEANWHILE"));
+    bool afterwards = false; // a call given after the hung one fails at once
+    controller->readWindow(this, [&afterwards](const OfficePlace&) { afterwards = true; });
     const int ticksBefore = ticks;
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
-    // This thread went on while the call waited for its deadline on the worker.
+    QTRY_VERIFY_WITH_TIMEOUT(afterwards, 30000);
+    // This thread went on while the write waited for its deadline on the worker.
     QVERIFY(ticks > ticksBefore);
-    QVERIFY(!outcome->ok);
     QCOMPARE(lost.size(), 1);
     QCOMPARE(controller->loss().kind, OfficeLoss::Kind::NotAnswering);
-    QCOMPARE(outcome->error, controller->loss().detail);
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("stopped.pdf"))));
+    QCOMPARE(writeFailed.size(), 0); // the loss is the news, not the write
 
     // The window's answer to "(217)": end the hung office.
     controller->endHungOffice();

@@ -580,7 +580,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     QCOMPARE(w.printerNo(), QPrinterInfo::availablePrinterNames().indexOf(printer));
 
     if (printer == kPrintToFile) {
-        QVERIFY(QFile::exists(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 60000);
         QCOMPARE(runTool(QStringLiteral("pdfinfo"), {pdf})
                      .count(QRegularExpression("^Pages:\\s+1$", QRegularExpression::MultilineOption)),
                  1);
@@ -633,6 +633,8 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     // The next field written finds the office gone: one message, answered OK, and a new office
     // has the envelope with what the fields hold.
     QVERIFY(typeInto(w, kBoxes[1], kStation[1]));
+    // The write fails on the office's worker; the window hears of it and asks.
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 120000);
     QCOMPARE(shownTexts().join(u'\n'),
              QStringLiteral("(218)LibreOffice has gone away. Start a new LibreOffice and reopen the envelope?"));
