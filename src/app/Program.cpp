@@ -95,18 +95,30 @@ int window(const CommandLine& command, const ProgramParts& parts, int argc, char
     // on, acted on once the window runs.
     ExitSignals exitSignals;
     TfrmMain frmMain(parts.windowSessions());
-    if (!frmMain.isOk())
-        return 1;
     QObject::connect(&exitSignals, &ExitSignals::received, &frmMain, &TfrmMain::requestExit);
     exitSignals.start();
-    frmMain.show();
 
     const auto openLog = [&frmMain](const QString& path) { frmMain.openLog(path); };
-    if (!command.logPath.isEmpty()) {
-        const QString path = QFileInfo(command.logPath).absoluteFilePath();
-        QTimer::singleShot(0, &frmMain, [openLog, path] { openLog(path); });
+    // The office starts on its own thread; the window runs once it has answered.
+    const auto startedUp = [&](bool ok) {
+        if (!ok) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        frmMain.show();
+        if (!command.logPath.isEmpty()) {
+            const QString path = QFileInfo(command.logPath).absoluteFilePath();
+            QTimer::singleShot(0, &frmMain, [openLog, path] { openLog(path); });
+        }
+        forwarding.setHandler(openLog);
+    };
+    if (frmMain.startUpDone()) {
+        if (!frmMain.isOk())
+            return 1;
+        startedUp(true);
+    } else {
+        QObject::connect(&frmMain, &TfrmMain::startedUp, &frmMain, startedUp);
     }
-    forwarding.setHandler(openLog);
     return QApplication::exec();
 }
 

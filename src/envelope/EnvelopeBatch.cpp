@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -98,7 +99,7 @@ std::optional<QString> pdfPathProblem(const QString& pdfPath)
 } // namespace
 
 std::optional<QString> writePdf(const Reference<css::frame::XModel>& document, const QString& pdfPath,
-                                const QString& pages)
+                                const QString& pages, const std::function<bool()>& cancelled)
 {
     if (auto problem = pdfPathProblem(pdfPath))
         return problem;
@@ -119,6 +120,8 @@ std::optional<QString> writePdf(const Reference<css::frame::XModel>& document, c
              propertyValue("FilterData", Any(properties({propertyValue("PageRange", Any(toOUString(pages)))})))}));
     if (QFileInfo(temporary.fileName()).size() == 0)
         return QStringLiteral("LibreOffice wrote no PDF");
+    if (cancelled && cancelled())
+        return QStringLiteral("cancelled");
     const auto permissions = target.exists() ? QFile::permissions(target.absoluteFilePath()) : newFilePermissions();
     QFile::setPermissions(temporary.fileName(), permissions);
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
@@ -139,9 +142,13 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
         return false;
     }
     const int deadlineMs = options.longCallDeadlineMs + int(envelopes.size()) * EnvelopeDeadlineMs;
+    const int total = int(envelopes.size());
+    const std::optional<QString> cancelled = QStringLiteral("cancelled");
     return onEnvelope(
         deadlineMs,
         [&]() -> std::optional<QString> {
+            if (cancelRequested())
+                return cancelled;
             // The envelope document's file, copied: the office keeps one document per file, and the user's
             // is not to be touched.
             const QTemporaryDir scratch;
@@ -174,6 +181,13 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
             }
             // Before the copies are made, so that every envelope has it.
             writeSenderBlock(copy.model, sender());
+            // The copies and their rows without the view following each change: laid out once, below.
+            copy.model->lockControllers();
+            bool locked = true;
+            const auto unlock = qScopeGuard([&] {
+                if (std::exchange(locked, false))
+                    copy.model->unlockControllers();
+            });
             const Reference<css::text::XText> text{
                 Reference<css::text::XTextDocument>(copy.model, UNO_QUERY_THROW)->getText()};
             const Reference<css::container::XIndexAccess> tables{
@@ -210,6 +224,8 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                                      properties({propertyValue("FilterName", Any(rtl::OUString("writer8")))}));
                 append(stages.back());
                 made *= 2;
+                if (cancelRequested())
+                    return cancelled;
             }
             for (auto i = qsizetype(stages.size()) - 1; i >= 0; --i) {
                 if (made + (qsizetype(1) << i) <= envelopes.size()) {
@@ -236,7 +252,13 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 } catch (const css::lang::IndexOutOfBoundsException&) {
                     return QStringLiteral("the envelope table has no row %1").arg(row);
                 }
+                if (batchProgress)
+                    batchProgress(int(k) + 1, total);
+                if (cancelRequested())
+                    return cancelled;
             }
+            if (std::exchange(locked, false))
+                copy.model->unlockControllers();
             // Once all are written: a long line may have moved what follows it.
             for (qsizetype k = 0; k < envelopes.size(); ++k) {
                 const Reference<css::text::XTextTable> table{tables->getByIndex(sal_Int32(k) * perCopy),
@@ -248,6 +270,9 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 pages << QString::number(page);
                 lastPage = page;
             }
+            // The last moment before anything leaves for the printer or the file.
+            if (cancelRequested())
+                return cancelled;
             return use(EnvelopeCopies{copy.model, pages.join(QLatin1Char(','))});
         },
         error);
@@ -268,7 +293,11 @@ bool LibreOfficeSession::exportEnvelopesPdf(const QList<QStringList>& envelopes,
         return false;
     }
     return withEnvelopes(
-        envelopes, [&](const EnvelopeCopies& copies) { return writePdf(copies.model, pdfPath, copies.pages); }, error);
+        envelopes,
+        [&](const EnvelopeCopies& copies) {
+            return writePdf(copies.model, pdfPath, copies.pages, [this] { return cancelRequested(); });
+        },
+        error);
 }
 
 bool LibreOfficeSession::exportFirstPagePdf(const QString& pdfPath, QString* error)

@@ -47,9 +47,10 @@ void writeColumn(const css::uno::Reference<css::table::XCellRange>& table, const
 std::optional<QString> printPages(OfficeConnection& office, const css::uno::Reference<css::frame::XModel>& document,
                                   const QString& printer, const QString& pages);
 // Writes `pages` of `document` to a PDF file at `pdfPath`, which is replaced in one step: a failure
-// leaves it as it was and nothing beside it. The reason when it did not.
+// leaves it as it was and nothing beside it. The reason when it did not. When `cancelled` says so
+// once the pages are written, they are thrown away and the file left as it was.
 std::optional<QString> writePdf(const css::uno::Reference<css::frame::XModel>& document, const QString& pdfPath,
-                                const QString& pages);
+                                const QString& pages, const std::function<bool()>& cancelled = {});
 
 // Writes `lines` into the sender block of `document` (the paragraphs its bookmark "QuorletSender"
 // covers), one line per paragraph: paragraphs left over are emptied, lines left over become paragraphs

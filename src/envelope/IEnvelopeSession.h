@@ -4,8 +4,11 @@
 
 #include <QList>
 #include <QObject>
+
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 
 namespace quorlet {
 
@@ -48,8 +51,9 @@ struct OfficeLoss
     QString detail;
 };
 
-// The envelope document in the word processor, as the main window sees it. Every call runs on
-// the GUI thread and blocks until the office has answered, or the call's deadline has passed.
+// The envelope document in the word processor. Every call blocks until the office has answered, or
+// the call's deadline has passed, so the program calls it only from the office worker's thread
+// (EnvelopeController); the command line, which has no window to keep responsive, calls it directly.
 // Errors are reasons ("the printer refused the job"), for the window to put into its sentence.
 class IEnvelopeSession : public QObject
 {
@@ -97,6 +101,18 @@ public:
     // Writes the same pages into one PDF file at `pdfPath` (replaced when it exists).
     virtual bool exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath,
                                     QString* error = nullptr);
+    // While printEnvelopes or exportEnvelopesPdf runs: told of each page made (done of total), on the
+    // calling thread. Set before the call.
+    std::function<void(int done, int total)> batchProgress;
+    // Asks a running printEnvelopes or exportEnvelopesPdf to stop, from any thread: it stops at its
+    // next page, sends nothing to the printer and leaves no PDF behind, and fails. Holds until
+    // clearCancel(), so that a request made just before the call starts still counts.
+    void requestCancel() { m_cancel = true; }
+    void clearCancel() { m_cancel = false; }
+    bool cancelRequested() const { return m_cancel; }
+    // Cuts every call waiting on the office short, from any thread; the office counts as lost
+    // afterwards. For a program that must end while a long call runs.
+    virtual void interrupt() {}
     // Writes page 1 of the open envelope document, as printFirstPage would print it, to a PDF file.
     virtual bool exportFirstPagePdf(const QString& pdfPath, QString* error = nullptr);
     // Drops the close guard, closes the envelope document, and quits the office when no other
@@ -120,6 +136,7 @@ Q_SIGNALS:
 
 private:
     QStringList m_sender;
+    std::atomic<bool> m_cancel = false;
 };
 
 } // namespace quorlet

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quorlet {
@@ -83,6 +84,7 @@ public:
     void end() override;
     OfficeLoss loss() const override { return lost; }
     void endHungOffice() override;
+    void interrupt() override;
 
     // The office's version text (for example "7.4.7.2"), once started.
     QString officeVersion() const { return version; }
@@ -122,6 +124,8 @@ private:
     int viewChecksLeft = 0;
     std::unique_ptr<DeadlineWatch> callWatch; // bounds every call to the office
     std::unique_ptr<OfficeConnection> WordApp;
+    std::mutex cutMutex; // interrupt() comes from another thread
+    std::function<void()> cutBridge;
     std::unique_ptr<EnvelopeDocument> WordDoc;
 };
 

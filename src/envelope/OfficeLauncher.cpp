@@ -155,11 +155,22 @@ EnvelopeStart LibreOfficeSession::start()
         return result;
     }
     WordApp = std::move(app);
+    {
+        std::lock_guard lock(cutMutex);
+        cutBridge = WordApp->cutter();
+    }
     officePid = officeProcessId(options.pipeName);
     lost = {};
     result.status = EnvelopeStart::Status::Started;
     result.detail = QStringLiteral("LibreOffice %1").arg(version);
     return result;
+}
+
+void LibreOfficeSession::interrupt()
+{
+    std::lock_guard lock(cutMutex);
+    if (cutBridge)
+        cutBridge();
 }
 
 void LibreOfficeSession::endHungOffice()

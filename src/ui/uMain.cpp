@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QUrl>
@@ -208,19 +207,6 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 {
     FStartingUp = true;
-    const auto startedUp = qScopeGuard([this] {
-        FStartingUp = false;
-        if (!FisOk) {
-            hide(); // shown while the office started, which then failed
-            return;
-        }
-        // Shown while the office started: placed beside the envelope now that the office window is
-        // there, and the login dialog comes once the start-up is over.
-        if (isVisible())
-            placeAtStoredPlace();
-        if (std::exchange(FAfterShowDeferred, false))
-            QCoreApplication::postEvent(this, new QEvent(WM_AFTER_SHOW));
-    });
     FisOk = true;
     AppName = appNameOf(AppFileName);
     XmlIniFileName = settingsFilePath(AppFileName);
@@ -229,10 +215,6 @@ void TfrmMain::FormCreate()
     CreateLookupChain();
     gLogin = false;
 
-    StartWordSession();
-    if (!FisOk)
-        return;
-
     SetLoginActions(true);
     ClearQslInfo();
     ui->lblPrintCallsign->raise();
@@ -240,20 +222,46 @@ void TfrmMain::FormCreate()
         SetAppVersion(GetVersionInfoString(AppFileName, 3));
         SetCompanyName(GetVersionInfoString(AppFileName, 1));
     });
+    // The rest of the start-up waits for the office: startUpEnded.
+    StartWordSession();
+}
+
+void TfrmMain::startUpEnded(bool ok)
+{
+    // A new office offered later is no start-up.
+    if (!std::exchange(FStartingUp, false))
+        return;
+    FisOk = ok;
+    if (!ok) {
+        hide(); // shown while the office started, which then failed
+        Q_EMIT startedUp(false);
+        return;
+    }
     raise();
+    // Shown while the office started: placed beside the envelope now that the office window is
+    // there, and the login dialog comes once the start-up is over.
+    if (isVisible())
+        placeAtStoredPlace();
+    if (std::exchange(FAfterShowDeferred, false))
+        QCoreApplication::postEvent(this, new QEvent(WM_AFTER_SHOW));
+    Q_EMIT startedUp(true);
 }
 
 void TfrmMain::FormClose()
 {
     FQueue.reset(); // it uses the chain and the envelope session
-    WriteSettings();
+    // The office first: ending it reads where its window is, which the settings keep.
     EndWordSession();
+    WriteSettings();
     HTTP.reset();
 }
 
 bool TfrmMain::event(QEvent* event)
 {
     if (event->type() == WM_AFTER_SHOW) {
+        // Shown while the office started, which then failed: the window is not used.
+        if (!FisOk)
+            return true;
         if (FStartingUp)
             FAfterShowDeferred = true;
         else

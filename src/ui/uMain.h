@@ -4,6 +4,7 @@
 #include "control/MainWindowRules.h"
 #include "core/ISiteSession.h"
 #include "core/LookupSource.h"
+#include "envelope/EnvelopeController.h"
 #include "envelope/IEnvelopeSession.h"
 #include "lookup/LookupChain.h"
 #include "ui/AfterShow.h"
@@ -56,8 +57,10 @@ public:
     // asked once, at its stage of the start-up sequence; any of them may be left empty.
     struct Sessions
     {
-        std::function<std::unique_ptr<ISiteSession>()> site; // the QRZ page
-        std::function<std::unique_ptr<IEnvelopeSession>()> envelope;
+        std::function<std::unique_ptr<ISiteSession>()> site;         // the QRZ page
+        std::function<std::unique_ptr<IEnvelopeSession>()> envelope; // made on the office worker's thread
+        // Tests on fake sessions that record on the test's thread run the office jobs there.
+        EnvelopeController::Threading envelopeThreading = EnvelopeController::Threading::OwnThread;
         // The other lookup sources' sessions; a source it gives nothing for is not offered.
         std::function<std::unique_ptr<ISiteSession>(LookupSource)> source;
         // The address book kept beside the settings file whose path it is given.
@@ -66,7 +69,9 @@ public:
         std::function<std::unique_ptr<ISecretStore>()> secrets;
     };
 
-    // Runs the start-up sequence; check isOk() before showing the window. `appFilePath` is the
+    // Starts the start-up sequence, which ends with startedUp() once the office has answered (at
+    // once on fake sessions that run on this thread); isOk() then says whether the window can be
+    // used. The window shows itself meanwhile when the office takes its time. `appFilePath` is the
     // executable (the running one when empty): it names the settings file and section, the
     // default envelope document and the file whose version record fills the about line.
     explicit TfrmMain(Sessions sessions, const QString& appFilePath = {}, QWidget* parent = nullptr);
@@ -87,6 +92,8 @@ public:
     QString Address2() const { return FLines.text[EnvelopeLines::Address2]; }
     QString Country() const { return FLines.text[EnvelopeLines::Country]; }
     bool isOk() const { return FisOk; }
+    // The start-up sequence has ended (see isOk()).
+    bool startUpDone() const { return !FStartingUp; }
 
     bool loggedIn() const { return gLogin; }
     // The status line's words about the last lookup.
@@ -104,6 +111,10 @@ public:
     void openLog(const QString& path);
     // The QSL queue window, once a log was opened.
     TfrmQueue* queueWindow() const { return FQueue.get(); }
+
+Q_SIGNALS:
+    // The start-up sequence has ended; ok as isOk() then says.
+    void startedUp(bool ok);
 
 protected:
     bool event(QEvent* event) override;
@@ -134,7 +145,10 @@ private:
     void UpdateAbout();
 
     // Envelope document.
-    bool OpenEnvelopeDocument(const QString& path);
+    // Opens `path` as the envelope document (asking the office on its worker); `then` runs once it
+    // is open, or has been refused and the user told.
+    void OpenEnvelopeDocument(const QString& path, const std::function<void()>& then = {});
+    void envelopeOpened(const QString& path, const EnvelopeOpen& opened);
     void CloseEnvelopeDocument();
     void WriteEnvelopeCell(const QString& text, int row);
     // Writes rows 1-4 from the lines, in one call.
@@ -183,9 +197,11 @@ private:
     void StartWordSession();
     // The office is not running and starts now, which takes seconds: the window shows it says so.
     void showOfficeStarting();
-    // Starts `session` and opens the envelope document in it; false, with the message shown, when
-    // the office cannot be used (the session is dropped then).
-    bool BeginWordSession(std::unique_ptr<IEnvelopeSession> session);
+    // Starts a session and opens the envelope document in it; the message is shown when the office
+    // cannot be used.
+    void BeginWordSession();
+    // The end of the start-up sequence, once the office has answered.
+    void startUpEnded(bool ok);
     void EndWordSession();
     // After a failed envelope call: true when it failed because the office hangs or went away. The
     // envelope counts as closed from then on, and the user is told once, after the current action.
@@ -260,10 +276,10 @@ private:
     QString AppName;
     QString XmlIniFileName;
     std::unique_ptr<ISecretStore> FSecrets;
-    std::unique_ptr<IAddressBook> FAddressBook; // before the chain, which uses it until it goes
-    std::unique_ptr<LookupChain> HTTP;          // the lookup sources, each with its session
-    std::unique_ptr<IEnvelopeSession> WordApp;  // the word processor and the envelope document in it
-    std::optional<QPoint> FStoredPlace;         // the stored top-left, until the window is placed
+    std::unique_ptr<IAddressBook> FAddressBook;  // before the chain, which uses it until it goes
+    std::unique_ptr<LookupChain> HTTP;           // the lookup sources, each with its session
+    std::unique_ptr<EnvelopeController> WordApp; // the word processor and the envelope document in it
+    std::optional<QPoint> FStoredPlace;          // the stored top-left, until the window is placed
     WordWindow WordPlace; // the word processor's window as stored: state, top, left, height, width
     bool gLogin = false;
     bool gDocFileOpend = false;
@@ -283,6 +299,7 @@ private:
     MyStation m_myStation;     // the envelope's sender block and the return address labels
     bool FisOk = false;
     bool FStartingUp = false;        // the start-up sequence runs
+    bool FOfficeStarting = false;    // an office is being started
     bool FAfterShowDeferred = false; // shown while starting up: the login waits for the end of it
 
     int FBusyDepth = 0;

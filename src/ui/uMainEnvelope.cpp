@@ -4,15 +4,12 @@
 
 #include "ui_uMain.h"
 
-#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QThread>
-#include <QWindow>
 
 #include <utility>
 
@@ -22,42 +19,19 @@ namespace quorlet {
 
 void TfrmMain::StartWordSession()
 {
-    if (!BeginWordSession(FSessions.envelope ? FSessions.envelope() : nullptr))
-        FisOk = false;
-}
-
-bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
-{
-    if (!session) {
+    if (!FSessions.envelope) {
         MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"));
-        return false;
+        startUpEnded(false);
+        return;
     }
-    const QString startingText = tr("Starting LibreOffice…");
-    connect(session.get(), &IEnvelopeSession::starting, this, [this, startingText] {
-        setStatus(startingText);
+    // Made once: every office call runs on its worker, and a new office offered later comes from the
+    // same factory.
+    WordApp = std::make_unique<EnvelopeController>(FSessions.envelope, FSessions.envelopeThreading);
+    connect(WordApp.get(), &EnvelopeController::starting, this, [this] {
+        setStatus(tr("Starting LibreOffice…"));
         showOfficeStarting();
     });
-    const EnvelopeStart started = session->start();
-    disconnect(session.get(), &IEnvelopeSession::starting, this, nullptr);
-    if (statusText() == startingText)
-        setStatus(QString());
-    switch (started.status) {
-    case EnvelopeStart::Status::Started:
-        break;
-    case EnvelopeStart::Status::NotFound:
-        MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"), {}, started.detail);
-        return false;
-    case EnvelopeStart::Status::TooOld:
-        MessageBox::error(this, QStringLiteral("(203)LibreOffice's version is too old"), {}, started.detail);
-        return false;
-    }
-    if (WordApp)
-        disconnect(WordApp.get(), nullptr, this, nullptr);
-    // Before the envelope opens, which writes it.
-    session->setSender(senderLines(m_myStation));
-    WordApp = std::move(session);
-    FOfficeLostSaid = false;
-    connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
+    connect(WordApp.get(), &EnvelopeController::closeRefused, this, [this] {
         // Under a running request all input is held back, so a box shown now could never be
         // answered: tell the user once the request is over.
         if (isBusy())
@@ -65,33 +39,58 @@ bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
         else
             guarded([this] { DocumentBeforeClose(); });
     });
-    // A document that cannot be opened or written is reported; the program runs on without one.
-    guarded([this] { OpenEnvelopeDocument(FDocFilename); });
-    WordApp->activate();
-    WordApp->setWindow(WordPlace);
-    return true;
+    connect(WordApp.get(), &EnvelopeController::officeLost, this, [this] { OfficeLost(); });
+    BeginWordSession();
+}
+
+void TfrmMain::BeginWordSession()
+{
+    FOfficeStarting = true;
+    WordApp->start(this, [this](const EnvelopeStart& started) {
+        FOfficeStarting = false;
+        if (statusText() == tr("Starting LibreOffice…"))
+            setStatus(QString());
+        switch (started.status) {
+        case EnvelopeStart::Status::Started:
+            break;
+        case EnvelopeStart::Status::NotFound:
+            MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"), {}, started.detail);
+            startUpEnded(false);
+            return;
+        case EnvelopeStart::Status::TooOld:
+            MessageBox::error(this, QStringLiteral("(203)LibreOffice's version is too old"), {}, started.detail);
+            startUpEnded(false);
+            return;
+        }
+        FOfficeLostSaid = false;
+        // Before the envelope opens, which writes it.
+        WordApp->setSender(senderLines(m_myStation));
+        // A document that cannot be opened or written is reported; the program runs on without one.
+        OpenEnvelopeDocument(FDocFilename, [this] {
+            WordApp->activate();
+            WordApp->setWindow(WordPlace);
+            // Where the office window went, for the window placed beside it.
+            WordApp->readWindow(this, [this](const OfficePlace&) { startUpEnded(true); });
+        });
+    });
 }
 
 void TfrmMain::writeSenderBlock()
 {
-    QString error;
-    if (WordApp && !WordApp->setSender(senderLines(m_myStation), &error) && !OfficeLost())
-        throw std::runtime_error(
-            tr("Your address could not be written into the envelope's sender block: %1").arg(error).toStdString());
+    if (!WordApp || !WordApp->hasSession())
+        return;
+    WordApp->setSender(senderLines(m_myStation), this, [this](const QString& error) {
+        MessageBox::error(this,
+                          tr("Your address could not be written into the envelope's sender block: %1").arg(error));
+    });
 }
 
 void TfrmMain::showOfficeStarting()
 {
     // At start-up the window is not shown yet: it is now, so that the first seconds are not blank.
+    // The office starts on its worker, so the window paints and answers meanwhile.
     if (FStartingUp && !isVisible())
         show();
-    // Nothing else runs until the office answers: the window is painted now, once it is on the screen.
-    const QDeadlineTimer deadline(1000);
-    while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(5);
-    }
-    repaint();
 }
 
 bool TfrmMain::OfficeLost()
@@ -111,7 +110,7 @@ bool TfrmMain::OfficeLost()
 
 void TfrmMain::OfferNewOffice()
 {
-    if (FClosed || !WordApp)
+    if (FClosed || !WordApp || FOfficeStarting)
         return;
     const OfficeLoss loss = WordApp->loss();
     if (loss.kind == OfficeLoss::Kind::None)
@@ -124,8 +123,8 @@ void TfrmMain::OfferNewOffice()
     if (!MessageBox::confirm(this, text))
         return;
     WordApp->endHungOffice();
-    // On failure the lost session stays, and Ctrl+O offers this again.
-    BeginWordSession(FSessions.envelope ? FSessions.envelope() : nullptr);
+    // On failure the loss stays, and Ctrl+O offers this again.
+    BeginWordSession();
 }
 
 void TfrmMain::EndWordSession()
@@ -133,18 +132,34 @@ void TfrmMain::EndWordSession()
     if (!WordApp)
         return;
     disconnect(WordApp.get(), nullptr, this, nullptr);
-    guarded([this] { CloseEnvelopeDocument(); });
-    WordApp->end();
-    WordApp.reset();
+    WordApp->cancelBatch();
+    // The office window's place is read before the document closes, for the settings.
+    WordApp->end(gDocFileOpend);
+    gDocFileOpend = false;
+    UpdateCaption();
+    // The office is let go before the window goes: the worker is joined, within the calls' own
+    // bounds. The controller stays, stopped, with where the office window was.
+    WordApp->stop();
 }
 
 // ---- Envelope document --------------------------------------------------------------------------
 
-bool TfrmMain::OpenEnvelopeDocument(const QString& path)
+void TfrmMain::OpenEnvelopeDocument(const QString& path, const std::function<void()>& then)
 {
-    if (!WordApp || path.isEmpty())
-        return false;
-    const EnvelopeOpen opened = WordApp->openDocument(path);
+    if (!WordApp || path.isEmpty()) {
+        if (then)
+            then();
+        return;
+    }
+    WordApp->openDocument(path, this, [this, path, then](const EnvelopeOpen& opened) {
+        guarded([this, &path, &opened] { envelopeOpened(path, opened); });
+        if (then)
+            then();
+    });
+}
+
+void TfrmMain::envelopeOpened(const QString& path, const EnvelopeOpen& opened)
+{
     switch (opened.status) {
     case EnvelopeOpen::Status::Opened:
         // Left open by a run that was killed; nothing is wrong, so no box stands in the way.
@@ -153,43 +168,42 @@ bool TfrmMain::OpenEnvelopeDocument(const QString& path)
                           .arg(QFileInfo(path).fileName()));
         break;
     case EnvelopeOpen::Status::Missing:
-        return false;
+        return;
     case EnvelopeOpen::Status::InUse:
         MessageBox::warning(this,
                             QStringLiteral("(214)Document \"%1\" is in use elsewhere: %2. Close it there, then open "
                                            "it with Ctrl+O.")
                                 .arg(QDir::toNativeSeparators(path), opened.error),
                             QStringLiteral("Confirming"));
-        return false;
+        return;
     case EnvelopeOpen::Status::Modified:
         MessageBox::warning(this,
                             QStringLiteral("(215)Document \"%1\" is open in LibreOffice with changes that are not "
                                            "saved. Save or close it there, then open it with Ctrl+O.")
                                 .arg(QDir::toNativeSeparators(path)),
                             QStringLiteral("Confirming"));
-        return false;
+        return;
     case EnvelopeOpen::Status::NoTable:
         MessageBox::warning(this, QStringLiteral("(204)Document does not fit the Quorlet format"),
                             QStringLiteral("Confirming"));
-        return false;
+        return;
     case EnvelopeOpen::Status::ShortTable:
         MessageBox::warning(this, QStringLiteral("(205)1st table of Document does not fit the Quorlet format"),
                             QStringLiteral("Confirming"));
-        return false;
+        return;
     case EnvelopeOpen::Status::Failed:
         if (OfficeLost())
-            return false;
+            return;
         MessageBox::warning(this,
                             QStringLiteral("(207)Document \"%1\" can not be opened: %2")
                                 .arg(QDir::toNativeSeparators(path), opened.error),
                             QStringLiteral("Confirming"));
-        return false;
+        return;
     }
     SetDocFileName(path);
     gDocFileOpend = true;
     UpdateCaption();
     writeEnvelopeRows();
-    return true;
 }
 
 void TfrmMain::CloseEnvelopeDocument()
@@ -207,10 +221,9 @@ void TfrmMain::WriteEnvelopeCell(const QString& text, int row)
 {
     if (!gDocFileOpend || !WordApp)
         return;
-    QString error;
-    if (!WordApp->writeCell(row, text, &error) && !OfficeLost())
-        throw std::runtime_error(
-            tr("Row %1 of the envelope could not be written: %2").arg(row).arg(error).toStdString());
+    WordApp->writeCell(row, text, this, [this, row](const QString& error) {
+        MessageBox::error(this, tr("Row %1 of the envelope could not be written: %2").arg(row).arg(error));
+    });
 }
 
 void TfrmMain::writeEnvelopeRows()
@@ -218,10 +231,9 @@ void TfrmMain::writeEnvelopeRows()
     if (!gDocFileOpend || !WordApp)
         return;
     const QStringList rows = FLines.rows(ui->edtCallsign->text());
-    QString error;
-    if (!WordApp->writeRows(rows, &error) && !OfficeLost())
-        throw std::runtime_error(
-            tr("Rows 1-%1 of the envelope could not be written: %2").arg(rows.size()).arg(error).toStdString());
+    WordApp->writeRows(rows, this, [this, count = rows.size()](const QString& error) {
+        MessageBox::error(this, tr("Rows 1-%1 of the envelope could not be written: %2").arg(count).arg(error));
+    });
 }
 
 void TfrmMain::endEnvelopeUpdate()
@@ -290,13 +302,14 @@ void TfrmMain::actPrintExecute()
         MessageBox::error(this, QStringLiteral("(211)The chosen printer is not in the list of printers"));
         return;
     }
-    QString error;
-    if (WordApp && WordApp->printFirstPage(printers.at(gPrinterNo), &error))
+    if (!WordApp)
         return;
-    if (!OfficeLost())
-        MessageBox::error(
-            this,
-            QStringLiteral("(212)The envelope could not be printed on %1: %2").arg(printers.at(gPrinterNo), error));
+    const QString queue = printers.at(gPrinterNo);
+    WordApp->printFirstPage(queue, this, [this, queue](const EnvelopeOutcome& printed) {
+        if (!printed.ok && !OfficeLost())
+            MessageBox::error(
+                this, QStringLiteral("(212)The envelope could not be printed on %1: %2").arg(queue, printed.error));
+    });
 }
 
 QString TfrmMain::pdfFileChosen(const QPrinter& printer)

@@ -59,12 +59,14 @@ void TfrmMain::actExportPdfExecute()
 
 void TfrmMain::exportFirstPagePdf(const QString& path)
 {
-    QString error;
-    if (WordApp && WordApp->exportFirstPagePdf(path, &error))
+    if (!WordApp)
         return;
-    if (!OfficeLost())
-        MessageBox::error(
-            this, tr("The envelope could not be exported to %1: %2").arg(QDir::toNativeSeparators(path), error));
+    WordApp->exportFirstPagePdf(path, this, [this, path](const EnvelopeOutcome& written) {
+        if (!written.ok && !OfficeLost())
+            MessageBox::error(
+                this,
+                tr("The envelope could not be exported to %1: %2").arg(QDir::toNativeSeparators(path), written.error));
+    });
 }
 
 } // namespace quorlet

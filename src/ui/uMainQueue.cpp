@@ -41,7 +41,7 @@ void TfrmMain::openLog(const QString& path)
     if (!FQueue) {
         QueueServices services;
         services.chain = HTTP.get();
-        services.envelope = [this]() -> IEnvelopeSession* { return gDocFileOpend ? WordApp.get() : nullptr; };
+        services.envelope = [this]() -> EnvelopeController* { return gDocFileOpend ? WordApp.get() : nullptr; };
         services.printCallsign = [this] { return FLines.printCallsign; };
         services.choosePrinter = [this](QWidget* parent) { return chooseQueuePrinter(parent); };
         services.printAddressLabels = [this](QWidget* parent, const QList<labels::AddressLines>& addresses) {

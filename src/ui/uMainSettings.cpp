@@ -32,10 +32,11 @@ void TfrmMain::placeAtStoredPlace()
     const QSize outer = frameGeometry().size();
     const QPoint stored = placeWindow(FStoredPlace->y(), FStoredPlace->x(), outer, screen->geometry());
     // No place of its own that fits: beside the office window, clear of the envelope's address.
-    WordWindow office;
-    office.width = office.height = 0; // an office that shows no window leaves it empty
-    const bool officeShown = stored != *FStoredPlace && WordApp && WordApp->window(&office) &&
-                             office.state != WordWindow::Minimized && office.width > 0 && office.height > 0;
+    // Where the office window was when last asked: at the end of the office's start.
+    const OfficePlace place = WordApp ? WordApp->officePlace() : std::nullopt;
+    const WordWindow office = place.value_or(WordWindow{});
+    const bool officeShown = stored != *FStoredPlace && place && office.state != WordWindow::Minimized &&
+                             office.width > 0 && office.height > 0;
     if (officeShown) {
         const QRect rect(office.left, office.top, office.width, office.height);
         const QScreen* at = QGuiApplication::screenAt(rect.center());
@@ -95,7 +96,11 @@ void TfrmMain::WriteSettings()
             *why = tr("the word processor is not running");
             return false;
         }
-        return WordApp->window(window, why);
+        // As the office's end read it (or its start, before that); an office that showed no window
+        // leaves the place as it was.
+        if (const OfficePlace place = WordApp->officePlace(); place && place->width > 0 && place->height > 0)
+            *window = *place;
+        return true;
     });
     if (!error.isEmpty())
         MessageBox::warning(this, error);

@@ -1,6 +1,7 @@
 #include "ui/uQueue.h"
 
 #include "control/QueueOutput.h"
+#include "envelope/EnvelopeController.h"
 #include "envelope/IEnvelopeSession.h"
 #include "log/LogReader.h"
 #include "log/QslSelection.h"
@@ -145,6 +146,15 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     announceChanges(ui->lblCounts, tr("QSO counts"));
     ui->pbLookups->hide();
     ui->btnCancelLookups->hide();
+    ui->lblEnvelopes->hide();
+    ui->pbEnvelopes->hide();
+    ui->btnCancelEnvelopes->hide();
+    announceChanges(ui->pbEnvelopes, tr("Envelopes made"));
+    connect(ui->btnCancelEnvelopes, &QPushButton::clicked, this, [this] {
+        if (EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr)
+            office->cancelBatch();
+        ui->btnCancelEnvelopes->setEnabled(false);
+    });
 
     if (m_services.chain) {
         m_resolver = new queue::AddressResolver(*m_services.chain, this);
@@ -833,55 +843,102 @@ bool TfrmQueue::printQsoLabels()
     return true;
 }
 
-IEnvelopeSession* TfrmQueue::envelopeSession()
+EnvelopeController* TfrmQueue::envelopeSession()
 {
-    IEnvelopeSession* session = m_services.envelope ? m_services.envelope() : nullptr;
-    if (!session)
+    EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr;
+    if (!office)
         MessageBox::warning(this, tr("No envelope can be made: no envelope document is open in LibreOffice."));
-    return session;
+    return office;
+}
+
+bool TfrmQueue::beginEnvelopes(EnvelopeController& office, int total)
+{
+    if (m_makingEnvelopes) {
+        MessageBox::warning(this, tr("Envelopes are being made: wait for them, or cancel them first."));
+        return false;
+    }
+    m_makingEnvelopes = true;
+    m_envelopesOutcome.reset();
+    ui->pbEnvelopes->setRange(0, total);
+    ui->pbEnvelopes->setValue(0);
+    ui->lblEnvelopes->show();
+    ui->pbEnvelopes->show();
+    ui->btnCancelEnvelopes->setEnabled(true);
+    ui->btnCancelEnvelopes->show();
+    ui->btnPrintEnvelopes->setEnabled(false);
+    ui->btnExportPdf->setEnabled(false);
+    connect(&office, &EnvelopeController::batchProgress, this, [this](int done, int all) {
+        ui->pbEnvelopes->setRange(0, all);
+        ui->pbEnvelopes->setValue(done);
+    });
+    return true;
+}
+
+bool TfrmQueue::endEnvelopes(bool ok, bool cancelled)
+{
+    if (EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr)
+        disconnect(office, &EnvelopeController::batchProgress, this, nullptr);
+    m_makingEnvelopes = false;
+    ui->lblEnvelopes->hide();
+    ui->pbEnvelopes->hide();
+    ui->btnCancelEnvelopes->hide();
+    updateButtons();
+    if (cancelled)
+        setDone(tr("Cancelled: no envelope was printed or written"));
+    m_envelopesOutcome = ok;
+    Q_EMIT envelopesDone(ok);
+    return ok;
 }
 
 bool TfrmQueue::printEnvelopes()
 {
-    IEnvelopeSession* session = envelopeSession();
-    const std::optional<AddressedSplit> split = session ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
+    EnvelopeController* office = envelopeSession();
+    const std::optional<AddressedSplit> split = office ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
     if (!split)
         return false;
     const PrintTarget target = m_services.choosePrinter ? m_services.choosePrinter(this) : PrintTarget();
     if (!target.pdfPath.isEmpty())
-        return writeEnvelopesPdf(*session, *split, target.pdfPath);
+        return writeEnvelopesPdf(*office, *split, target.pdfPath);
     const QString printer = target.printer;
-    if (printer.isEmpty())
+    if (printer.isEmpty() || !beginEnvelopes(*office, int(split->made.size())))
         return false;
-    QString error;
-    if (!session->printEnvelopes(envelopes(split->made), printer, &error)) {
-        MessageBox::error(this, tr("The envelopes could not be printed on %1: %2").arg(printer, error));
-        return false;
-    }
-    setMade(counted(split->made.size(), tr("Printed 1 envelope on %1"), tr("Printed %1 envelopes on %2")).arg(printer),
-            *split);
-    return true;
+    office->printEnvelopes(
+        envelopes(split->made), printer, this, [this, printer, split = *split](const EnvelopeOutcome& printed) {
+            if (!printed.ok && !printed.cancelled)
+                MessageBox::error(this, tr("The envelopes could not be printed on %1: %2").arg(printer, printed.error));
+            if (printed.ok)
+                setMade(counted(split.made.size(), tr("Printed 1 envelope on %1"), tr("Printed %1 envelopes on %2"))
+                            .arg(printer),
+                        split);
+            endEnvelopes(printed.ok, printed.cancelled);
+        });
+    // Made already when the office runs on this thread (tests on fake sessions).
+    return m_envelopesOutcome.value_or(true);
 }
 
 bool TfrmQueue::exportEnvelopesPdf(const QString& pdfPath)
 {
-    IEnvelopeSession* session = envelopeSession();
-    const std::optional<AddressedSplit> split = session ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
-    return split && writeEnvelopesPdf(*session, *split, pdfPath);
+    EnvelopeController* office = envelopeSession();
+    const std::optional<AddressedSplit> split = office ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
+    return split && writeEnvelopesPdf(*office, *split, pdfPath);
 }
 
-bool TfrmQueue::writeEnvelopesPdf(IEnvelopeSession& session, const AddressedSplit& split, const QString& pdfPath)
+bool TfrmQueue::writeEnvelopesPdf(EnvelopeController& office, const AddressedSplit& split, const QString& pdfPath)
 {
-    QString error;
-    if (!session.exportEnvelopesPdf(envelopes(split.made), pdfPath, &error)) {
-        MessageBox::error(
-            this, tr("The envelopes could not be written to %1: %2").arg(QDir::toNativeSeparators(pdfPath), error));
+    if (!beginEnvelopes(office, int(split.made.size())))
         return false;
-    }
-    setMade(
-        counted(split.made.size(), tr("Wrote 1 envelope to %1"), tr("Wrote %1 envelopes to %2")).arg(fileName(pdfPath)),
-        split);
-    return true;
+    office.exportEnvelopesPdf(
+        envelopes(split.made), pdfPath, this, [this, pdfPath, split](const EnvelopeOutcome& written) {
+            if (!written.ok && !written.cancelled)
+                MessageBox::error(this, tr("The envelopes could not be written to %1: %2")
+                                            .arg(QDir::toNativeSeparators(pdfPath), written.error));
+            if (written.ok)
+                setMade(counted(split.made.size(), tr("Wrote 1 envelope to %1"), tr("Wrote %1 envelopes to %2"))
+                            .arg(fileName(pdfPath)),
+                        split);
+            endEnvelopes(written.ok, written.cancelled);
+        });
+    return m_envelopesOutcome.value_or(true);
 }
 
 bool TfrmQueue::exportCsv(const QString& csvPath)

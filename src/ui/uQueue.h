@@ -26,7 +26,7 @@ class TfrmQueue;
 
 namespace quorlet {
 
-class IEnvelopeSession;
+class EnvelopeController;
 class LookupChain;
 
 namespace queue {
@@ -41,8 +41,8 @@ class QueueTable;
 struct QueueServices
 {
     LookupChain* chain = nullptr;
-    // The envelope session while its document is open; null otherwise.
-    std::function<IEnvelopeSession*()> envelope;
+    // The envelope controller while its document is open; null otherwise.
+    std::function<EnvelopeController*()> envelope;
     // The main window's "Print Callsign ?".
     std::function<bool()> printCallsign;
     // Asks for the printer as the main window's print does: a printer, a PDF file ("Print to File"), or
@@ -80,6 +80,8 @@ public:
     // What the buttons do once a printer or file is chosen. Envelopes and address labels are made of
     // the rows whose address is complete; the others are left out and named. Each says what it did
     // below the buttons, tells the user what went wrong and returns false then, or when nothing was made.
+    // Envelopes are made on the office's worker, with their progress and Cancel shown: their calls
+    // return true once the envelopes are on their way (envelopesDone() tells the end).
     bool printEnvelopes();
     bool exportEnvelopesPdf(const QString& pdfPath);
     bool exportCsv(const QString& csvPath);
@@ -106,6 +108,8 @@ signals:
     void lookupsFinished(bool cancelled);
     // The log changed on disk and the rows show it as it is now.
     void reloaded();
+    // Envelopes printed or written (ok), cancelled, or failed (the user told why).
+    void envelopesDone(bool ok);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -160,8 +164,8 @@ private:
     void showTableOrWhyEmpty();
     // Column widths from their contents, none so wide that another is pushed out of view.
     void fitColumns();
-    // The envelope session, or none (the user told why).
-    IEnvelopeSession* envelopeSession();
+    // The envelope controller, or none (the user told why).
+    EnvelopeController* envelopeSession();
     // The selected destinations split into those an output needing the address makes and those it
     // leaves out; none (the user told why, `refusal` naming the rows) when it would make nothing.
     std::optional<AddressedSplit> addressedSelection(const QString& refusal);
@@ -173,7 +177,14 @@ private:
     bool markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via);
     adif::SentVia chosenVia() const;
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
-    bool writeEnvelopesPdf(IEnvelopeSession& session, const AddressedSplit& split, const QString& pdfPath);
+    bool writeEnvelopesPdf(EnvelopeController& office, const AddressedSplit& split, const QString& pdfPath);
+    // Shows the progress and Cancel of envelopes being made, and takes the buttons that would start
+    // more meanwhile; false (the user told) when envelopes are being made already.
+    bool beginEnvelopes(EnvelopeController& office, int total);
+    // Hides them again; the outcome as the envelope calls return it.
+    bool endEnvelopes(bool ok, bool cancelled);
+    bool m_makingEnvelopes = false;
+    std::optional<bool> m_envelopesOutcome; // set when the envelopes ended before their call returned
 
     std::unique_ptr<Ui::TfrmQueue> ui;
     QueueServices m_services;

@@ -269,6 +269,9 @@ TfrmMain& tst_IntegrationWindow::start(const QString& templateName, const Stored
     const LibreOfficeSession::Options officeOptions = (otherOffice ? otherOffice : &office)->sessionOptions();
     sessions.envelope = [officeOptions] { return std::make_unique<LibreOfficeSession>(officeOptions); };
     window = std::make_unique<TfrmMain>(sessions, dir->filePath(QStringLiteral("quorlet")));
+    // The office starts on the window's worker; the window's start-up ends once it has answered.
+    if (!QTest::qWaitFor([this] { return window->startUpDone(); }, 120000))
+        qFatal("the window's start-up did not end");
     return *window;
 }
 
@@ -320,7 +323,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
         QVERIFY2(typeInto(w, kBoxes[i], typed[i]), kBoxes[i]);
     QCOMPARE(fields(w), typed);
     if (opened) {
-        QCOMPARE(probe.tableTexts(document()).mid(0, 4), typed);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(document()).mid(0, 4), typed, 10000);
         // Nothing for the office to ask about when the document closes.
         QVERIFY(!probe.isModified(document()));
         return;
@@ -334,7 +337,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
     QTest::mouseClick(child<QPushButton>(&w, "btnFind"), Qt::LeftButton);
     QCOMPARE(fields(w), kStation);
     QCOMPARE(qslLabels(w), kQsl);
-    QCOMPARE(probe.tableTexts(document()), before);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(document()), before, 10000);
     QVERIFY(w.isVisible());
     QCOMPARE(MessageBox::shown().size(), 1);
 }
@@ -361,10 +364,10 @@ void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
         30000);
     action(&w, "actOpen")->trigger();
 
-    QVERIFY(w.docFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     QCOMPARE(w.DocFileName(), chosen);
     QCOMPARE(w.windowTitle(), QStringLiteral("Quorlet - (Chosen.docx)"));
-    QCOMPARE(probe.tableTexts(chosen).mid(0, 4), typed);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(chosen).mid(0, 4), typed, 10000);
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
 }
 
@@ -386,7 +389,7 @@ void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused()
     QFETCH(QString, fileName);
 
     TfrmMain& w = start(QStringLiteral("envelope"));
-    QVERIFY(w.docFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(document()), 30000);
     QString target = document();
     QString error;
@@ -411,9 +414,9 @@ void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused()
     // The envelope and its window stay, and the window goes on writing into it.
     QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(document()), 30000);
     QVERIFY(probe.isOpen(document()));
-    QVERIFY(w.docFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     MainWindowTestAccess::setLine(w, EnvelopeLines::Country, QStringLiteral("JAPAN"));
-    QCOMPARE(probe.tableTexts(document()).value(3), QStringLiteral("JAPAN"));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(document()).value(3), QStringLiteral("JAPAN"), 10000);
     // One close, at most one message.
     QTest::qWait(500);
     QCOMPARE(MessageBox::shown().size(), folder.isEmpty() ? 1 : 0);
@@ -485,7 +488,7 @@ void tst_IntegrationWindow::findFillsTheWindowAndTheEnvelope()
     stored.myStation = {QStringLiteral("W1AW"), QStringLiteral("Hiram Percy Maxim"), QStringLiteral("225 Main St"),
                         QString(), QStringLiteral("Newington, CT 06111")};
     TfrmMain& w = start(QStringLiteral("envelope"), &stored);
-    QVERIFY(w.docFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     QVERIFY(w.PrintCallsign());
     // My station in the envelope's sender block, the emptied last paragraph where the gap closed.
     QCOMPARE(probe.bookmarkParagraphs(document(), QStringLiteral("QuorletSender")),
@@ -511,7 +514,7 @@ void tst_IntegrationWindow::findFillsTheWindowAndTheEnvelope()
     QCOMPARE(qslLabels(w), kQsl);
     QStringList rows = kStation;
     rows[0] += QStringLiteral("  DL1ABC");
-    QCOMPARE(probe.tableTexts(document()).mid(0, 4), rows);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(document()).mid(0, 4), rows, 10000);
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
     // Ready for the next callsign.
     QTRY_VERIFY(callsign->hasFocus());
@@ -543,11 +546,11 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     site.setAnswer("/login", goodLogin());
     site.setAnswer("/lookup", stationAnswer());
     TfrmMain& w = start(QStringLiteral("two-pages"));
-    QVERIFY(w.docFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     loginAs(w, QStringLiteral("W1AW"), QStringLiteral("s3cret"));
     child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
     action(&w, "actFind")->trigger();
-    QCOMPARE(probe.tableTexts(document()).mid(0, 4), kStation);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(document()).mid(0, 4), kStation, 10000);
     const QString defaultBefore = cups::defaultPrinter();
 
     // The dialog as the user fills it: the printer (or the file), three copies, then OK or Cancel.
@@ -577,7 +580,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     QCOMPARE(w.printerNo(), QPrinterInfo::availablePrinterNames().indexOf(printer));
 
     if (printer == kPrintToFile) {
-        QVERIFY(QFile::exists(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 60000);
         QCOMPARE(runTool(QStringLiteral("pdfinfo"), {pdf})
                      .count(QRegularExpression("^Pages:\\s+1$", QRegularExpression::MultilineOption)),
                  1);
@@ -611,7 +614,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
         QVERIFY2(namesOnce(MessageBox::shown().constFirst().text, printer), qPrintable(shownTexts().join(u'\n')));
     }
     QCOMPARE(cups::defaultPrinter(), defaultBefore);
-    QVERIFY(w.docFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
 }
 
 void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
@@ -621,7 +624,7 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     QString error;
     QVERIFY2(own.start(&error), qPrintable(error));
     TfrmMain& w = start(QStringLiteral("envelope"), nullptr, {}, &own);
-    QVERIFY(w.docFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     QVERIFY(showWithoutLogin(w));
     QVERIFY(typeInto(w, kBoxes[0], kStation[0]));
     QCOMPARE(::kill(pid_t(own.pid()), SIGKILL), 0);
@@ -630,12 +633,14 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     // The next field written finds the office gone: one message, answered OK, and a new office
     // has the envelope with what the fields hold.
     QVERIFY(typeInto(w, kBoxes[1], kStation[1]));
+    // The write fails on the office's worker; the window hears of it and asks.
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 120000);
     QCOMPARE(shownTexts().join(u'\n'),
              QStringLiteral("(218)LibreOffice has gone away. Start a new LibreOffice and reopen the envelope?"));
     OfficeProbe fresh;
     QVERIFY2(fresh.connect(own.pipeName(), &error), qPrintable(error));
-    QCOMPARE(fresh.tableTexts(document()).mid(0, 2), kStation.mid(0, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(fresh.tableTexts(document()).mid(0, 2), kStation.mid(0, 2), 10000);
     QCOMPARE(w.windowTitle(), QStringLiteral("Quorlet - (Envelope D2U.docx)"));
 
     fresh.disconnect();
@@ -667,7 +672,7 @@ void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
     stored.word.width = 900;
     stored.word.height = 600;
     TfrmMain& w = start(QString(), &stored);
-    QVERIFY(w.docFileOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     // Placed as stored.
     QTRY_COMPARE_WITH_TIMEOUT(probe.windowRect(envelope), QRect(120, 80, 900, 600), 30000);
 

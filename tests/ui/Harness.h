@@ -112,6 +112,7 @@ struct Harness
                 setupSite(*fake);
             return fake;
         };
+        sessions.envelopeThreading = EnvelopeController::Threading::CallerThread;
         sessions.envelope = [this] {
             auto fake = std::make_unique<FakeEnvelope>(rec);
             envelope = fake.get();

@@ -92,7 +92,15 @@ struct QueueRig
     FakeBook book;
     LookupChain chain;
     FakeSite* site = nullptr; // a QRZ page session, logged in when asked for
-    std::unique_ptr<FakeEnvelope> envelope = std::make_unique<FakeEnvelope>(rec);
+    FakeEnvelope* envelope = nullptr; // the office's session, owned by it
+    // The envelope controller, running its jobs on this thread.
+    std::unique_ptr<EnvelopeController> office = std::make_unique<EnvelopeController>(
+        [this] {
+            auto fake = std::make_unique<FakeEnvelope>(rec);
+            envelope = fake.get();
+            return fake;
+        },
+        EnvelopeController::Threading::CallerThread);
     bool printCallsign = false;
     QString printer = QStringLiteral("Alpha");
     std::unique_ptr<TfrmQueue> window;
@@ -117,9 +125,12 @@ struct QueueRig
         ea5xx.answeredAt = QDateTime::currentDateTimeUtc();
         book.answers.insert(QStringLiteral("EA5XX"), ea5xx);
 
+        office->start();
+        rec.events.clear();
+
         QueueServices services;
         services.chain = &chain;
-        services.envelope = [this] { return envelope.get(); };
+        services.envelope = [this] { return office.get(); };
         services.printCallsign = [this] { return printCallsign; };
         services.choosePrinter = [this](QWidget*) { return PrintTarget{printer, {}}; };
         services.printAddressLabels = [this](QWidget*, const QList<labels::AddressLines>& lines) {

@@ -276,7 +276,7 @@ private slots:
 
         // No envelope document open: nothing to print with, and the user is told.
         MessageBox::clearShown();
-        rig.envelope.reset();
+        rig.office.reset();
         QVERIFY(!rig.window->printEnvelopes());
         QVERIFY(shownTexts().join(u'\n').contains(u"no envelope document is open"));
     }

@@ -65,6 +65,7 @@ private:
 std::unique_ptr<TfrmMain> TestWindowXmlSources::start(Harness& h)
 {
     TfrmMain::Sessions sessions;
+    sessions.envelopeThreading = EnvelopeController::Threading::CallerThread;
     sessions.envelope = [&h] { return std::make_unique<FakeEnvelope>(h.rec); };
     const QString hamQth = m_hamQth.baseAddress();
     const QString qrz = m_qrz.baseAddress();
