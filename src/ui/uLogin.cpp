@@ -8,6 +8,7 @@
 
 #include "ui_uLogin.h"
 
+#include <QFutureWatcher>
 #include <QShowEvent>
 
 #include <utility>
@@ -138,16 +139,40 @@ bool TfrmLogin::canRemember() const
     return FSecrets && ui->cbxRememberPassword->isEnabled();
 }
 
+namespace {
+
+// Calls `then` with the future's result: at once when it is there, else when it comes, unless
+// `context` has gone meanwhile (the dialog closed before the secret store answered).
+template <class T, class F> void whenDone(QObject* context, const QFuture<T>& future, F then)
+{
+    if (future.isFinished()) {
+        then(future.result());
+        return;
+    }
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then] {
+        watcher->deleteLater();
+        then(watcher->result());
+    });
+    watcher->setFuture(future);
+}
+
+} // namespace
+
 void TfrmLogin::fillStoredPassword()
 {
     const QString userName = Trim(ui->edtUserName->text());
     if (!canRemember() || userName.isEmpty())
         return;
-    const std::optional<QString> stored = FSecrets->readPassword(FShownSource, userName);
-    if (!stored)
-        return;
-    ui->edtPassword->setText(*stored);
-    ui->cbxRememberPassword->setChecked(true);
+    const LookupSource source = FShownSource;
+    whenDone(this, FSecrets->readPassword(source, userName), [this, source, userName](const SecretRead& read) {
+        // Another account shown, or a password typed, meanwhile: the stored one is not this one's.
+        if (!read.password || FShownSource != source || Trim(ui->edtUserName->text()) != userName ||
+            !ui->edtPassword->text().isEmpty())
+            return;
+        ui->edtPassword->setText(*read.password);
+        ui->cbxRememberPassword->setChecked(true);
+    });
 }
 
 void TfrmLogin::rememberPassword()
@@ -155,12 +180,16 @@ void TfrmLogin::rememberPassword()
     if (!canRemember())
         return;
     const QString userName = Trim(ui->edtUserName->text());
-    const bool done = ui->cbxRememberPassword->isChecked()
-                          ? FSecrets->writePassword(FShownSource, userName, ui->edtPassword->text())
-                          : FSecrets->deletePassword(FShownSource, userName);
-    // The login itself went well; the user only learns that the store did not do its part.
-    if (!done)
-        MessageBox::warning(this, FSecrets->lastError());
+    const QFuture<SecretWrite> done = ui->cbxRememberPassword->isChecked()
+                                          ? FSecrets->writePassword(FShownSource, userName, ui->edtPassword->text())
+                                          : FSecrets->deletePassword(FShownSource, userName);
+    // The login itself went well; the user only learns that the store did not do its part. The
+    // dialog closes now, so the main window says it when the store has answered.
+    QWidget* teller = parentWidget() ? parentWidget() : this;
+    whenDone(teller, done, [teller](const SecretWrite& write) {
+        if (!write.ok)
+            MessageBox::warning(teller, write.error);
+    });
 }
 
 void TfrmLogin::btnLoginClick()

@@ -17,7 +17,9 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -464,18 +466,32 @@ void TfrmMain::closeRequestedDuringRequest(QWidget* window)
         HTTP->abort();
 }
 
+void TfrmMain::waitForSite(const QFuture<void>& call)
+{
+    beginBusy();
+    const auto ended = qScopeGuard([this] { endBusy(); });
+    if (call.isFinished())
+        return;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(call);
+    if (!call.isFinished())
+        loop.exec();
+}
+
 LoginResult TfrmMain::DoLogin(LookupSource source, const QString& un, const QString& pw)
 {
     if (!HTTP)
         return {LoginResult::Outcome::Unreachable, tr("there is no site session")};
-    return siteCall([&] { return HTTP->login(source, un, pw); });
+    return siteCall(HTTP->login(source, un, pw));
 }
 
 bool TfrmMain::DoLogout()
 {
     // Every source: logging out is a step back to the state at start.
     if (HTTP)
-        siteCall([this] { HTTP->logoutAll(); });
+        waitForSite(HTTP->logoutAll());
     UpdateLoginState();
     return true;
 }

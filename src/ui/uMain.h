@@ -9,6 +9,7 @@
 #include "ui/MainWindowRules.h"
 
 #include <QEvent>
+#include <QFuture>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -246,7 +247,8 @@ private:
     void runAction(void (TfrmMain::*handler)());
     void guarded(const std::function<void()>& step);
     void showFailure(const std::exception& failure);
-    template <class Call> auto siteCall(Call&& call);
+    template <class T> T siteCall(QFuture<T> call);
+    void waitForSite(const QFuture<void>& call);
     void beginBusy();
     void endBusy();
     void closeRequestedDuringRequest(QWidget* window);
@@ -303,18 +305,11 @@ private:
     std::unique_ptr<TfrmQueue> FQueue;
 };
 
-// Runs a site call with the window busy (input held back) for as long as it takes.
-template <class Call> auto TfrmMain::siteCall(Call&& call)
+// Waits for a site call with the window busy (input held back) for as long as it takes.
+template <class T> T TfrmMain::siteCall(QFuture<T> call)
 {
-    struct Scope
-    {
-        TfrmMain& window;
-        explicit Scope(TfrmMain& w) : window(w) { window.beginBusy(); }
-        ~Scope() { window.endBusy(); }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-    } scope(*this);
-    return call();
+    waitForSite(QFuture<void>(call));
+    return call.result();
 }
 
 } // namespace quorlet

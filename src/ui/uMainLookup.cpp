@@ -85,7 +85,7 @@ void TfrmMain::LookupCallsign()
     // What the book remembers shows at once; the sources' answer follows.
     if (const std::optional<ChainAnswer> known = HTTP->remembered(callsign))
         showAnswer(*known);
-    const ChainAnswer answer = siteCall([&] { return HTTP->lookup(callsign); });
+    const ChainAnswer answer = siteCall(HTTP->lookup(callsign));
     showAnswer(answer);
     if (!requestAborted()) {
         FShownCall = callsign;
@@ -150,7 +150,7 @@ void TfrmMain::actSendToManagerExecute()
         return;
     const QString station = ui->edtCallsign->text().trimmed();
     const QString manager = FManagerCall;
-    const ChainAnswer answer = siteCall([&] { return HTTP->lookup(manager); });
+    const ChainAnswer answer = siteCall(HTTP->lookup(manager));
     // The station's QSL answers stay: they are why the card goes to the manager. Without the
     // manager's address the station's lines stay too, and the status says why.
     if (!answer.address) {
