@@ -201,6 +201,12 @@ void LookupChain::cancel(LookupPriority priority)
     }
 }
 
+void LookupChain::cancelLogin(LookupSource source)
+{
+    if (SourceScheduler* const s = scheduler(source))
+        s->cancelLogins();
+}
+
 void LookupChain::abort()
 {
     cancel(LookupPriority::Background);

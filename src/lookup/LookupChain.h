@@ -76,6 +76,8 @@ public:
     bool busy() const;
     // Cancels every lookup of that priority; their futures finish as cancelled.
     void cancel(LookupPriority priority);
+    // Cancels the source's login, waiting or running (the user closed the login dialog).
+    void cancelLogin(LookupSource source);
     // Cancels everything, logins included.
     void abort();
 

@@ -2,6 +2,8 @@
 
 #include "site/QslManager.h"
 
+#include <QScopeGuard>
+
 namespace quorlet {
 
 LookupController::LookupController(QObject* parent) : QObject(parent), m_chain(std::make_unique<LookupChain>())

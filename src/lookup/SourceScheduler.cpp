@@ -118,7 +118,7 @@ QFuture<LookupResult> SourceScheduler::lookup(const QString& callsign, LookupPri
     request->key = key;
     request->waiters.append({priority, promise});
     m_waiting.append(request);
-    m_timer.start(0);
+    pump();
     return future;
 }
 
@@ -137,7 +137,7 @@ QFuture<LoginResult> SourceScheduler::login(const QString& userName, const QStri
         return future;
     }
     m_waiting.append(request);
-    m_timer.start(0);
+    pump();
     return future;
 }
 
@@ -153,7 +153,7 @@ QFuture<void> SourceScheduler::logout()
         return future;
     }
     m_waiting.append(request);
-    m_timer.start(0);
+    pump();
     return future;
 }
 
@@ -257,6 +257,20 @@ void SourceScheduler::cancel(LookupPriority priority)
         if (!cancelled.isEmpty())
             dropIfUnwanted(request);
     }
+}
+
+void SourceScheduler::cancelLogins()
+{
+    const QList<std::shared_ptr<Request>> logins = m_waiting;
+    for (const std::shared_ptr<Request>& request : logins) {
+        if (request->kind != Request::Kind::Login)
+            continue;
+        m_waiting.removeOne(request);
+        request->login->addResult(LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+        request->login->finish();
+    }
+    if (m_running && m_running->kind == Request::Kind::Login && !std::exchange(m_running->aborted, true))
+        m_session->abort(); // its future finishes now, as cancelled
 }
 
 void SourceScheduler::abort()

@@ -50,6 +50,8 @@ public:
     // Cancels the lookups of that priority, waiting or running; a request shared with a lookup of the
     // other priority goes on for it.
     void cancel(LookupPriority priority);
+    // Cancels the logins, waiting or running.
+    void cancelLogins();
     // Cancels everything, the running request included.
     void abort();
 

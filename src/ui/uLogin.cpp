@@ -15,8 +15,9 @@
 
 namespace quorlet {
 
-TfrmLogin::TfrmLogin(LoginCall login, LoginChoices choices, ISecretStore* secrets, QWidget* parent)
-    : QDialog(parent), FLogin(std::move(login)), FSecrets(secrets), ui(std::make_unique<Ui::TfrmLogin>())
+TfrmLogin::TfrmLogin(LoginCall login, CancelCall cancel, LoginChoices choices, ISecretStore* secrets, QWidget* parent)
+    : QDialog(parent), FLogin(std::move(login)), FCancel(std::move(cancel)), FSecrets(secrets),
+      ui(std::make_unique<Ui::TfrmLogin>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -91,6 +92,7 @@ void TfrmLogin::FormCreate(const LoginChoices& choices)
         ui->cbxRememberPassword->setToolTip(
             QStringLiteral("The password cannot be remembered: %1.").arg(FSecrets->unavailableReason()));
     } else {
+        FStoreAvailable = true;
         ui->cbxRememberPassword->setToolTip(
             QStringLiteral("Keeps the password in the desktop's secret store, never in a file."));
         fillStoredPassword();
@@ -210,10 +212,35 @@ void TfrmLogin::btnLoginClick()
         ui->edtPassword->setFocus();
         return;
     }
-    const std::optional<LoginResult> answer = FLogin(FShownSource, ui->edtUserName->text(), ui->edtPassword->text());
-    if (!answer)
+    setLoggingIn(true);
+    whenDone(this, FLogin(FShownSource, ui->edtUserName->text(), ui->edtPassword->text()),
+             [this](const LoginResult& result) {
+                 setLoggingIn(false);
+                 loginAnswered(result);
+             });
+}
+
+void TfrmLogin::setLoggingIn(bool loggingIn)
+{
+    FLoggingIn = loggingIn;
+    for (QWidget* input : {static_cast<QWidget*>(ui->btnLogin), static_cast<QWidget*>(ui->cmbSource),
+                           static_cast<QWidget*>(ui->edtUserName), static_cast<QWidget*>(ui->edtPassword),
+                           static_cast<QWidget*>(ui->cbxRememberPassword)})
+        input->setEnabled(!loggingIn && (input != ui->cbxRememberPassword || FStoreAvailable));
+}
+
+void TfrmLogin::reject()
+{
+    // The user gave up waiting: the login goes no further, and nothing is said about it.
+    if (std::exchange(FLoggingIn, false) && FCancel)
+        FCancel(FShownSource);
+    QDialog::reject();
+}
+
+void TfrmLogin::loginAnswered(const LoginResult& result)
+{
+    if (isCancelled(result))
         return;
-    const LoginResult& result = *answer;
     switch (result.outcome) {
     case LoginResult::Outcome::LoggedIn:
         rememberPassword();

@@ -57,14 +57,8 @@ bool TfrmMain::BeginWordSession(std::unique_ptr<IEnvelopeSession> session)
     session->setSender(senderLines(m_myStation));
     WordApp = std::move(session);
     FOfficeLostSaid = false;
-    connect(WordApp.get(), &IEnvelopeSession::closeRefused, this, [this] {
-        // Under a running request all input is held back, so a box shown now could never be
-        // answered: tell the user once the request is over.
-        if (isBusy())
-            FCloseRefusedWhileBusy = true;
-        else
-            guarded([this] { DocumentBeforeClose(); });
-    });
+    connect(WordApp.get(), &IEnvelopeSession::closeRefused, this,
+            [this] { guarded([this] { DocumentBeforeClose(); }); });
     // A document that cannot be opened or written is reported; the program runs on without one.
     guarded([this] { OpenEnvelopeDocument(FDocFilename); });
     WordApp->activate();

@@ -64,11 +64,9 @@ private slots:
         rig.hamqth->result = found(QStringLiteral("Hiram"), QStringLiteral("QSL via EA5XX"));
 
         rig.lookups.find(QStringLiteral("W1ABC"));
-        QCOMPARE(rig.answers.size(), 1);
+        QTRY_COMPARE(rig.answers.size(), 2);
         QVERIFY(rig.answer(0).fromAddressBook);
         QCOMPARE(rig.answer(0).address->name, QStringLiteral("Stored"));
-        QVERIFY(rig.lookups.running());
-        QTRY_COMPARE(rig.answers.size(), 2);
         QCOMPARE(rig.answer(1).address->name, QStringLiteral("Hiram"));
         QCOMPARE(rig.answer(1).statusText, QStringLiteral("HamQTH"));
         QVERIFY(!rig.lookups.running());

@@ -51,5 +51,4 @@ public:
     }
 };
 
-
 } // namespace quorlet::test

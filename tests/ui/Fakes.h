@@ -7,9 +7,9 @@
 #include "site/ISiteSession.h"
 
 #include <QFuture>
-#include <QPromise>
 #include <QList>
 #include <QMap>
+#include <QPromise>
 #include <QStringList>
 #include <QTimer>
 
