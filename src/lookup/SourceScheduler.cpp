@@ -195,10 +195,11 @@ void SourceScheduler::start(const std::shared_ptr<Request>& request)
         m_session->login(request->userName, password).then(this, [this, request](const LoginResult& result) {
             if (m_running == request)
                 m_running.reset();
-            request->login->addResult(result);
-            request->login->finish();
             if (!m_closing)
                 m_timer.start(0);
+            // Last: whoever waits may end the scheduler from here.
+            request->login->addResult(result);
+            request->login->finish();
         });
         break;
     }
@@ -206,9 +207,9 @@ void SourceScheduler::start(const std::shared_ptr<Request>& request)
         m_session->logout().then(this, [this, request] {
             if (m_running == request)
                 m_running.reset();
-            request->logout->finish();
             if (!m_closing)
                 m_timer.start(0);
+            request->logout->finish(); // last: whoever waits may end the scheduler from here
         });
         break;
     }
@@ -218,13 +219,14 @@ void SourceScheduler::finishLookup(const std::shared_ptr<Request>& request, cons
 {
     if (m_running == request)
         m_running.reset();
-    for (const Request::Waiter& waiter : std::as_const(request->waiters)) {
+    if (!m_closing)
+        m_timer.start(0);
+    // Last, and nothing of the scheduler after it: whoever waits may end the scheduler from here.
+    const QList<Request::Waiter> waiters = std::exchange(request->waiters, {});
+    for (const Request::Waiter& waiter : waiters) {
         waiter.promise->addResult(result);
         waiter.promise->finish();
     }
-    request->waiters.clear();
-    if (!m_closing)
-        m_timer.start(0);
 }
 
 void SourceScheduler::dropIfUnwanted(const std::shared_ptr<Request>& request)
