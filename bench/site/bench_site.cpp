@@ -1,3 +1,4 @@
+#include "Awaited.h"
 #include "CurlTiming.h"
 #include "FakeSiteServer.h"
 #include "SitePages.h"
@@ -183,11 +184,11 @@ SiteSession::Options BenchSite::options() const
 void BenchSite::lookupWarmSession()
 {
     SiteSession session(options());
-    QVERIFY(session.lookup("DL1ABC").address);
+    QVERIFY(awaited(session.lookup("DL1ABC")).address);
     LookupResult result;
     QBENCHMARK
     {
-        result = session.lookup("DL1ABC");
+        result = awaited(session.lookup("DL1ABC"));
     }
     QVERIFY(result.address);
 }
@@ -224,17 +225,17 @@ void BenchSite::lookupVersusCurl()
     QMap<QString, QList<double>> ms;
     SiteSession kept(options());
     SiteSession reconnecting(options());
-    QVERIFY(kept.lookup("DL1ABC").address);
-    QVERIFY(reconnecting.lookup("DL1ABC").address);
+    QVERIFY(awaited(kept.lookup("DL1ABC")).address);
+    QVERIFY(awaited(reconnecting.lookup("DL1ABC")).address);
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(kept.lookup("DL1ABC").address);
+        QVERIFY(awaited(kept.lookup("DL1ABC")).address);
         ms["session, kept-alive connection"].append(timer.nsecsElapsed() / 1e6);
 
         m_closeConnections = true;
         timer.restart();
-        QVERIFY(reconnecting.lookup("DL1ABC").address);
+        QVERIFY(awaited(reconnecting.lookup("DL1ABC")).address);
         ms["session, new connection"].append(timer.nsecsElapsed() / 1e6);
         m_closeConnections = false;
 
@@ -242,7 +243,7 @@ void BenchSite::lookupVersusCurl()
         SiteSession fresh(options());
         const qint64 setup = timer.nsecsElapsed();
         timer.restart();
-        QVERIFY(fresh.lookup("DL1ABC").address);
+        QVERIFY(awaited(fresh.lookup("DL1ABC")).address);
         ms["new session (setup not counted)"].append(timer.nsecsElapsed() / 1e6);
         ms["new session setup"].append(setup / 1e6);
         timer.restart();

@@ -1,3 +1,4 @@
+#include "Awaited.h"
 #include "CurlTiming.h"
 #include "FakeXmlServices.h"
 #include "site/HamQthSession.h"
@@ -84,11 +85,11 @@ HamQthSession::Options BenchXmlSource::options() const
 void BenchXmlSource::hamQthLookupWarmSession()
 {
     HamQthSession session(options());
-    QCOMPARE(session.login("dl1abc", "secret").outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session.login("dl1abc", "secret")).outcome, LoginResult::Outcome::LoggedIn);
     LookupResult result;
     QBENCHMARK
     {
-        result = session.lookup("W1ABC");
+        result = awaited(session.lookup("W1ABC"));
     }
     QCOMPARE(result.status, LookupResult::Status::Found);
 }
@@ -108,8 +109,8 @@ void BenchXmlSource::hamQthLookupVersusCurl()
     if (m_curl.isEmpty())
         QSKIP("curl is not installed");
     HamQthSession kept(options());
-    QCOMPARE(kept.login("dl1abc", "secret").outcome, LoginResult::Outcome::LoggedIn);
-    QCOMPARE(kept.lookup("W1ABC").status, LookupResult::Status::Found);
+    QCOMPARE(awaited(kept.login("dl1abc", "secret")).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(kept.lookup("W1ABC")).status, LookupResult::Status::Found);
     QString token;
     QMetaObject::invokeMethod(
         &m_serverContext, [this, &token] { token = *m_service->tokens().cbegin(); }, Qt::BlockingQueuedConnection);
@@ -120,15 +121,15 @@ void BenchXmlSource::hamQthLookupVersusCurl()
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(kept.lookup("W1ABC").status, LookupResult::Status::Found);
+        QCOMPARE(awaited(kept.lookup("W1ABC")).status, LookupResult::Status::Found);
         ms["session, kept-alive connection"].append(timer.nsecsElapsed() / 1e6);
 
         // A logged-in session whose lookup needs a new connection, as after the service dropped an idle one.
         m_service->setConnectionClose(true);
         auto lookupOnly = std::make_unique<HamQthSession>(options());
-        QCOMPARE(lookupOnly->login("dl1abc", "secret").outcome, LoginResult::Outcome::LoggedIn);
+        QCOMPARE(awaited(lookupOnly->login("dl1abc", "secret")).outcome, LoginResult::Outcome::LoggedIn);
         timer.restart();
-        QCOMPARE(lookupOnly->lookup("W1ABC").status, LookupResult::Status::Found);
+        QCOMPARE(awaited(lookupOnly->lookup("W1ABC")).status, LookupResult::Status::Found);
         ms["session, new connection"].append(timer.nsecsElapsed() / 1e6);
         m_service->setConnectionClose(false);
 

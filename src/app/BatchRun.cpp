@@ -1,5 +1,6 @@
 #include "app/BatchRun.h"
 
+#include "app/TopLevelWait.h"
 #include "control/MainWindowRules.h"
 #include "control/QueueOutput.h"
 #include "labels/AddressLabel.h"
@@ -206,11 +207,11 @@ void Run::fillAddresses()
             secrets = services.secrets();
         if (!secrets || !secrets->available())
             break;
-        const std::optional<QString> password = secrets->readPassword(source, user);
+        const std::optional<QString> password = waitFor(secrets->readPassword(source, user)).password;
         if (!password || password->isEmpty())
             continue;
         chain.setSession(source, std::move(session));
-        const LoginResult login = chain.login(source, user, *password);
+        const LoginResult login = waitFor(chain.login(source, user, *password));
         if (login.outcome == LoginResult::Outcome::Rejected)
             err << QStringLiteral("%1: the user name %2 or its stored password was refused")
                        .arg(lookupSourceName(source), user)
@@ -218,7 +219,12 @@ void Run::fillAddresses()
         else if (login.outcome == LoginResult::Outcome::Unreachable)
             err << QStringLiteral("%1: cannot log in: %2").arg(lookupSourceName(source), login.reason) << Qt::endl;
     }
-    destinations = queue::resolveAll(destinations, chain, services.lookupIntervalMs);
+    queue::AddressResolver resolver(chain);
+    resolver.setMinimumInterval(services.lookupIntervalMs);
+    const QFuture<bool> finished = QtFuture::connect(&resolver, &queue::AddressResolver::finished);
+    resolver.start(destinations);
+    waitUntilFinished(QFuture<void>(finished));
+    destinations = resolver.destinations();
 }
 
 bool Run::writeCsv()

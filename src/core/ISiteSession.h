@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 #include <optional>
@@ -56,21 +57,29 @@ struct LoginResult
     QString reason;
 };
 
-// The callsign site as the main window sees it. Calls block until the request ends, keeping the
-// GUI thread's event loop running (the window repaints); the caller blocks user input meanwhile.
+// A lookup source as the chain sees it. Every call returns at once; its future finishes on the
+// session's thread when the request has ended, and always with a result: a request aborted, or cut
+// short because the session went away, finishes as Unreachable whose reason says it was cancelled.
+// A session runs one request at a time and refuses (Unreachable) one asked for meanwhile.
 class ISiteSession
 {
 public:
     virtual ~ISiteSession() = default;
 
-    virtual LoginResult login(const QString& userName, const QString& password) = 0;
-    // Posts the logout; the outcome does not matter to the caller.
-    virtual void logout() = 0;
-    virtual LookupResult lookup(const QString& callsign) = 0;
+    virtual QFuture<LoginResult> login(const QString& userName, const QString& password) = 0;
+    // Posts the logout where the source has one; the outcome does not matter to the caller.
+    virtual QFuture<void> logout() = 0;
+    virtual QFuture<LookupResult> lookup(const QString& callsign) = 0;
     // True while a request is running.
     virtual bool busy() const = 0;
-    // Ends a running request at once; the blocked call returns as failed. For closing the window mid-request.
+    // Ends the running request at once; its future finishes as cancelled before this returns.
     virtual void abort() = 0;
 };
+
+// The reason of a request that was aborted or whose session went away.
+QString cancelledReason();
+// True for the result of such a request.
+bool isCancelled(const LookupResult& result);
+bool isCancelled(const LoginResult& result);
 
 } // namespace quorlet

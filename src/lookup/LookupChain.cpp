@@ -1,6 +1,9 @@
 #include "lookup/LookupChain.h"
 
+#include <QPromise>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace quorlet {
 
@@ -35,20 +38,54 @@ QString withCorrections(const QString& text, bool corrected)
 
 } // namespace
 
+struct LookupChain::Run
+{
+    QString callsign;
+    LookupPriority priority = LookupPriority::Interactive;
+    QList<LookupSource> order; // as it was when the lookup began
+    int next = 0;              // the index in `order` of the next source to ask
+    Attempts attempts;
+    QPromise<ChainAnswer> promise;
+};
+
 LookupChain::LookupChain(QObject* parent) : QObject(parent) {}
 
-LookupChain::~LookupChain() = default;
+LookupChain::~LookupChain()
+{
+    // The sessions go first, while the chain is whole: the runs waiting on them end as cancelled.
+    m_closing = true;
+    for (auto& [source, entry] : m_sources)
+        entry.scheduler.reset();
+    for (const std::shared_ptr<Run>& run : std::exchange(m_runs, {})) {
+        ChainAnswer cancelled;
+        cancelled.cancelled = true;
+        cancelled.statusText = tr("lookup cancelled");
+        run->promise.addResult(cancelled);
+        run->promise.finish();
+    }
+}
 
 void LookupChain::setSession(LookupSource source, std::unique_ptr<ISiteSession> session)
 {
-    m_sources[source].session = std::move(session);
+    Source& entry = m_sources[source];
+    entry.scheduler.reset();
+    if (session) {
+        entry.scheduler = std::make_unique<SourceScheduler>(std::move(session));
+        entry.scheduler->setBackgroundInterval(m_backgroundIntervalMs);
+    }
     setLoggedIn(source, false);
+}
+
+SourceScheduler* LookupChain::scheduler(LookupSource source) const
+{
+    const auto it = m_sources.find(source);
+    return it == m_sources.end() ? nullptr : it->second.scheduler.get();
 }
 
 ISiteSession* LookupChain::session(LookupSource source) const
 {
-    const auto it = m_sources.find(source);
-    return it == m_sources.end() ? nullptr : it->second.session.get();
+    const SourceScheduler* s = scheduler(source);
+    return s ? s->session() : nullptr;
 }
 
 void LookupChain::setAddressBook(IAddressBook* book)
@@ -67,56 +104,61 @@ void LookupChain::setOrder(const QList<LookupSource>& order)
         m_order.append(LookupSource::QrzPage);
 }
 
-LoginResult LookupChain::login(LookupSource source, const QString& userName, const QString& password)
+void LookupChain::setBackgroundInterval(int milliseconds)
 {
-    const auto it = m_sources.find(source);
-    if (it == m_sources.end() || !it->second.session) {
+    m_backgroundIntervalMs = std::max(0, milliseconds);
+    for (auto& [source, entry] : m_sources) {
+        if (entry.scheduler)
+            entry.scheduler->setBackgroundInterval(m_backgroundIntervalMs);
+    }
+}
+
+QFuture<LoginResult> LookupChain::login(LookupSource source, const QString& userName, const QString& password)
+{
+    SourceScheduler* const s = scheduler(source);
+    if (!s) {
         LoginResult none;
         none.reason = tr("%1 is not available in this program").arg(lookupSourceName(source));
-        return none;
+        return QtFuture::makeReadyFuture(none);
     }
-    if (m_busy) {
-        LoginResult running;
-        running.reason = tr("a lookup is still running");
-        return running;
-    }
-    m_busy = true;
-    m_running = source;
-    const LoginResult result = it->second.session->login(userName, password);
-    m_running.reset();
-    m_busy = false;
-    setLoggedIn(source, result.outcome == LoginResult::Outcome::LoggedIn);
-    return result;
+    return s->login(userName, password).then(this, [this, source](const LoginResult& result) {
+        if (!m_closing && !isCancelled(result))
+            setLoggedIn(source, result.outcome == LoginResult::Outcome::LoggedIn);
+        return result;
+    });
 }
 
-void LookupChain::logout(LookupSource source)
+QFuture<void> LookupChain::logout(LookupSource source)
 {
-    const auto it = m_sources.find(source);
-    if (it == m_sources.end() || !it->second.loggedIn)
-        return;
+    SourceScheduler* const s = scheduler(source);
+    if (!loggedIn(source) || !s)
+        return QtFuture::makeReadyFuture();
     setLoggedIn(source, false);
-    if (it->second.session)
-        it->second.session->logout();
+    return s->logout();
 }
 
-void LookupChain::logoutAll()
+QFuture<void> LookupChain::logoutAll()
 {
+    QList<QFuture<void>> told;
     for (const auto& [source, entry] : m_sources) {
         if (entry.loggedIn)
-            logout(source);
+            told.append(logout(source));
     }
+    if (told.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return QtFuture::whenAll(told.begin(), told.end()).then([](const QList<QFuture<void>>&) {});
 }
 
 bool LookupChain::loggedIn(LookupSource source) const
 {
     const auto it = m_sources.find(source);
-    return it != m_sources.end() && it->second.session && it->second.loggedIn;
+    return it != m_sources.end() && it->second.scheduler && it->second.loggedIn;
 }
 
 bool LookupChain::anyLoggedIn() const
 {
     for (const auto& [source, entry] : m_sources) {
-        if (entry.session && entry.loggedIn)
+        if (entry.scheduler && entry.loggedIn)
             return true;
     }
     return false;
@@ -124,10 +166,10 @@ bool LookupChain::anyLoggedIn() const
 
 bool LookupChain::busy() const
 {
-    if (m_busy)
+    if (!m_runs.isEmpty())
         return true;
     for (const auto& [source, entry] : m_sources) {
-        if (entry.session && entry.session->busy())
+        if (entry.scheduler && entry.scheduler->busy())
             return true;
     }
     return false;
@@ -142,18 +184,37 @@ void LookupChain::setLoggedIn(LookupSource source, bool loggedIn)
     emit loginChanged(source, loggedIn);
 }
 
-ISiteSession* LookupChain::runningSession() const
+void LookupChain::cancel(LookupPriority priority)
 {
-    return m_running ? session(*m_running) : nullptr;
+    // The runs end through their sources' cancelled answers; a run between two sources ends here.
+    for (auto& [source, entry] : m_sources) {
+        if (entry.scheduler)
+            entry.scheduler->cancel(priority);
+    }
+    for (const std::shared_ptr<Run>& run : QList<std::shared_ptr<Run>>(m_runs)) {
+        if (run->priority != priority)
+            continue;
+        ChainAnswer cancelled;
+        cancelled.cancelled = true;
+        cancelled.statusText = tr("lookup cancelled");
+        finish(run, cancelled);
+    }
+}
+
+void LookupChain::cancelLogin(LookupSource source)
+{
+    if (SourceScheduler* const s = scheduler(source))
+        s->cancelLogins();
 }
 
 void LookupChain::abort()
 {
-    if (!m_busy)
-        return;
-    m_aborted = true;
-    if (ISiteSession* running = runningSession())
-        running->abort();
+    cancel(LookupPriority::Background);
+    cancel(LookupPriority::Interactive);
+    for (auto& [source, entry] : m_sources) {
+        if (entry.scheduler)
+            entry.scheduler->abort();
+    }
 }
 
 std::optional<ChainAnswer> LookupChain::remembered(const QString& callsign) const
@@ -185,38 +246,54 @@ std::optional<ChainAnswer> LookupChain::remembered(const QString& callsign) cons
     return answer;
 }
 
-ChainAnswer LookupChain::lookup(const QString& callsign)
+QFuture<ChainAnswer> LookupChain::lookup(const QString& callsign, LookupPriority priority)
 {
-    if (m_busy) {
-        ChainAnswer refused;
-        refused.statusText = tr("a lookup is still running");
-        return refused;
-    }
-    m_busy = true;
-    m_aborted = false;
+    auto run = std::make_shared<Run>();
+    run->callsign = callsign;
+    run->priority = priority;
+    run->order = m_order;
+    run->promise.start();
+    QFuture<ChainAnswer> future = run->promise.future();
+    m_runs.append(run);
+    step(run);
+    return future;
+}
 
-    Attempts attempts;
-    for (LookupSource source : std::as_const(m_order)) {
+void LookupChain::step(const std::shared_ptr<Run>& run)
+{
+    while (run->next < run->order.size()) {
+        const LookupSource source = run->order.at(run->next++);
         if (!loggedIn(source))
             continue;
-        attempts.asked = true;
-        m_running = source;
-        LookupResult result = session(source)->lookup(callsign);
-        m_running.reset();
-        if (m_aborted) {
-            m_busy = false;
-            m_aborted = false;
-            ChainAnswer cancelled;
-            cancelled.statusText = tr("lookup cancelled");
-            return cancelled;
-        }
-        if (note(attempts, source, result)) {
-            m_busy = false;
-            return answerFrom(callsign, source, result, attempts);
-        }
+        run->attempts.asked = true;
+        scheduler(source)
+            ->lookup(run->callsign, run->priority)
+            .then(this, [this, run, source](const LookupResult& result) {
+                if (!m_runs.contains(run))
+                    return; // ended meanwhile (cancelled)
+                if (m_closing || isCancelled(result)) {
+                    ChainAnswer cancelled;
+                    cancelled.cancelled = true;
+                    cancelled.statusText = tr("lookup cancelled");
+                    finish(run, cancelled);
+                    return;
+                }
+                if (note(run->attempts, source, result))
+                    finish(run, answerFrom(run->callsign, source, result, run->attempts));
+                else
+                    step(run);
+            });
+        return;
     }
-    m_busy = false;
-    return answerWithoutSource(callsign, attempts);
+    finish(run, answerWithoutSource(run->callsign, run->attempts));
+}
+
+void LookupChain::finish(const std::shared_ptr<Run>& run, const ChainAnswer& answer)
+{
+    if (!m_runs.removeOne(run))
+        return;
+    run->promise.addResult(answer);
+    run->promise.finish();
 }
 
 bool LookupChain::note(Attempts& attempts, LookupSource source, const LookupResult& result)

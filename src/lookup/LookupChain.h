@@ -3,8 +3,10 @@
 #include "addressbook/IAddressBook.h"
 #include "core/ISiteSession.h"
 #include "core/LookupSource.h"
+#include "lookup/SourceScheduler.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -31,12 +33,14 @@ struct ChainAnswer
     bool corrected = false;                 // at least one line is the user's correction
     QString statusText;                     // the status line's words
     QString addressBookError;               // why the book could not keep this answer; empty when it did
+    bool cancelled = false;                 // cancelled before an answer came; nothing else is set then
 };
 
 // The lookup sources in the user's order, with the address book behind them: each source that is
 // logged in is asked in turn until one gives an address; that answer is kept in the book, and the
 // user's corrections are laid over it. When no source gives one, the book's last answer stands in.
-// Calls block like the sessions' own (the event loop keeps running); the window keeps input away.
+// Every call returns at once; the chain moves from source to source as their answers come. Each
+// source has a scheduler of its own, so lookups run side by side: the user's ahead of the queue's.
 class LookupChain : public QObject
 {
     Q_OBJECT
@@ -56,26 +60,33 @@ public:
     // Repeats are dropped; an empty order is the default one, the QRZ page alone.
     void setOrder(const QList<LookupSource>& order);
     QList<LookupSource> order() const { return m_order; }
+    // Between the starts of two background lookups at one source.
+    void setBackgroundInterval(int milliseconds);
+    int backgroundInterval() const { return m_backgroundIntervalMs; }
 
     // Logs in to one source; the others stay as they are. A source without a session is Unreachable.
-    LoginResult login(LookupSource source, const QString& userName, const QString& password);
-    void logout(LookupSource source);
-    void logoutAll();
+    QFuture<LoginResult> login(LookupSource source, const QString& userName, const QString& password);
+    // Counts as logged out at once; the future finishes once the source has been told.
+    QFuture<void> logout(LookupSource source);
+    QFuture<void> logoutAll();
     bool loggedIn(LookupSource source) const;
     bool anyLoggedIn() const;
 
-    // True while a lookup or login runs.
+    // True while a lookup, login or logout runs or waits.
     bool busy() const;
-    // Ends the running source call; the running lookup returns at once, as cancelled.
+    // Cancels every lookup of that priority; their futures finish as cancelled.
+    void cancel(LookupPriority priority);
+    // Cancels the source's login, waiting or running (the user closed the login dialog).
+    void cancelLogin(LookupSource source);
+    // Cancels everything, logins included.
     void abort();
 
     // What the book holds for the callsign (the last stored answer, the corrections over it), for
     // showing at once after Enter while the sources are asked; none without a book or when it holds
     // nothing for the callsign.
     std::optional<ChainAnswer> remembered(const QString& callsign) const;
-    // Asks the sources in order, skipping those not logged in. Refused (not Found) while another
-    // lookup runs, as when input reaches the window during one.
-    ChainAnswer lookup(const QString& callsign);
+    // Asks the sources in order, skipping those not logged in.
+    QFuture<ChainAnswer> lookup(const QString& callsign, LookupPriority priority = LookupPriority::Interactive);
 
     // The user's own text for one line of the station; false without a book or when it could not
     // keep it (the book's lastError() says why).
@@ -90,7 +101,7 @@ signals:
 private:
     struct Source
     {
-        std::unique_ptr<ISiteSession> session;
+        std::unique_ptr<SourceScheduler> scheduler;
         bool loggedIn = false;
     };
 
@@ -104,21 +115,25 @@ private:
         QStringList unreachable;
         QStringList notes; // said whatever the outcome
     };
+    struct Run;
+    // Asks the next source of the run's order that is logged in, or ends the run.
+    void step(const std::shared_ptr<Run>& run);
+    void finish(const std::shared_ptr<Run>& run, const ChainAnswer& answer);
     // Records one source's result; true when it gave the station's address.
     bool note(Attempts& attempts, LookupSource source, const LookupResult& result);
     ChainAnswer answerFrom(const QString& callsign, LookupSource source, const LookupResult& result,
                            const Attempts& attempts);
     ChainAnswer answerWithoutSource(const QString& callsign, const Attempts& attempts) const;
-    ISiteSession* runningSession() const;
+    SourceScheduler* scheduler(LookupSource source) const;
     void setLoggedIn(LookupSource source, bool loggedIn);
 
     std::map<LookupSource, Source> m_sources;
     IAddressBook* m_book = nullptr;
     QList<LookupSource> m_order{LookupSource::QrzPage};
     QSet<int> m_noFullAddressSaid; // sources whose subscription note this run has shown
-    std::optional<LookupSource> m_running;
-    bool m_busy = false;
-    bool m_aborted = false;
+    QList<std::shared_ptr<Run>> m_runs;
+    int m_backgroundIntervalMs = SourceScheduler::kDefaultBackgroundIntervalMs;
+    bool m_closing = false;
 };
 
 } // namespace quorlet

@@ -2,19 +2,11 @@
 
 #include "lookup/LookupChain.h"
 
-#include <QEventLoop>
 #include <QPointer>
 
 #include <algorithm>
 
 namespace quorlet::queue {
-
-namespace {
-
-// While the window's own lookup runs, the chain refuses others: try again shortly.
-constexpr int kBusyRetryMs = 200;
-
-} // namespace
 
 AddressResolver::AddressResolver(LookupChain& chain, QObject* parent) : QObject(parent), m_chain(chain)
 {
@@ -24,13 +16,22 @@ AddressResolver::AddressResolver(LookupChain& chain, QObject* parent) : QObject(
 
 AddressResolver::~AddressResolver()
 {
-    if (m_inLookup)
-        m_chain.abort();
+    // Nobody hears of the run any more: the owner may be half gone.
+    blockSignals(true);
+    const bool inLookup = m_inLookup;
+    m_running = false;
+    if (inLookup)
+        m_chain.cancel(LookupPriority::Background);
 }
 
 void AddressResolver::setMinimumInterval(int milliseconds)
 {
-    m_minimumIntervalMs = std::max(0, milliseconds);
+    m_chain.setBackgroundInterval(milliseconds);
+}
+
+int AddressResolver::minimumInterval() const
+{
+    return m_chain.backgroundInterval();
 }
 
 QString AddressResolver::sourceWords(const QString& source, bool corrected)
@@ -40,11 +41,7 @@ QString AddressResolver::sourceWords(const QString& source, bool corrected)
 
 void AddressResolver::start(const QList<Destination>& destinations)
 {
-    if (m_running) {
-        cancel();
-        if (m_running)
-            finish(true); // its lookup is still returning: that run ends here
-    }
+    cancel();
     ++m_run;
     m_destinations = destinations;
     m_pending.clear();
@@ -81,7 +78,7 @@ void AddressResolver::start(const QList<Destination>& destinations)
         return;
     }
     emit progress(0, m_total);
-    schedule();
+    m_timer.start(0);
 }
 
 void AddressResolver::cancel()
@@ -92,17 +89,9 @@ void AddressResolver::cancel()
     m_timer.stop();
     m_pending.clear();
     if (m_inLookup)
-        m_chain.abort(); // the lookup returns at once and askNext ends the run
-    else
+        m_chain.cancel(LookupPriority::Background); // its answer comes at once, as cancelled
+    if (m_running)
         finish(true);
-}
-
-void AddressResolver::schedule()
-{
-    int wait = 0;
-    if (m_sinceLastLookup.isValid())
-        wait = int(std::max<qint64>(0, m_minimumIntervalMs - m_sinceLastLookup.elapsed()));
-    m_timer.start(wait);
 }
 
 void AddressResolver::askNext()
@@ -113,51 +102,48 @@ void AddressResolver::askNext()
         finish(false);
         return;
     }
-    if (m_chain.busy()) {
-        m_timer.start(std::max(m_minimumIntervalMs, kBusyRetryMs));
-        return;
-    }
 
     const int index = m_pending.takeFirst();
     const QString callsign = m_destinations.at(index).callsign;
-    QPointer<AddressResolver> alive(this);
     if (const auto known = m_answers.constFind(callsign); known != m_answers.cend()) {
+        QPointer<AddressResolver> alive(this);
         take(index, *known);
-    } else {
-        m_sinceLastLookup.start();
-        m_inLookup = true;
-        const int run = m_run;
-        const ChainAnswer answer = m_chain.lookup(callsign);
-        if (!alive)
-            return; // deleted while the lookup ran
-        m_inLookup = false;
-        if (run != m_run) {
-            // Started anew while the lookup ran: its answer is for a list that is gone, and the new
-            // run's first turn may have come and gone meanwhile.
-            if (m_running)
-                schedule();
-            return;
-        }
-
-        if (m_cancelled) {
-            finish(true);
-            return;
-        }
-        if (answer.status == LookupResult::Status::Found && answer.address && !answer.fromAddressBook &&
-            answer.answeredBy)
-            m_answers.insert(callsign, answer);
-        take(index, answer);
+        if (alive && m_running)
+            advance();
+        return;
     }
-    if (!alive || !m_running)
-        return; // cancelled from a slot
+    m_inLookup = true;
+    const int run = m_run;
+    m_chain.lookup(callsign, LookupPriority::Background)
+        .then(this, [this, run, index, callsign](const ChainAnswer& answer) {
+            if (run != m_run || !m_running)
+                return; // the answer of a run that has ended
+            m_inLookup = false;
+            if (answer.cancelled || m_cancelled) {
+                finish(true);
+                return;
+            }
+            if (answer.status == LookupResult::Status::Found && answer.address && !answer.fromAddressBook &&
+                answer.answeredBy)
+                m_answers.insert(callsign, answer);
+            QPointer<AddressResolver> alive(this);
+            take(index, answer);
+            if (alive && m_running)
+                advance();
+        });
+}
+
+void AddressResolver::advance()
+{
+    QPointer<AddressResolver> alive(this);
     ++m_done;
     emit progress(m_done, m_total);
     if (!alive || !m_running)
-        return;
+        return; // cancelled from a slot
     if (m_pending.isEmpty())
         finish(false);
     else
-        schedule();
+        m_timer.start(0);
 }
 
 void AddressResolver::resolve(int index, const StationAddress& address, const QString& source)
@@ -237,20 +223,9 @@ QList<Destination> AddressResolver::destinations() const
 void AddressResolver::finish(bool cancelled)
 {
     m_running = false;
+    m_inLookup = false;
     m_timer.stop();
     emit finished(cancelled);
-}
-
-QList<Destination> resolveAll(const QList<Destination>& destinations, LookupChain& chain, int minimumIntervalMs)
-{
-    AddressResolver resolver(chain);
-    resolver.setMinimumInterval(minimumIntervalMs);
-    QEventLoop loop;
-    QObject::connect(&resolver, &AddressResolver::finished, &loop, &QEventLoop::quit);
-    resolver.start(destinations);
-    if (resolver.running())
-        loop.exec();
-    return resolver.destinations();
 }
 
 } // namespace quorlet::queue

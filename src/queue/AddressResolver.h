@@ -3,7 +3,6 @@
 #include "lookup/LookupChain.h"
 #include "queue/Destinations.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -14,16 +13,17 @@ namespace quorlet::queue {
 
 // Finds the addresses the log does not give, for the queue's destinations. start() lays the
 // user's corrections over the log's addresses and gives the address book's answers at once; then
-// the lookup sources are asked in the background, one destination at a time and no more often
-// than the minimum interval (the services are shared by everyone). Sources are skipped while none
-// is logged in. A station whose looked-up QSL route names a manager gets no address of its own: its
-// QSOs go to the manager, whose address is looked up in turn (book first, then the sources). Runs on
-// the thread of the chain; each lookup keeps the event loop running.
+// the lookup sources are asked in the background, one destination at a time, at the chain's
+// background priority: the user's own lookups go first, and each source's scheduler keeps the
+// minimum interval (the services are shared by everyone). Sources are skipped while none is logged
+// in. A station whose looked-up QSL route names a manager gets no address of its own: its QSOs go
+// to the manager, whose address is looked up in turn (book first, then the sources). Runs on the
+// thread of the chain.
 class AddressResolver : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kDefaultMinimumIntervalMs = 400;
+    static constexpr int kDefaultMinimumIntervalMs = SourceScheduler::kDefaultBackgroundIntervalMs;
 
     explicit AddressResolver(LookupChain& chain, QObject* parent = nullptr);
     ~AddressResolver() override;
@@ -31,15 +31,16 @@ public:
     AddressResolver(const AddressResolver&) = delete;
     AddressResolver& operator=(const AddressResolver&) = delete;
 
-    // Between the starts of two source lookups; 0 asks as fast as the sources answer.
+    // Between the starts of two background lookups at a source (the chain's setting); 0 asks as fast
+    // as the sources answer.
     void setMinimumInterval(int milliseconds);
-    int minimumInterval() const { return m_minimumIntervalMs; }
+    int minimumInterval() const;
 
     // Starts on these destinations (indexes in the signals are into this list; a station routed to
     // its manager keeps its index, which stands for the manager's destination from then on); a run
     // still going is cancelled first. The log's and the book's answers are signalled before this returns.
     void start(const QList<Destination>& destinations);
-    // Ends the run at once: the running lookup is aborted, no source is asked again.
+    // Ends the run at once: the running lookup is cancelled, no source is asked again.
     void cancel();
     bool running() const { return m_running; }
 
@@ -64,7 +65,8 @@ signals:
 
 private:
     void askNext();
-    void schedule();
+    // One more destination done: says so, then asks for the next one or ends the run.
+    void advance();
     void finish(bool cancelled);
     void resolve(int index, const StationAddress& address, const QString& source);
     // Signals what the address book holds for the destination, if anything.
@@ -82,16 +84,10 @@ private:
     int m_total = 0;
     int m_done = 0;
     int m_run = 0; // counts the starts
-    int m_minimumIntervalMs = kDefaultMinimumIntervalMs;
     bool m_running = false;
     bool m_inLookup = false;
     bool m_cancelled = false;
     QTimer m_timer;
-    QElapsedTimer m_sinceLastLookup;
 };
-
-// The same run, blocking until it is done (a local event loop runs meanwhile): for the command line.
-QList<Destination> resolveAll(const QList<Destination>& destinations, LookupChain& chain,
-                              int minimumIntervalMs = AddressResolver::kDefaultMinimumIntervalMs);
 
 } // namespace quorlet::queue

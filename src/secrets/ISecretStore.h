@@ -2,14 +2,31 @@
 
 #include "core/LookupSource.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <optional>
 
 namespace quorlet {
 
+// What reading a password came to: the password, none stored (both empty), or why the store could
+// not be read (`error`).
+struct SecretRead
+{
+    std::optional<QString> password;
+    QString error;
+};
+
+// What storing or removing a password came to; `error` says why it failed.
+struct SecretWrite
+{
+    bool ok = false;
+    QString error;
+};
+
 // Where the passwords of the lookup accounts are kept between runs: one password per source and
-// user name. Every call returns when the store has answered or given up; nothing is kept in a file.
+// user name. Calls return at once; their futures finish when the store has answered or given up.
+// Nothing is kept in a file.
 class ISecretStore
 {
 public:
@@ -19,15 +36,12 @@ public:
     virtual bool available() const = 0;
     virtual QString unavailableReason() const = 0;
 
-    // The stored password; empty when none is stored (lastError() empty then) or when the store
-    // could not be read (lastError() says why).
-    virtual std::optional<QString> readPassword(LookupSource source, const QString& userName) = 0;
-    // Stores or replaces the password. False with lastError() when it is not stored.
-    virtual bool writePassword(LookupSource source, const QString& userName, const QString& password) = 0;
-    // Removes a stored password; true also when there was none.
-    virtual bool deletePassword(LookupSource source, const QString& userName) = 0;
-    // What went wrong in the last call, in words; empty when it went well.
-    virtual QString lastError() const = 0;
+    virtual QFuture<SecretRead> readPassword(LookupSource source, const QString& userName) = 0;
+    // Stores or replaces the password.
+    virtual QFuture<SecretWrite> writePassword(LookupSource source, const QString& userName,
+                                               const QString& password) = 0;
+    // Removes a stored password; ok also when there was none.
+    virtual QFuture<SecretWrite> deletePassword(LookupSource source, const QString& userName) = 0;
 };
 
 } // namespace quorlet

@@ -2,11 +2,13 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QEventLoop>
+#include <QPromise>
 #include <QStringList>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
+
+#include <memory>
 
 namespace quorlet {
 
@@ -79,70 +81,76 @@ QString KeychainSecretStore::keyOf(LookupSource source, const QString& userName)
     return lookupSourceId(source) + u':' + userName;
 }
 
-KeychainSecretStore::Outcome KeychainSecretStore::run(QKeychain::Job* job)
+QFuture<KeychainSecretStore::Outcome> KeychainSecretStore::run(QKeychain::Job* job) const
 {
     // A job that outlives the time-out still ends when the store answers; it deletes itself then,
-    // since nobody waits for it any more.
+    // and its answer goes nowhere.
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    Outcome outcome;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&outcome, &loop](QKeychain::Job* done) {
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    promise->start();
+    const auto settle = [promise](const Outcome& outcome) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(outcome);
+        promise->finish();
+    };
+    QObject::connect(job, &QKeychain::Job::finished, job, [settle](QKeychain::Job* done) {
+        Outcome outcome;
         outcome.finished = true;
         outcome.error = done->error();
         outcome.errorString = done->errorString();
         if (const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
             outcome.text = read->textData();
-        loop.quit();
+        settle(outcome);
     });
-    QTimer::singleShot(FJobTimeout, &loop, &QEventLoop::quit);
+    const double seconds = double(FJobTimeout.count()) / 1000.0;
+    QTimer::singleShot(FJobTimeout, job, [settle, seconds] {
+        Outcome outcome;
+        outcome.errorString = QStringLiteral("the secret store did not answer within %1 s").arg(seconds, 0, 'g', 3);
+        settle(outcome);
+    });
     job->start();
-    // The dialog that asks stays as it is until the store has answered.
-    if (!outcome.finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!outcome.finished) {
-        outcome.errorString = QStringLiteral("the secret store did not answer within %1 s")
-                                  .arg(double(FJobTimeout.count()) / 1000.0, 0, 'g', 3);
-    }
-    return outcome;
+    return promise->future();
 }
 
-std::optional<QString> KeychainSecretStore::readPassword(LookupSource source, const QString& userName)
+QFuture<SecretRead> KeychainSecretStore::readPassword(LookupSource source, const QString& userName)
 {
     auto* job = new QKeychain::ReadPasswordJob(kService);
     job->setKey(keyOf(source, userName));
-    const Outcome outcome = run(job);
-    FLastError.clear();
-    if (outcome.finished && outcome.error == QKeychain::NoError)
-        return outcome.text;
-    if (!outcome.finished || outcome.error != QKeychain::EntryNotFound)
-        FLastError = QStringLiteral("The stored password could not be read: %1").arg(outcome.errorString);
-    return std::nullopt;
+    return run(job).then([](const Outcome& outcome) {
+        SecretRead read;
+        if (outcome.finished && outcome.error == QKeychain::NoError)
+            read.password = outcome.text;
+        else if (!outcome.finished || outcome.error != QKeychain::EntryNotFound)
+            read.error = QStringLiteral("The stored password could not be read: %1").arg(outcome.errorString);
+        return read;
+    });
 }
 
-bool KeychainSecretStore::writePassword(LookupSource source, const QString& userName, const QString& password)
+QFuture<SecretWrite> KeychainSecretStore::writePassword(LookupSource source, const QString& userName,
+                                                        const QString& password)
 {
     auto* job = new QKeychain::WritePasswordJob(kService);
     job->setKey(keyOf(source, userName));
     job->setTextData(password);
-    const Outcome outcome = run(job);
-    FLastError.clear();
-    if (outcome.finished && outcome.error == QKeychain::NoError)
-        return true;
-    FLastError = QStringLiteral("The password could not be stored: %1").arg(outcome.errorString);
-    return false;
+    return run(job).then([](const Outcome& outcome) {
+        if (outcome.finished && outcome.error == QKeychain::NoError)
+            return SecretWrite{true, {}};
+        return SecretWrite{false, QStringLiteral("The password could not be stored: %1").arg(outcome.errorString)};
+    });
 }
 
-bool KeychainSecretStore::deletePassword(LookupSource source, const QString& userName)
+QFuture<SecretWrite> KeychainSecretStore::deletePassword(LookupSource source, const QString& userName)
 {
     auto* job = new QKeychain::DeletePasswordJob(kService);
     job->setKey(keyOf(source, userName));
-    const Outcome outcome = run(job);
-    FLastError.clear();
-    if (outcome.finished && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound))
-        return true;
-    FLastError = QStringLiteral("The stored password could not be removed: %1").arg(outcome.errorString);
-    return false;
+    return run(job).then([](const Outcome& outcome) {
+        if (outcome.finished && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound))
+            return SecretWrite{true, {}};
+        return SecretWrite{false,
+                           QStringLiteral("The stored password could not be removed: %1").arg(outcome.errorString)};
+    });
 }
 
 } // namespace quorlet

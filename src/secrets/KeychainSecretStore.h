@@ -23,21 +23,19 @@ public:
 
     bool available() const override;
     QString unavailableReason() const override;
-    std::optional<QString> readPassword(LookupSource source, const QString& userName) override;
-    bool writePassword(LookupSource source, const QString& userName, const QString& password) override;
-    bool deletePassword(LookupSource source, const QString& userName) override;
-    QString lastError() const override { return FLastError; }
+    QFuture<SecretRead> readPassword(LookupSource source, const QString& userName) override;
+    QFuture<SecretWrite> writePassword(LookupSource source, const QString& userName, const QString& password) override;
+    QFuture<SecretWrite> deletePassword(LookupSource source, const QString& userName) override;
 
     // The entry name of a source's account: "<source id>:<user name>".
     static QString keyOf(LookupSource source, const QString& userName);
 
 private:
     struct Outcome;
-    // Starts `job` and waits for it in a local event loop, at most the time-out.
-    Outcome run(QKeychain::Job* job);
+    // Starts `job`; the future finishes when it has, or after the time-out.
+    QFuture<Outcome> run(QKeychain::Job* job) const;
 
     std::chrono::milliseconds FJobTimeout;
-    QString FLastError;
 };
 
 } // namespace quorlet

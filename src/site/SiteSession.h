@@ -3,19 +3,17 @@
 #include "core/ISiteSession.h"
 #include "site/FormEncoding.h"
 
+#include "site/HttpsClient.h"
+
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
-class QEventLoop;
-class QNetworkAccessManager;
-class QNetworkCookieJar;
-class QNetworkReply;
+#include <functional>
 
 namespace quorlet {
 
@@ -25,9 +23,7 @@ namespace quorlet {
 // bounded in size, and the server is verified against the system's trust store with its host name
 // checked.
 //
-// Every call is synchronous to its caller: the request runs on Qt's asynchronous API while the
-// call waits in a local event loop, so the GUI thread keeps painting. Keeping the user's input
-// away meanwhile is the window's job.
+// Every call returns at once; its future finishes when the site has answered.
 class SiteSession : public QObject, public ISiteSession
 {
     Q_OBJECT
@@ -57,16 +53,16 @@ public:
     SiteSession(const SiteSession&) = delete;
     SiteSession& operator=(const SiteSession&) = delete;
 
-    LoginResult login(const QString& userName, const QString& password) override;
-    void logout() override;
-    LookupResult lookup(const QString& callsign) override;
+    QFuture<LoginResult> login(const QString& userName, const QString& password) override;
+    QFuture<void> logout() override;
+    QFuture<LookupResult> lookup(const QString& callsign) override;
     bool busy() const override;
     void abort() override;
 
     // One form post. True for a 2xx answer, whose body then lies in RecvStream; anything else
     // (no connection, time-out, TLS failure, a status outside 2xx, redirects included) is false
     // with RecvStream empty and lastError() saying why. Cookies of every answer are kept.
-    bool PostRequest(const QString& url, const FormFields& fields);
+    QFuture<bool> PostRequest(const QString& url, const FormFields& fields);
 
     QString baseAddress() const { return FOptions.baseAddress; }
     // The decoded body of the last successful response, one entry per line; empty after a failure.
@@ -80,32 +76,27 @@ public:
     QString lastError() const { return FLastError; }
 
 private:
-    // What one post came to. The call owns it: the session may be gone by the time the post returns.
+    // What one post came to.
     struct PostOutcome
     {
         bool ok = false;
         int status = 0;
         QString error; // why it failed; empty on success
     };
-    PostOutcome post(const QString& url, const FormFields& fields);
-    // Records a failure in lastError() and returns it; only while the session lives.
+    using PostDone = std::function<void(const PostOutcome&)>;
+    // `done` is called once, also with a cancelled outcome from the destructor.
+    void post(const QString& url, const FormFields& fields, PostDone done);
+    void take(const HttpsClient::Result& reply, const PostDone& done);
+    // Records a failure in lastError() and returns it.
     PostOutcome failed(int status, const QString& why);
-    QString networkError(QNetworkReply* reply) const;
 
     Options FOptions;
-    QNetworkAccessManager* HTTP = nullptr;
-    QNetworkCookieJar* Cookies = nullptr; // owned by HTTP, lives as long as the session
-    QSslConfiguration SSL;
-    FormFields PostStream;  // the fields of the request being sent; cleared once it is sent
-    QByteArray RespStream;  // raw body of the last response
-    QStringList RecvStream; // decoded body of the last successful response
+    HttpsClient* HTTP = nullptr; // keeps the session's cookies as long as the session lives
+    FormFields PostStream;       // the fields of the request being sent; cleared once it is sent
+    QByteArray RespStream;       // raw body of the last response
+    QStringList RecvStream;      // decoded body of the last successful response
     int FLastStatus = 0;
     QString FLastError;
-    QPointer<QNetworkReply> FReply; // the running request
-    QEventLoop* FLoop = nullptr;    // the loop the running call waits in
-    bool FAborted = false;
-    bool FTooLarge = false;
-    QStringList FSslErrors;
 };
 
 } // namespace quorlet

@@ -2,7 +2,7 @@
 
 #include "site/HomeCallsign.h"
 
-#include <QPointer>
+#include "site/Promises.h"
 
 #include <initializer_list>
 
@@ -48,17 +48,24 @@ void XmlSourceSession::abort()
     FHttp->abort();
 }
 
-void XmlSourceSession::logout()
+void XmlSourceSession::forget()
 {
     FToken.clear();
     FUserName.clear();
     FPassword.clear();
 }
 
-HttpsClient::Result XmlSourceSession::get(const FormFields& query)
+QFuture<void> XmlSourceSession::logout()
+{
+    forget();
+    return QtFuture::makeReadyFuture();
+}
+
+void XmlSourceSession::get(const FormFields& query, HttpsClient::Done done)
 {
     // The query is encoded here, not by QUrl, which would leave "+" and ";" of a password as they are.
-    return FHttp->get(QUrl::fromEncoded(FOptions.baseAddress.toUtf8() + '?' + encodeForm(query), QUrl::StrictMode));
+    FHttp->get(QUrl::fromEncoded(FOptions.baseAddress.toUtf8() + '?' + encodeForm(query), QUrl::StrictMode),
+               std::move(done));
 }
 
 QString XmlSourceSession::withoutSecrets(const QString& text) const
@@ -66,59 +73,66 @@ QString XmlSourceSession::withoutSecrets(const QString& text) const
     return stripped(text, {FPassword, FToken});
 }
 
-LoginResult XmlSourceSession::login(const QString& userName, const QString& password)
+QFuture<LoginResult> XmlSourceSession::login(const QString& userName, const QString& password)
 {
-    bool cancelled = false;
-    return requestToken(userName, password, cancelled);
+    auto promise = startedPromise<LoginResult>();
+    requestToken(userName, password, [promise](const LoginResult& result) { fulfil(*promise, result); });
+    return promise->future();
 }
 
-LoginResult XmlSourceSession::requestToken(const QString& userName, const QString& password, bool& cancelled)
+void XmlSourceSession::requestToken(const QString& userName, const QString& password,
+                                    std::function<void(const LoginResult&)> done)
 {
-    QPointer<XmlSourceSession> alive(this);
-    const HttpsClient::Result reply = get(loginQuery(userName, password));
-    if (!alive) {
-        cancelled = true;
-        return {LoginResult::Outcome::Unreachable, reply.error};
-    }
-    cancelled = reply.cancelled;
-    // Without an answer the session stays as it was: an expired token is tried again next time.
-    if (!reply.ok)
-        return {LoginResult::Outcome::Unreachable, reply.error};
-    LoginAnswer answer = readLogin(reply.body);
-    if (answer.result.outcome == LoginResult::Outcome::LoggedIn) {
-        FUserName = userName;
-        FPassword = password;
-        FToken = answer.token;
-    } else if (answer.result.outcome == LoginResult::Outcome::Rejected) {
-        logout();
-    }
-    // This attempt's password and token, which the session may not keep.
-    answer.result.reason = stripped(answer.result.reason, {password, answer.token});
-    return answer.result;
+    get(loginQuery(userName, password), [this, userName, password, done](const HttpsClient::Result& reply) {
+        // Without an answer the session stays as it was: an expired token is tried again next time.
+        // A cancelled request may come from the destructor: nothing but the reply is read then.
+        if (!reply.ok) {
+            done({LoginResult::Outcome::Unreachable, reply.error});
+            return;
+        }
+        LoginAnswer answer = readLogin(reply.body);
+        if (answer.result.outcome == LoginResult::Outcome::LoggedIn) {
+            FUserName = userName;
+            FPassword = password;
+            FToken = answer.token;
+        } else if (answer.result.outcome == LoginResult::Outcome::Rejected) {
+            forget();
+        }
+        // This attempt's password and token, which the session may not keep.
+        answer.result.reason = stripped(answer.result.reason, {password, answer.token});
+        done(answer.result);
+    });
 }
 
-LookupResult XmlSourceSession::lookup(const QString& callsign)
+QFuture<LookupResult> XmlSourceSession::lookup(const QString& callsign)
 {
     LookupResult result;
     if (!loggedIn()) {
         result.status = LookupResult::Status::NotLoggedIn;
         result.reason = tr("not logged in to %1").arg(serviceName());
-        return result;
+        return QtFuture::makeReadyFuture(result);
     }
     const QString home = homeCallsign(callsign);
     if (home.isEmpty()) {
         result.status = LookupResult::Status::NotFound;
         result.reason = tr("\"%1\" is not a callsign").arg(callsign.trimmed().left(40));
-        return result;
+        return QtFuture::makeReadyFuture(result);
     }
+    auto promise = startedPromise<LookupResult>();
+    askLookup(home, 0, promise);
+    return promise->future();
+}
 
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QPointer<XmlSourceSession> alive(this);
-        const HttpsClient::Result reply = get(lookupQuery(FToken, home));
-        if (!alive || !reply.ok) {
+void XmlSourceSession::askLookup(const QString& home, int attempt,
+                                 const std::shared_ptr<QPromise<LookupResult>>& promise)
+{
+    get(lookupQuery(FToken, home), [this, home, attempt, promise](const HttpsClient::Result& reply) {
+        LookupResult result;
+        if (!reply.ok) {
             result.status = LookupResult::Status::Unreachable;
             result.reason = reply.error;
-            return result;
+            fulfil(*promise, result);
+            return;
         }
         const LookupAnswer answer = readLookup(reply.body);
         if (!answer.token.isEmpty())
@@ -126,34 +140,34 @@ LookupResult XmlSourceSession::lookup(const QString& callsign)
         if (!answer.expired) {
             result = answer.result;
             result.reason = withoutSecrets(result.reason);
-            return result;
+            fulfil(*promise, result);
+            return;
         }
-        if (attempt == 1)
-            break;
-        // The token expired: log in again once, silently, with the account given, then ask again.
-        const QString userName = FUserName;
-        const QString password = FPassword;
-        bool cancelled = false;
-        const LoginResult again = requestToken(userName, password, cancelled);
-        if (cancelled) {
-            result.status = LookupResult::Status::Unreachable;
-            result.reason = again.reason;
-            return result;
-        }
-        if (again.outcome == LoginResult::Outcome::Rejected) {
+        if (attempt == 1) {
             result.status = LookupResult::Status::NotLoggedIn;
-            result.reason = tr("%1 no longer accepts the user name or password").arg(serviceName());
-            return result;
+            result.reason = tr("%1 ended the session again right after a new login").arg(serviceName());
+            fulfil(*promise, result);
+            return;
         }
-        if (again.outcome == LoginResult::Outcome::Unreachable) {
-            result.status = LookupResult::Status::Unreachable;
-            result.reason = again.reason;
-            return result;
-        }
-    }
-    result.status = LookupResult::Status::NotLoggedIn;
-    result.reason = tr("%1 ended the session again right after a new login").arg(serviceName());
-    return result;
+        // The token expired: log in again once, silently, with the account given, then ask again.
+        requestToken(FUserName, FPassword, [this, home, promise](const LoginResult& again) {
+            LookupResult failed;
+            switch (again.outcome) {
+            case LoginResult::Outcome::LoggedIn:
+                askLookup(home, 1, promise);
+                return;
+            case LoginResult::Outcome::Rejected:
+                failed.status = LookupResult::Status::NotLoggedIn;
+                failed.reason = tr("%1 no longer accepts the user name or password").arg(serviceName());
+                break;
+            case LoginResult::Outcome::Unreachable:
+                failed.status = LookupResult::Status::Unreachable;
+                failed.reason = again.reason;
+                break;
+            }
+            fulfil(*promise, failed);
+        });
+    });
 }
 
 } // namespace quorlet

@@ -7,8 +7,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QSslCertificate>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace quorlet {
 
@@ -33,10 +37,10 @@ public:
 
     ~XmlSourceSession() override;
 
-    LoginResult login(const QString& userName, const QString& password) override;
+    QFuture<LoginResult> login(const QString& userName, const QString& password) override;
     // Forgets the token and the account; the services have no logout request.
-    void logout() override;
-    LookupResult lookup(const QString& callsign) override;
+    QFuture<void> logout() override;
+    QFuture<LookupResult> lookup(const QString& callsign) override;
     bool busy() const override;
     void abort() override;
 
@@ -66,10 +70,12 @@ protected:
     virtual LookupAnswer readLookup(const QByteArray& body) const = 0;
 
 private:
-    // Logs in with the account given; the session's state follows the answer. `cancelled` is set,
-    // and nothing of the session may be touched, when the session went away meanwhile.
-    LoginResult requestToken(const QString& userName, const QString& password, bool& cancelled);
-    HttpsClient::Result get(const FormFields& query);
+    // Logs in with the account given; the session's state follows the answer.
+    void requestToken(const QString& userName, const QString& password, std::function<void(const LoginResult&)> done);
+    // Asks for `home` with the token; `attempt` 1 is the one after a silent login again.
+    void askLookup(const QString& home, int attempt, const std::shared_ptr<QPromise<LookupResult>>& promise);
+    void get(const FormFields& query, HttpsClient::Done done);
+    void forget();
     // `text` without the password and the token.
     QString withoutSecrets(const QString& text) const;
 

@@ -8,14 +8,16 @@
 
 #include "ui_uLogin.h"
 
+#include <QFutureWatcher>
 #include <QShowEvent>
 
 #include <utility>
 
 namespace quorlet {
 
-TfrmLogin::TfrmLogin(LoginCall login, LoginChoices choices, ISecretStore* secrets, QWidget* parent)
-    : QDialog(parent), FLogin(std::move(login)), FSecrets(secrets), ui(std::make_unique<Ui::TfrmLogin>())
+TfrmLogin::TfrmLogin(LoginCall login, CancelCall cancel, LoginChoices choices, ISecretStore* secrets, QWidget* parent)
+    : QDialog(parent), FLogin(std::move(login)), FCancel(std::move(cancel)), FSecrets(secrets),
+      ui(std::make_unique<Ui::TfrmLogin>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -90,6 +92,7 @@ void TfrmLogin::FormCreate(const LoginChoices& choices)
         ui->cbxRememberPassword->setToolTip(
             QStringLiteral("The password cannot be remembered: %1.").arg(FSecrets->unavailableReason()));
     } else {
+        FStoreAvailable = true;
         ui->cbxRememberPassword->setToolTip(
             QStringLiteral("Keeps the password in the desktop's secret store, never in a file."));
         fillStoredPassword();
@@ -138,16 +141,40 @@ bool TfrmLogin::canRemember() const
     return FSecrets && ui->cbxRememberPassword->isEnabled();
 }
 
+namespace {
+
+// Calls `then` with the future's result: at once when it is there, else when it comes, unless
+// `context` has gone meanwhile (the dialog closed before the secret store answered).
+template <class T, class F> void whenDone(QObject* context, const QFuture<T>& future, F then)
+{
+    if (future.isFinished()) {
+        then(future.result());
+        return;
+    }
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then] {
+        watcher->deleteLater();
+        then(watcher->result());
+    });
+    watcher->setFuture(future);
+}
+
+} // namespace
+
 void TfrmLogin::fillStoredPassword()
 {
     const QString userName = Trim(ui->edtUserName->text());
     if (!canRemember() || userName.isEmpty())
         return;
-    const std::optional<QString> stored = FSecrets->readPassword(FShownSource, userName);
-    if (!stored)
-        return;
-    ui->edtPassword->setText(*stored);
-    ui->cbxRememberPassword->setChecked(true);
+    const LookupSource source = FShownSource;
+    whenDone(this, FSecrets->readPassword(source, userName), [this, source, userName](const SecretRead& read) {
+        // Another account shown, or a password typed, meanwhile: the stored one is not this one's.
+        if (!read.password || FShownSource != source || Trim(ui->edtUserName->text()) != userName ||
+            !ui->edtPassword->text().isEmpty())
+            return;
+        ui->edtPassword->setText(*read.password);
+        ui->cbxRememberPassword->setChecked(true);
+    });
 }
 
 void TfrmLogin::rememberPassword()
@@ -155,12 +182,16 @@ void TfrmLogin::rememberPassword()
     if (!canRemember())
         return;
     const QString userName = Trim(ui->edtUserName->text());
-    const bool done = ui->cbxRememberPassword->isChecked()
-                          ? FSecrets->writePassword(FShownSource, userName, ui->edtPassword->text())
-                          : FSecrets->deletePassword(FShownSource, userName);
-    // The login itself went well; the user only learns that the store did not do its part.
-    if (!done)
-        MessageBox::warning(this, FSecrets->lastError());
+    const QFuture<SecretWrite> done = ui->cbxRememberPassword->isChecked()
+                                          ? FSecrets->writePassword(FShownSource, userName, ui->edtPassword->text())
+                                          : FSecrets->deletePassword(FShownSource, userName);
+    // The login itself went well; the user only learns that the store did not do its part. The
+    // dialog closes now, so the main window says it when the store has answered.
+    QWidget* teller = parentWidget() ? parentWidget() : this;
+    whenDone(teller, done, [teller](const SecretWrite& write) {
+        if (!write.ok)
+            MessageBox::warning(teller, write.error);
+    });
 }
 
 void TfrmLogin::btnLoginClick()
@@ -181,10 +212,35 @@ void TfrmLogin::btnLoginClick()
         ui->edtPassword->setFocus();
         return;
     }
-    const std::optional<LoginResult> answer = FLogin(FShownSource, ui->edtUserName->text(), ui->edtPassword->text());
-    if (!answer)
+    setLoggingIn(true);
+    whenDone(this, FLogin(FShownSource, ui->edtUserName->text(), ui->edtPassword->text()),
+             [this](const LoginResult& result) {
+                 setLoggingIn(false);
+                 loginAnswered(result);
+             });
+}
+
+void TfrmLogin::setLoggingIn(bool loggingIn)
+{
+    FLoggingIn = loggingIn;
+    for (QWidget* input : {static_cast<QWidget*>(ui->btnLogin), static_cast<QWidget*>(ui->cmbSource),
+                           static_cast<QWidget*>(ui->edtUserName), static_cast<QWidget*>(ui->edtPassword),
+                           static_cast<QWidget*>(ui->cbxRememberPassword)})
+        input->setEnabled(!loggingIn && (input != ui->cbxRememberPassword || FStoreAvailable));
+}
+
+void TfrmLogin::reject()
+{
+    // The user gave up waiting: the login goes no further, and nothing is said about it.
+    if (std::exchange(FLoggingIn, false) && FCancel)
+        FCancel(FShownSource);
+    QDialog::reject();
+}
+
+void TfrmLogin::loginAnswered(const LoginResult& result)
+{
+    if (isCancelled(result))
         return;
-    const LoginResult& result = *answer;
     switch (result.outcome) {
     case LoginResult::Outcome::LoggedIn:
         rememberPassword();

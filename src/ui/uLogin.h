@@ -4,6 +4,7 @@
 #include "core/LookupSource.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QMap>
 
@@ -36,13 +37,15 @@ class TfrmLogin : public QDialog
 {
     Q_OBJECT
 public:
-    // Posts the login to the source; empty when the request was cut short because a window is
-    // closing (the close follows, so nothing is said).
-    using LoginCall = std::function<std::optional<LoginResult>(LookupSource source, const QString& userName,
-                                                               const QString& password)>;
+    // Posts the login to the source; its future finishes with the answer (cancelled ones say nothing).
+    using LoginCall =
+        std::function<QFuture<LoginResult>(LookupSource source, const QString& userName, const QString& password)>;
+    // Ends the source's running login: the dialog was closed meanwhile.
+    using CancelCall = std::function<void(LookupSource source)>;
 
     // `secrets` may be null: the password cannot be remembered then.
-    TfrmLogin(LoginCall login, LoginChoices choices, ISecretStore* secrets, QWidget* parent = nullptr);
+    TfrmLogin(LoginCall login, CancelCall cancel, LoginChoices choices, ISecretStore* secrets,
+              QWidget* parent = nullptr);
     ~TfrmLogin() override;
 
     // The source shown when the dialog closed.
@@ -51,6 +54,10 @@ public:
     QString enteredUserName() const;
     // The "Show password" choice as the dialog leaves it, on OK and Cancel alike.
     bool showPassword() const;
+    // True while the login is on its way.
+    bool loggingIn() const { return FLoggingIn; }
+
+    void reject() override;
 
 protected:
     bool event(QEvent* event) override;
@@ -61,6 +68,10 @@ private:
     void cbxShowPasswordClick();
     void cmbSourceChange();
     void btnLoginClick();
+    // What the source answered to the login.
+    void loginAnswered(const LoginResult& result);
+    // While a login is on its way, the account cannot be changed nor sent again.
+    void setLoggingIn(bool loggingIn);
     // Whether the secret store can be used at all.
     bool canRemember() const;
     // Fills in the password stored for the shown source and user name, if there is one.
@@ -69,6 +80,9 @@ private:
     void rememberPassword();
 
     LoginCall FLogin;
+    CancelCall FCancel;
+    bool FLoggingIn = false;
+    bool FStoreAvailable = false; // the secret store can be asked
     ISecretStore* FSecrets;
     QMap<LookupSource, QString> FUserNames;
     LookupSource FShownSource = LookupSource::QrzPage;

@@ -45,55 +45,8 @@ void setTextColour(QWidget* widget, const QColor& colour)
 
 } // namespace
 
-// Keeps user input away from every window while a site request runs (the event loop keeps
-// turning, so the windows still repaint), and turns a window's close into an abort of the
-// request; the close is repeated once the request has returned.
-class InputBlocker : public QObject
-{
-public:
-    explicit InputBlocker(TfrmMain& owner) : m_owner(owner) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::InputMethod:
-        case QEvent::Drop:
-            return true;
-        case QEvent::Close:
-            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
-                event->ignore();
-                m_owner.closeRequestedDuringRequest(static_cast<QWidget*>(watched));
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TfrmMain& m_owner;
-};
-
 TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()), FSessions(std::move(sessions)),
-      FInputBlocker(std::make_unique<InputBlocker>(*this)),
       AppFileName(appFilePath.isEmpty() ? QCoreApplication::applicationFilePath() : appFilePath)
 {
     ui->setupUi(this);
@@ -125,9 +78,8 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     connect(ui->btnSendToManager, &QPushButton::clicked, ui->actSendToManager, &QAction::trigger);
     // Another callsign typed: the lines shown are no longer that station's to correct or forget.
     connect(ui->edtCallsign, &QLineEdit::textEdited, this, [this] {
-        FShownCall.clear();
-        FManagerCall.clear();
-        UpdateStationActions();
+        if (FLookup)
+            FLookup->callsignEdited();
     });
 
     const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
@@ -189,8 +141,7 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
 
 TfrmMain::~TfrmMain()
 {
-    if (qApp)
-        qApp->removeEventFilter(FInputBlocker.get());
+    FClosed = true; // what ends below finishes nothing that would close the window again
     for (QLineEdit* edit : {ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry})
         edit->removeEventFilter(this);
     ui->lblPrintCallsign->removeEventFilter(this);
@@ -198,7 +149,8 @@ TfrmMain::~TfrmMain()
     // order of their creation.
     FQueue.reset();
     WordApp.reset();
-    HTTP.reset();
+    HTTP = nullptr;
+    FLookup.reset();
     FSecrets.reset();
 }
 
@@ -249,11 +201,16 @@ void TfrmMain::startUpEnded(bool ok)
 
 void TfrmMain::FormClose()
 {
+    // What still runs ends first, unseen; the window's answers would have nowhere to go.
+    if (HTTP)
+        HTTP->abort();
     FQueue.reset(); // it uses the chain and the envelope session
     // The office first: ending it reads where its window is, which the settings keep.
     EndWordSession();
     WriteSettings();
-    HTTP.reset();
+    // Whatever still runs ends here, unseen: its answers have no window to go to.
+    HTTP = nullptr;
+    FLookup.reset();
 }
 
 bool TfrmMain::event(QEvent* event)
@@ -283,18 +240,6 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (isBusy()) {
-        event->ignore();
-        closeRequestedDuringRequest(this);
-        return;
-    }
-    if (FQueue && HTTP && HTTP->busy()) {
-        // The queue's lookup runs under this event: end it first, then close once it has returned.
-        event->ignore();
-        FQueue->cancelLookups();
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        return;
-    }
     // A window whose start failed never ran, so it has nothing to write back.
     if (FisOk && !FClosed) {
         FClosed = true;
@@ -437,63 +382,26 @@ void TfrmMain::UpdateAbout()
 
 // ---- Site session -----------------------------------------------------------------------------------
 
-void TfrmMain::beginBusy()
-{
-    if (FBusyDepth++ > 0)
-        return;
-    FRequestAborted = false;
-    qApp->installEventFilter(FInputBlocker.get());
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void TfrmMain::endBusy()
-{
-    if (--FBusyDepth > 0)
-        return;
-    QGuiApplication::restoreOverrideCursor();
-    qApp->removeEventFilter(FInputBlocker.get());
-    if (std::exchange(FCloseRefusedWhileBusy, false))
-        QMetaObject::invokeMethod(
-            this, [this] { guarded([this] { DocumentBeforeClose(); }); }, Qt::QueuedConnection);
-    // Closes asked for during the request, now that nothing is running under them.
-    for (const QPointer<QWidget>& window : std::exchange(FCloseRequests, {})) {
-        if (window)
-            QMetaObject::invokeMethod(
-                window, [window] { window->close(); }, Qt::QueuedConnection);
-    }
-}
-
-void TfrmMain::closeRequestedDuringRequest(QWidget* window)
-{
-    if (!FCloseRequests.contains(window))
-        FCloseRequests.append(window);
-    FRequestAborted = true;
-    if (HTTP)
-        HTTP->abort();
-}
-
-LoginResult TfrmMain::DoLogin(LookupSource source, const QString& un, const QString& pw)
+QFuture<LoginResult> TfrmMain::DoLogin(LookupSource source, const QString& un, const QString& pw)
 {
     if (!HTTP)
-        return {LoginResult::Outcome::Unreachable, tr("there is no site session")};
-    return siteCall([&] { return HTTP->login(source, un, pw); });
+        return QtFuture::makeReadyFuture(
+            LoginResult{LoginResult::Outcome::Unreachable, tr("there is no site session")});
+    return HTTP->login(source, un, pw);
 }
 
-bool TfrmMain::DoLogout()
+QFuture<void> TfrmMain::DoLogout()
 {
     // Every source: logging out is a step back to the state at start.
-    if (HTTP)
-        siteCall([this] { HTTP->logoutAll(); });
+    QFuture<void> told = HTTP ? HTTP->logoutAll() : QtFuture::makeReadyFuture();
     UpdateLoginState();
-    return true;
+    return told;
 }
 
 // ---- Actions ------------------------------------------------------------------------------------------
 
 void TfrmMain::runAction(void (TfrmMain::*handler)())
 {
-    if (isBusy())
-        return;
     guarded([this, handler] { (this->*handler)(); });
 }
 
@@ -515,18 +423,26 @@ void TfrmMain::showFailure(const std::exception& failure)
 
 void TfrmMain::actExitExecute()
 {
-    DoLogout();
-    close();
+    if (std::exchange(FExiting, true))
+        return;
+    // Nothing that still runs is waited for: the sources are free for the logout at once.
+    if (HTTP)
+        HTTP->abort();
+    // The logout is posted before the window goes, as the site expects; its answer does not matter.
+    DoLogout().then(this, [this] {
+        if (!FClosed)
+            close();
+    });
 }
 
 void TfrmMain::actLoginExecute()
 {
-    const auto login = [this](LookupSource source, const QString& userName,
-                              const QString& password) -> std::optional<LoginResult> {
-        LoginResult result = DoLogin(source, userName, password);
-        if (result.outcome == LoginResult::Outcome::Unreachable && requestAborted())
-            return std::nullopt;
-        return result;
+    const auto login = [this](LookupSource source, const QString& userName, const QString& password) {
+        return DoLogin(source, userName, password);
+    };
+    const auto cancelLogin = [this](LookupSource source) {
+        if (HTTP)
+            HTTP->cancelLogin(source);
     };
     LoginChoices choices;
     // The dialog opens on the first source of the order not logged in yet: at start, the first.
@@ -542,7 +458,7 @@ void TfrmMain::actLoginExecute()
                          {LookupSource::QrzXml, FQrzXmlUserName},
                          {LookupSource::HamQth, FHamQthUserName}};
     choices.showPassword = FSHowPassword;
-    TfrmLogin frmLogin(login, choices, FSecrets.get(), this);
+    TfrmLogin frmLogin(login, cancelLogin, choices, FSecrets.get(), this);
     const bool ok = frmLogin.exec() == QDialog::Accepted;
     SetShowPassword(frmLogin.showPassword());
     if (!ok)

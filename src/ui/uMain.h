@@ -7,9 +7,11 @@
 #include "envelope/EnvelopeController.h"
 #include "envelope/IEnvelopeSession.h"
 #include "lookup/LookupChain.h"
+#include "lookup/LookupController.h"
 #include "ui/AfterShow.h"
 
 #include <QEvent>
+#include <QFuture>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -100,11 +102,11 @@ public:
     QString statusText() const;
     bool docFileOpened() const { return gDocFileOpend; }
     int printerNo() const { return gPrinterNo; }
-    // True while a site request runs; the window then takes no input.
-    bool isBusy() const { return FBusyDepth > 0; }
+    // True while a Find or Send to manager waits for the sources; the window takes input meanwhile.
+    bool isBusy() const { return FLookup && FLookup->running(); }
 
     // Ends the program the way Exit does, for a request from outside (the desktop session ends):
-    // open dialogs are cancelled and a running site request is cut short first.
+    // open dialogs are cancelled first.
     void requestExit();
 
     // Opens the log in the QSL queue window (made on first use) and shows it.
@@ -125,15 +127,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class InputBlocker;
     friend struct test::MainWindowTestAccess;
 
-    // Site session. DoLogin posts the login and says how it went; DoLogout refreshes the caption
-    // and the login actions and posts the logout (always true).
-    LoginResult DoLogin(LookupSource source, const QString& un, const QString& pw);
-    bool DoLogout();
-    // True when the last site request was cut short because a window asked to close meanwhile.
-    bool requestAborted() const { return FRequestAborted; }
+    // Site session. DoLogin posts the login; DoLogout logs out of every source at once and refreshes
+    // the caption and the login actions (the future finishes once the sources have been told).
+    QFuture<LoginResult> DoLogin(LookupSource source, const QString& un, const QString& pw);
+    QFuture<void> DoLogout();
 
     void UpdateCaption();
     // The user name the caption shows while logged in.
@@ -211,6 +210,10 @@ private:
     void LookupCallsign();
     // Shows a lookup's answer (lines, QSL answers, status words) in the window and the envelope.
     void showAnswer(const ChainAnswer& answer);
+    // The lookup controller's answer: the lines in one envelope write.
+    void onAnswerReady(const ChainAnswer& answer);
+    // A Find has ended (or was replaced and the last one ended): the envelope gets its lines now.
+    void onLookupRunningChanged(bool running);
     void showLines(const StationAddress& address);
     void showQslInfo(const QslInfo& qsl);
     void setStatus(const QString& text);
@@ -262,24 +265,19 @@ private:
     void runAction(void (TfrmMain::*handler)());
     void guarded(const std::function<void()>& step);
     void showFailure(const std::exception& failure);
-    template <class Call> auto siteCall(Call&& call);
-    void beginBusy();
-    void endBusy();
-    void closeRequestedDuringRequest(QWidget* window);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     QMenu* PopupMenu1 = nullptr;
     Sessions FSessions;
-    std::unique_ptr<InputBlocker> FInputBlocker;
 
     QString AppFileName;
     QString AppName;
     QString XmlIniFileName;
     std::unique_ptr<ISecretStore> FSecrets;
-    std::unique_ptr<IAddressBook> FAddressBook;  // before the chain, which uses it until it goes
-    std::unique_ptr<LookupChain> HTTP;           // the lookup sources, each with its session
+    std::unique_ptr<LookupController> FLookup;    // the lookup sources, the address book, the station shown
+    LookupChain* HTTP = nullptr;                  // FLookup's chain
     std::unique_ptr<EnvelopeController> WordApp; // the word processor and the envelope document in it
-    std::optional<QPoint> FStoredPlace;          // the stored top-left, until the window is placed
+    std::optional<QPoint> FStoredPlace;           // the stored top-left, until the window is placed
     WordWindow WordPlace; // the word processor's window as stored: state, top, left, height, width
     bool gLogin = false;
     bool gDocFileOpend = false;
@@ -302,36 +300,16 @@ private:
     bool FOfficeStarting = false;    // an office is being started
     bool FAfterShowDeferred = false; // shown while starting up: the login waits for the end of it
 
-    int FBusyDepth = 0;
-    bool FRequestAborted = false;
-    QList<QPointer<QWidget>> FCloseRequests;
-    bool FCloseRefusedWhileBusy = false;
+    bool FFindHoldsEnvelope = false; // a Find runs: the envelope gets the lines found, not the cleared ones
+    bool FExiting = false;           // Exit waits for the logout before the window closes
     bool FLabelDoubleClicked = false;
     bool FClosed = false;
     bool FOfficeLostSaid = false;
-    // The callsign whose lines the envelope boxes show since its lookup, as the user typed it: a
-    // line changed now is that station's correction. Empty when the callsign was edited since.
-    QString FShownCall;
-    QString FManagerCall;         // the QSL manager the looked-up station's route names, if any
     int FEnvelopeUpdates = 0;     // open envelope updates
     bool FEnvelopeBehind = false; // a line changed under them, its row not written yet
 
     // Goes before the chain and the envelope session it uses.
     std::unique_ptr<TfrmQueue> FQueue;
 };
-
-// Runs a site call with the window busy (input held back) for as long as it takes.
-template <class Call> auto TfrmMain::siteCall(Call&& call)
-{
-    struct Scope
-    {
-        TfrmMain& window;
-        explicit Scope(TfrmMain& w) : window(w) { window.beginBusy(); }
-        ~Scope() { window.endBusy(); }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-    } scope(*this);
-    return call();
-}
 
 } // namespace quorlet

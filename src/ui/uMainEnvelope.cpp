@@ -31,14 +31,8 @@ void TfrmMain::StartWordSession()
         setStatus(tr("Starting LibreOffice…"));
         showOfficeStarting();
     });
-    connect(WordApp.get(), &EnvelopeController::closeRefused, this, [this] {
-        // Under a running request all input is held back, so a box shown now could never be
-        // answered: tell the user once the request is over.
-        if (isBusy())
-            FCloseRefusedWhileBusy = true;
-        else
-            guarded([this] { DocumentBeforeClose(); });
-    });
+    connect(WordApp.get(), &EnvelopeController::closeRefused, this,
+            [this] { guarded([this] { DocumentBeforeClose(); }); });
     connect(WordApp.get(), &EnvelopeController::officeLost, this, [this] { OfficeLost(); });
     BeginWordSession();
 }

@@ -8,16 +8,9 @@ namespace quorlet {
 
 void TfrmMain::requestExit()
 {
-    // Each step leaves the nested event loop it came in on before the next one is taken: a
-    // request is cut short, then open dialogs are cancelled, then Exit runs as if chosen.
+    // Each step leaves the dialog's event loop it came in on before the next one is taken: open
+    // dialogs are cancelled, then Exit runs as if chosen.
     constexpr int kRetryMs = 10;
-    if (isBusy()) {
-        FRequestAborted = true;
-        if (HTTP)
-            HTTP->abort();
-        QTimer::singleShot(kRetryMs, this, &TfrmMain::requestExit);
-        return;
-    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();

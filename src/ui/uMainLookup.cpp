@@ -1,7 +1,6 @@
 #include "ui/uMain.h"
 
 #include "secrets/ISecretStore.h"
-#include "site/QslManager.h"
 #include "ui/MessageBoxes.h"
 
 #include "ui_uMain.h"
@@ -36,7 +35,8 @@ AddressLine addressLineOf(EnvelopeLines::Line line)
 
 void TfrmMain::CreateLookupChain()
 {
-    HTTP = std::make_unique<LookupChain>();
+    FLookup = std::make_unique<LookupController>();
+    HTTP = &FLookup->chain();
     HTTP->setSession(LookupSource::QrzPage, FSessions.site ? FSessions.site() : nullptr);
     if (FSessions.source) {
         for (LookupSource source : allLookupSources()) {
@@ -48,8 +48,7 @@ void TfrmMain::CreateLookupChain()
     }
     if (FSessions.addressBook) {
         OpenedAddressBook opened = FSessions.addressBook(XmlIniFileName);
-        FAddressBook = std::move(opened.book);
-        HTTP->setAddressBook(FAddressBook.get());
+        FLookup->setAddressBook(std::move(opened.book));
         // Lookups go on without a book; the user hears once why corrections are not kept.
         if (!opened.message.isEmpty())
             MessageBox::warning(this, opened.message);
@@ -58,7 +57,11 @@ void TfrmMain::CreateLookupChain()
         FSecrets = FSessions.secrets();
     HTTP->setOrder(FLookupSources);
     // A source that refused a lookup (its login ran out) is logged out: the actions follow.
-    connect(HTTP.get(), &LookupChain::loginChanged, this, [this] { UpdateLoginState(); });
+    connect(HTTP, &LookupChain::loginChanged, this, [this] { UpdateLoginState(); });
+    connect(FLookup.get(), &LookupController::answerReady, this, &TfrmMain::onAnswerReady);
+    connect(FLookup.get(), &LookupController::statusChanged, this, &TfrmMain::setStatus);
+    connect(FLookup.get(), &LookupController::stationChanged, this, &TfrmMain::UpdateStationActions);
+    connect(FLookup.get(), &LookupController::runningChanged, this, &TfrmMain::onLookupRunningChanged);
     UpdateStationActions();
 }
 
@@ -76,23 +79,29 @@ void TfrmMain::setStatus(const QString& text)
 
 void TfrmMain::LookupCallsign()
 {
-    if (!HTTP)
+    if (!FLookup)
         return;
-    const QString callsign = ui->edtCallsign->text();
-    FShownCall.clear();
-    FManagerCall.clear();
-    UpdateStationActions();
-    // What the book remembers shows at once; the sources' answer follows.
-    if (const std::optional<ChainAnswer> known = HTTP->remembered(callsign))
-        showAnswer(*known);
-    const ChainAnswer answer = siteCall([&] { return HTTP->lookup(callsign); });
-    showAnswer(answer);
-    if (!requestAborted()) {
-        FShownCall = callsign;
-        if (answer.qsl)
-            FManagerCall = qslManagerCallsign(answer.qsl->route).value_or(QString());
-    }
-    UpdateStationActions();
+    // The envelope keeps its rows until the lines found are there, and gets them in one write.
+    if (!std::exchange(FFindHoldsEnvelope, true))
+        ++FEnvelopeUpdates;
+    FLookup->find(ui->edtCallsign->text());
+    // Answered at once (from fakes, or nothing to ask): the hold ends now.
+    if (!FLookup->running())
+        onLookupRunningChanged(false);
+}
+
+void TfrmMain::onLookupRunningChanged(bool running)
+{
+    if (!running && std::exchange(FFindHoldsEnvelope, false))
+        guarded([this] { endEnvelopeUpdate(); });
+}
+
+void TfrmMain::onAnswerReady(const ChainAnswer& answer)
+{
+    guarded([this, &answer] {
+        const EnvelopeUpdate update(*this); // the four rows in one write
+        showAnswer(answer);
+    });
 }
 
 void TfrmMain::showAnswer(const ChainAnswer& answer)
@@ -124,55 +133,29 @@ void TfrmMain::showQslInfo(const QslInfo& qsl)
 
 void TfrmMain::storeCorrection(EnvelopeLines::Line line, const QString& text)
 {
-    if (FShownCall.isEmpty() || !HTTP)
-        return;
-    const QString callsign = FShownCall.trimmed();
-    if (HTTP->correct(FShownCall, addressLineOf(line), text)) {
-        setStatus(tr("%1: your correction is kept").arg(callsign));
-        UpdateStationActions();
-        return;
-    }
-    const IAddressBook* book = HTTP->addressBook();
-    setStatus(book ? tr("%1: your correction could not be kept: %2").arg(callsign, book->lastError())
-                   : tr("%1: your correction is not kept: there is no address book").arg(callsign));
+    if (FLookup)
+        FLookup->correct(addressLineOf(line), text);
 }
 
 void TfrmMain::UpdateStationActions()
 {
-    ui->actForget->setEnabled(!FShownCall.isEmpty() && HTTP && HTTP->addressBook());
-    ui->actSendToManager->setEnabled(!FManagerCall.isEmpty());
-    ui->btnSendToManager->setEnabled(!FManagerCall.isEmpty());
+    ui->actForget->setEnabled(FLookup && FLookup->canForget());
+    const bool manager = FLookup && FLookup->canSendToManager();
+    ui->actSendToManager->setEnabled(manager);
+    ui->btnSendToManager->setEnabled(manager);
 }
 
 void TfrmMain::actSendToManagerExecute()
 {
-    if (FManagerCall.isEmpty() || !HTTP)
-        return;
-    const QString station = ui->edtCallsign->text().trimmed();
-    const QString manager = FManagerCall;
-    const ChainAnswer answer = siteCall([&] { return HTTP->lookup(manager); });
-    // The station's QSL answers stay: they are why the card goes to the manager. Without the
-    // manager's address the station's lines stay too, and the status says why.
-    if (!answer.address) {
-        setStatus(tr("%1 (QSL manager of %2): %3").arg(manager, station, answer.statusText));
-        return;
-    }
-    {
-        const EnvelopeUpdate update(*this); // the four rows in one write
-        showLines(*answer.address);
-    }
-    setStatus(tr("%1 via %2: %3").arg(station, manager, answer.statusText));
-    // From here on a changed line is the manager's correction.
-    if (!requestAborted())
-        FShownCall = manager;
-    UpdateStationActions();
+    if (FLookup && FLookup->canSendToManager())
+        FLookup->sendToManager(ui->edtCallsign->text().trimmed());
 }
 
 void TfrmMain::actForgetExecute()
 {
-    if (FShownCall.isEmpty() || !HTTP)
+    if (!FLookup || !FLookup->canForget())
         return;
-    const QString callsign = FShownCall.trimmed();
+    const QString callsign = FLookup->shownCall().trimmed();
     // The user's own typing goes with it: never without asking.
     if (!MessageBox::confirm(this,
                              tr("Forget %1? Your corrections and the answers kept for it are removed from the address "
@@ -180,13 +163,7 @@ void TfrmMain::actForgetExecute()
                                  .arg(callsign),
                              QStringLiteral("Confirming")))
         return;
-    if (HTTP->forget(FShownCall)) {
-        setStatus(tr("%1 forgotten: the address book holds nothing for it now").arg(callsign));
-        return;
-    }
-    const IAddressBook* book = HTTP->addressBook();
-    setStatus(
-        tr("%1 could not be forgotten: %2").arg(callsign, book ? book->lastError() : tr("there is no address book")));
+    FLookup->forget();
 }
 
 } // namespace quorlet

@@ -40,7 +40,7 @@ void TfrmMain::openLog(const QString& path)
 {
     if (!FQueue) {
         QueueServices services;
-        services.chain = HTTP.get();
+        services.chain = HTTP;
         services.envelope = [this]() -> EnvelopeController* { return gDocFileOpend ? WordApp.get() : nullptr; };
         services.printCallsign = [this] { return FLines.printCallsign; };
         services.choosePrinter = [this](QWidget* parent) { return chooseQueuePrinter(parent); };
@@ -114,7 +114,7 @@ void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 void TfrmMain::dropEvent(QDropEvent* event)
 {
     const QString path = droppedLog(event->mimeData());
-    if (path.isEmpty() || isBusy()) {
+    if (path.isEmpty()) {
         QWidget::dropEvent(event);
         return;
     }

@@ -6,14 +6,15 @@ namespace {
 const char* const kNoOffice = "there is no word processor in this build";
 }
 
-LoginResult NullSiteSession::login(const QString&, const QString&)
+QFuture<LoginResult> NullSiteSession::login(const QString&, const QString&)
 {
-    return {LoginResult::Outcome::Unreachable, QStringLiteral("this build has no connection to the site")};
+    return QtFuture::makeReadyFuture(
+        LoginResult{LoginResult::Outcome::Unreachable, QStringLiteral("this build has no connection to the site")});
 }
 
-LookupResult NullSiteSession::lookup(const QString&)
+QFuture<LookupResult> NullSiteSession::lookup(const QString&)
 {
-    return {};
+    return QtFuture::makeReadyFuture(LookupResult{});
 }
 
 EnvelopeOpen NullEnvelopeSession::openDocument(const QString&)

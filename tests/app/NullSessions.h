@@ -9,9 +9,9 @@ namespace quorlet {
 class NullSiteSession : public ISiteSession
 {
 public:
-    LoginResult login(const QString& userName, const QString& password) override;
-    void logout() override {}
-    LookupResult lookup(const QString& callsign) override;
+    QFuture<LoginResult> login(const QString& userName, const QString& password) override;
+    QFuture<void> logout() override { return QtFuture::makeReadyFuture(); }
+    QFuture<LookupResult> lookup(const QString& callsign) override;
     bool busy() const override { return false; }
     void abort() override {}
 };

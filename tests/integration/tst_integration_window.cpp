@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -116,9 +117,13 @@ bool showAndLogin(TfrmMain& w, const QString& user, const QString& password, boo
             QTest::keyClicks(name, user);
             QTest::keyClicks(child<QLineEdit>(dialog, "edtPassword"), password);
             QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
-            state->stayed = dialog->isVisible();
+            // The login is on its way; the dialog closes, or says why not, once the site has answered.
+            const QPointer<TfrmLogin> open(dialog);
+            if (!QTest::qWaitFor([open] { return !open || !open->loggingIn(); }, 30000))
+                QTest::qFail("the login did not end", __FILE__, __LINE__);
+            state->stayed = open && open->isVisible();
             if (state->stayed)
-                dialog->reject();
+                open->reject();
             state->done = true;
         },
         60000);
@@ -335,6 +340,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
     loginAs(w, QStringLiteral("W1AW"), QStringLiteral("s3cret"));
     child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
     QTest::mouseClick(child<QPushButton>(&w, "btnFind"), Qt::LeftButton);
+    waitForLookup(w);
     QCOMPARE(fields(w), kStation);
     QCOMPARE(qslLabels(w), kQsl);
     QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(document()), before, 10000);
@@ -504,6 +510,7 @@ void tst_IntegrationWindow::findFillsTheWindowAndTheEnvelope()
     QTRY_VERIFY_WITH_TIMEOUT(callsign->hasFocus(), 20000);
     QTest::keyClicks(callsign, QStringLiteral("dl1abc"));
     QTest::keyClick(callsign, Qt::Key_Return);
+    waitForLookup(w);
 
     QCOMPARE(site.requests().size(), 2);
     const RecordedRequest& lookup = site.requests().constLast();
@@ -550,6 +557,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
     loginAs(w, QStringLiteral("W1AW"), QStringLiteral("s3cret"));
     child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
     action(&w, "actFind")->trigger();
+    waitForLookup(w);
     QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(document()).mid(0, 4), kStation, 10000);
     const QString defaultBefore = cups::defaultPrinter();
 

@@ -4,64 +4,105 @@
 #include "core/ISiteSession.h"
 #include "core/LookupSource.h"
 
+#include <QFuture>
 #include <QList>
 #include <QMap>
+#include <QPromise>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace quorlet::test {
 
 // A source that answers from a script and writes down what it was asked, in a log shared by every
-// source of a test (so the order in which sources were asked can be read back).
+// source of a test (so the order in which sources were asked can be read back). It answers at once,
+// unless `hold` is set: then its answer waits for release() (or abort()).
 class FakeSourceSession : public ISiteSession
 {
 public:
     FakeSourceSession(LookupSource source, QList<LookupSource>* asked) : m_source(source), m_asked(asked) {}
+    ~FakeSourceSession() override { abort(); }
 
-    LoginResult login(const QString& userName, const QString&) override
+    QFuture<LoginResult> login(const QString& userName, const QString&) override
     {
         loginNames.append(userName);
-        return loginResult;
+        return QtFuture::makeReadyFuture(loginResult);
     }
-    void logout() override { ++logouts; }
-    LookupResult lookup(const QString& callsign) override
+    QFuture<void> logout() override
+    {
+        ++logouts;
+        return QtFuture::makeReadyFuture();
+    }
+    QFuture<LookupResult> lookup(const QString& callsign) override
     {
         if (m_asked)
             m_asked->append(m_source);
         lookedUp.append(callsign);
+        ++m_running;
+        maxRunning = std::max(maxRunning, m_running);
+        if (hold) {
+            m_held = std::make_shared<QPromise<LookupResult>>();
+            m_held->start();
+            if (duringLookup)
+                duringLookup();
+            return m_held ? m_held->future() : QtFuture::makeReadyFuture(cancelled());
+        }
+        m_aborted = false;
         m_busy = true;
         if (duringLookup)
             duringLookup();
         m_busy = false;
-        if (m_aborted) {
-            m_aborted = false;
-            LookupResult cancelled;
-            cancelled.reason = QStringLiteral("cancelled");
-            return cancelled;
-        }
-        return result;
+        --m_running;
+        if (std::exchange(m_aborted, false))
+            return QtFuture::makeReadyFuture(cancelled());
+        return QtFuture::makeReadyFuture(result);
     }
-    bool busy() const override { return m_busy; }
+    bool busy() const override { return m_busy || m_held; }
     void abort() override
     {
         ++aborts;
         m_aborted = m_busy;
+        finishHeld(cancelled());
+    }
+    // Answers the held lookup with `result`.
+    void release() { finishHeld(result); }
+    bool holding() const { return bool(m_held); }
+
+    static LookupResult cancelled()
+    {
+        LookupResult r;
+        r.reason = cancelledReason();
+        return r;
     }
 
     LoginResult loginResult{LoginResult::Outcome::LoggedIn, {}};
     LookupResult result;
     std::function<void()> duringLookup; // runs while the lookup is "on the wire"
+    bool hold = false;
     QStringList loginNames;
     QStringList lookedUp;
     int logouts = 0;
     int aborts = 0;
+    int maxRunning = 0; // the most lookups it had running at once
 
 private:
+    void finishHeld(const LookupResult& answer)
+    {
+        if (const auto held = std::exchange(m_held, nullptr)) {
+            --m_running;
+            held->addResult(answer);
+            held->finish();
+        }
+    }
+
     LookupSource m_source;
     QList<LookupSource>* m_asked;
     bool m_busy = false;
     bool m_aborted = false;
+    int m_running = 0;
+    std::shared_ptr<QPromise<LookupResult>> m_held;
 };
 
 // An address book in memory; `failWrites` makes every write fail as a locked database would.

@@ -1,3 +1,4 @@
+#include "Awaited.h"
 #include "FakeLookup.h"
 #include "lookup/LookupChain.h"
 
@@ -63,7 +64,7 @@ struct Rig
         }
         chain.setOrder(parseLookupSourceOrder(order));
         for (const QString& id : loggedIn.split(u',', Qt::SkipEmptyParts))
-            chain.login(*lookupSourceFromId(id), QStringLiteral("user"), QStringLiteral("secret"));
+            awaited(chain.login(*lookupSourceFromId(id), QStringLiteral("user"), QStringLiteral("secret")));
     }
     FakeSourceSession& operator[](LookupSource source) { return *fakes.value(source); }
     // "qrzpage=found,hamqth=notfound"
@@ -114,7 +115,7 @@ private slots:
     void expiredSourceIsLoggedOutAndSkipped();
     void loginOfOneSourceLeavesOthers();
     void abortEndsTheLookupAtOnce();
-    void lookupWhileOneRunsIsRefused();
+    void lookupsWhileOneRunsAreAnsweredInTurn();
     void emptyOrderIsTheQrzPage();
     void bookThatCannotWriteDoesNotStopLookups();
 };
@@ -190,7 +191,7 @@ void TestLookupChain::orderAndFallThrough()
 
     Rig rig(order, loggedIn);
     rig.answer(results);
-    const ChainAnswer answer = rig.chain.lookup(QStringLiteral("W1ABC"));
+    const ChainAnswer answer = awaited(rig.chain.lookup(QStringLiteral("W1ABC")));
 
     QCOMPARE(lookupSourceOrderText(rig.asked), asked);
     QCOMPARE(answer.status, status);
@@ -219,7 +220,7 @@ void TestLookupChain::answerIsKeptInTheBook()
     rig.answer(QStringLiteral("qrzpage=notfound,hamqth=found"));
 
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    QCOMPARE(rig.chain.lookup(QStringLiteral("W1ABC")).status, Status::Found);
+    QCOMPARE(awaited(rig.chain.lookup(QStringLiteral("W1ABC"))).status, Status::Found);
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
     QVERIFY(!book.lastAnswer(QStringLiteral("W1ABC"), LookupSource::QrzPage));
@@ -232,7 +233,7 @@ void TestLookupChain::answerIsKeptInTheBook()
 
     // The same station later, with HamQTH gone: the kept answer stands in.
     rig.answer(QStringLiteral("hamqth=unreachable"));
-    const ChainAnswer offline = rig.chain.lookup(QStringLiteral("w1abc"));
+    const ChainAnswer offline = awaited(rig.chain.lookup(QStringLiteral("w1abc")));
     QCOMPARE(offline.status, Status::Found);
     QVERIFY(offline.fromAddressBook);
     QCOMPARE(offline.statusText, QStringLiteral("not found at QRZ page; HamQTH unreachable (connection refused); "
@@ -273,7 +274,7 @@ void TestLookupChain::storedAnswerStandsIn()
     rig.chain.setAddressBook(&book);
     rig.answer(results);
 
-    const ChainAnswer answer = rig.chain.lookup(QStringLiteral("W1ABC"));
+    const ChainAnswer answer = awaited(rig.chain.lookup(QStringLiteral("W1ABC")));
     QCOMPARE(answer.statusText, statusText);
     QCOMPARE(answer.status, Status::Found);
     QVERIFY(answer.fromAddressBook);
@@ -312,7 +313,7 @@ void TestLookupChain::correctionsOverlayAndSurviveRefresh()
     fresh.address->address1 = QStringLiteral("1 Main St");
     fresh.qsl->route = QStringLiteral("via W1XYZ");
     rig[LookupSource::HamQth].result = fresh;
-    const ChainAnswer answer = rig.chain.lookup(call);
+    const ChainAnswer answer = awaited(rig.chain.lookup(call));
     QCOMPARE(answer.status, Status::Found);
     QVERIFY(!answer.fromAddressBook);
     QVERIFY(answer.corrected);
@@ -328,7 +329,7 @@ void TestLookupChain::correctionsOverlayAndSurviveRefresh()
 
     // Offline, the corrections still lie over the stored answer.
     rig.answer(QStringLiteral("hamqth=unreachable"));
-    const ChainAnswer offline = rig.chain.lookup(call);
+    const ChainAnswer offline = awaited(rig.chain.lookup(call));
     QCOMPARE(offline.address->name, QStringLiteral("Jo Smith"));
     QCOMPARE(offline.address->address1, QStringLiteral("1 Main St"));
     QCOMPARE(offline.statusText,
@@ -337,7 +338,7 @@ void TestLookupChain::correctionsOverlayAndSurviveRefresh()
     // Forgotten: nothing stands in any more.
     QVERIFY(rig.chain.forget(call));
     QVERIFY(!rig.chain.remembered(call));
-    const ChainAnswer gone = rig.chain.lookup(call);
+    const ChainAnswer gone = awaited(rig.chain.lookup(call));
     QCOMPARE(gone.status, Status::Unreachable);
     QVERIFY(!gone.address);
     QCOMPARE(gone.statusText, QStringLiteral("HamQTH unreachable (connection refused)"));
@@ -369,21 +370,21 @@ void TestLookupChain::noFullAddressNoteOncePerRun()
     const QString order = QStringLiteral("qrzxml,hamqth");
     Rig rig(order, order);
     rig.answer(QStringLiteral("qrzxml=nofull,hamqth=found"));
-    QCOMPARE(rig.chain.lookup(QStringLiteral("W1ABC")).statusText,
+    QCOMPARE(awaited(rig.chain.lookup(QStringLiteral("W1ABC"))).statusText,
              QStringLiteral("HamQTH; QRZ XML: no full address without a subscription"));
-    QCOMPARE(rig.chain.lookup(QStringLiteral("K1XYZ")).statusText, QStringLiteral("HamQTH"));
+    QCOMPARE(awaited(rig.chain.lookup(QStringLiteral("K1XYZ"))).statusText, QStringLiteral("HamQTH"));
     QCOMPARE(lookupSourceOrderText(rig.asked), QStringLiteral("qrzxml,hamqth,qrzxml,hamqth"));
 
     // When nobody answers, the failure is still named, only shorter.
     rig.answer(QStringLiteral("hamqth=notfound"));
-    const ChainAnswer none = rig.chain.lookup(QStringLiteral("W2DEF"));
+    const ChainAnswer none = awaited(rig.chain.lookup(QStringLiteral("W2DEF")));
     QCOMPARE(none.status, Status::NoFullAddress);
     QCOMPARE(none.statusText, QStringLiteral("not found at HamQTH; no full address at QRZ XML"));
 
     // A new run says it again.
     Rig next(order, order);
     next.answer(QStringLiteral("qrzxml=nofull,hamqth=found"));
-    QCOMPARE(next.chain.lookup(QStringLiteral("W1ABC")).statusText,
+    QCOMPARE(awaited(next.chain.lookup(QStringLiteral("W1ABC"))).statusText,
              QStringLiteral("HamQTH; QRZ XML: no full address without a subscription"));
 }
 
@@ -393,7 +394,7 @@ void TestLookupChain::expiredSourceIsLoggedOutAndSkipped()
     rig.answer(QStringLiteral("hamqth=notloggedin,qrzpage=found"));
     QSignalSpy changes(&rig.chain, &LookupChain::loginChanged);
 
-    const ChainAnswer answer = rig.chain.lookup(QStringLiteral("W1ABC"));
+    const ChainAnswer answer = awaited(rig.chain.lookup(QStringLiteral("W1ABC")));
     QCOMPARE(answer.answeredBy, LookupSource::QrzPage);
     QCOMPARE(answer.statusText, QStringLiteral("QRZ page; HamQTH: logged out, please log in again"));
     QVERIFY(!rig.chain.loggedIn(LookupSource::HamQth));
@@ -403,7 +404,7 @@ void TestLookupChain::expiredSourceIsLoggedOutAndSkipped()
     QCOMPARE(changes.at(0).at(1).toBool(), false);
 
     rig.asked.clear();
-    QCOMPARE(rig.chain.lookup(QStringLiteral("W1ABC")).statusText, QStringLiteral("QRZ page"));
+    QCOMPARE(awaited(rig.chain.lookup(QStringLiteral("W1ABC"))).statusText, QStringLiteral("QRZ page"));
     QCOMPARE(lookupSourceOrderText(rig.asked), QStringLiteral("qrzpage"));
 }
 
@@ -414,9 +415,9 @@ void TestLookupChain::loginOfOneSourceLeavesOthers()
     FakeSourceSession& xml = rig[LookupSource::QrzXml];
     FakeSourceSession& hamqth = rig[LookupSource::HamQth];
 
-    QCOMPARE(rig.chain.login(LookupSource::HamQth, QStringLiteral("ham"), QStringLiteral("pw")).outcome,
+    QCOMPARE(awaited(rig.chain.login(LookupSource::HamQth, QStringLiteral("ham"), QStringLiteral("pw"))).outcome,
              LoginResult::Outcome::LoggedIn);
-    QCOMPARE(rig.chain.login(LookupSource::QrzXml, QStringLiteral("qrz"), QStringLiteral("pw")).outcome,
+    QCOMPARE(awaited(rig.chain.login(LookupSource::QrzXml, QStringLiteral("qrz"), QStringLiteral("pw"))).outcome,
              LoginResult::Outcome::LoggedIn);
     QCOMPARE(hamqth.loginNames, QStringList{QStringLiteral("ham")});
     QCOMPARE(xml.loginNames, QStringList{QStringLiteral("qrz")});
@@ -426,7 +427,7 @@ void TestLookupChain::loginOfOneSourceLeavesOthers()
 
     // A rejected new login ends that source's login, and only that one.
     xml.loginResult = {LoginResult::Outcome::Rejected, {}};
-    QCOMPARE(rig.chain.login(LookupSource::QrzXml, QStringLiteral("other"), QStringLiteral("bad")).outcome,
+    QCOMPARE(awaited(rig.chain.login(LookupSource::QrzXml, QStringLiteral("other"), QStringLiteral("bad"))).outcome,
              LoginResult::Outcome::Rejected);
     QVERIFY(!rig.chain.loggedIn(LookupSource::QrzXml));
     QVERIFY(rig.chain.loggedIn(LookupSource::HamQth));
@@ -437,23 +438,23 @@ void TestLookupChain::loginOfOneSourceLeavesOthers()
 
     // Logging out posts once per logged-in source.
     xml.loginResult = {LoginResult::Outcome::LoggedIn, {}};
-    rig.chain.login(LookupSource::QrzXml, QStringLiteral("qrz"), QStringLiteral("pw"));
-    rig.chain.logout(LookupSource::HamQth);
-    rig.chain.logout(LookupSource::HamQth);
+    awaited(rig.chain.login(LookupSource::QrzXml, QStringLiteral("qrz"), QStringLiteral("pw")));
+    awaited(rig.chain.logout(LookupSource::HamQth));
+    awaited(rig.chain.logout(LookupSource::HamQth));
     QCOMPARE(hamqth.logouts, 1);
     QVERIFY(rig.chain.anyLoggedIn());
-    rig.chain.logoutAll();
+    awaited(rig.chain.logoutAll());
     QCOMPARE(xml.logouts, 1);
     QCOMPARE(hamqth.logouts, 1);
     QCOMPARE(rig[LookupSource::QrzPage].logouts, 0);
     QVERIFY(!rig.chain.anyLoggedIn());
 
     // A new session starts logged out; a source without one cannot log in.
-    rig.chain.login(LookupSource::HamQth, QStringLiteral("ham"), QStringLiteral("pw"));
+    awaited(rig.chain.login(LookupSource::HamQth, QStringLiteral("ham"), QStringLiteral("pw")));
     rig.chain.setSession(LookupSource::HamQth, std::make_unique<FakeSourceSession>(LookupSource::HamQth, nullptr));
     QVERIFY(!rig.chain.loggedIn(LookupSource::HamQth));
     LookupChain bare;
-    const LoginResult none = bare.login(LookupSource::HamQth, QStringLiteral("ham"), QStringLiteral("pw"));
+    const LoginResult none = awaited(bare.login(LookupSource::HamQth, QStringLiteral("ham"), QStringLiteral("pw")));
     QCOMPARE(none.outcome, LoginResult::Outcome::Unreachable);
     QVERIFY(!none.reason.isEmpty());
     QVERIFY(!bare.loggedIn(LookupSource::HamQth));
@@ -467,7 +468,7 @@ void TestLookupChain::abortEndsTheLookupAtOnce()
     rig.answer(QStringLiteral("qrzpage=found,hamqth=found"));
     // An abort while idle is not kept for the next lookup.
     rig.chain.abort();
-    QCOMPARE(rig.chain.lookup(QStringLiteral("W1ABC")).answeredBy, LookupSource::QrzPage);
+    QCOMPARE(awaited(rig.chain.lookup(QStringLiteral("W1ABC"))).answeredBy, LookupSource::QrzPage);
     QCOMPARE(rig[LookupSource::QrzPage].aborts, 0);
 
     QVERIFY(book.forget(QStringLiteral("W1ABC")));
@@ -477,7 +478,7 @@ void TestLookupChain::abortEndsTheLookupAtOnce()
         busyMeanwhile = rig.chain.busy();
         rig.chain.abort();
     };
-    const ChainAnswer cancelled = rig.chain.lookup(QStringLiteral("W1ABC"));
+    const ChainAnswer cancelled = awaited(rig.chain.lookup(QStringLiteral("W1ABC")));
     QVERIFY(busyMeanwhile);
     QCOMPARE(rig[LookupSource::QrzPage].aborts, 1);
     QCOMPARE(lookupSourceOrderText(rig.asked), QStringLiteral("qrzpage"));
@@ -488,22 +489,25 @@ void TestLookupChain::abortEndsTheLookupAtOnce()
     QVERIFY(!book.lastAnswer(QStringLiteral("W1ABC")));
 
     rig[LookupSource::QrzPage].duringLookup = nullptr;
-    QCOMPARE(rig.chain.lookup(QStringLiteral("W1ABC")).answeredBy, LookupSource::QrzPage);
+    QCOMPARE(awaited(rig.chain.lookup(QStringLiteral("W1ABC"))).answeredBy, LookupSource::QrzPage);
 }
 
-void TestLookupChain::lookupWhileOneRunsIsRefused()
+// A lookup asked for while another runs is answered after it, at the same source, never beside it.
+void TestLookupChain::lookupsWhileOneRunsAreAnsweredInTurn()
 {
     Rig rig(QStringLiteral("qrzpage"), QStringLiteral("qrzpage"));
     rig.answer(QStringLiteral("qrzpage=found"));
-    std::optional<ChainAnswer> inner;
+    QFuture<ChainAnswer> inner;
     rig[LookupSource::QrzPage].duringLookup = [&] { inner = rig.chain.lookup(QStringLiteral("K1XYZ")); };
 
-    const ChainAnswer outer = rig.chain.lookup(QStringLiteral("W1ABC"));
+    const ChainAnswer outer = awaited(rig.chain.lookup(QStringLiteral("W1ABC")));
     QCOMPARE(outer.answeredBy, LookupSource::QrzPage);
-    QVERIFY(inner);
-    QVERIFY(inner->status != Status::Found);
-    QVERIFY(!inner->address);
-    QCOMPARE(rig[LookupSource::QrzPage].lookedUp, QStringList{QStringLiteral("W1ABC")});
+    rig[LookupSource::QrzPage].duringLookup = nullptr;
+    const ChainAnswer second = awaited(inner);
+    QCOMPARE(second.answeredBy, LookupSource::QrzPage);
+    QVERIFY(second.address);
+    QCOMPARE(rig[LookupSource::QrzPage].lookedUp, (QStringList{QStringLiteral("W1ABC"), QStringLiteral("K1XYZ")}));
+    QCOMPARE(rig[LookupSource::QrzPage].maxRunning, 1);
 }
 
 void TestLookupChain::emptyOrderIsTheQrzPage()
@@ -523,7 +527,7 @@ void TestLookupChain::bookThatCannotWriteDoesNotStopLookups()
     rig.chain.setAddressBook(&book);
     rig.answer(QStringLiteral("hamqth=found"));
 
-    const ChainAnswer answer = rig.chain.lookup(QStringLiteral("W1ABC"));
+    const ChainAnswer answer = awaited(rig.chain.lookup(QStringLiteral("W1ABC")));
     QCOMPARE(answer.status, Status::Found);
     QCOMPARE(answer.address->name, addressOf(LookupSource::HamQth).name);
     QCOMPARE(answer.addressBookError, QStringLiteral("the database is locked"));

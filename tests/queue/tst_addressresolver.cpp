@@ -1,3 +1,4 @@
+#include "Awaited.h"
 #include "FakeLookup.h"
 #include "lookup/LookupChain.h"
 #include "queue/AddressResolver.h"
@@ -55,7 +56,7 @@ struct Rig
         chain.setOrder({LookupSource::HamQth});
         chain.setAddressBook(&book);
         if (loggedIn)
-            chain.login(LookupSource::HamQth, QStringLiteral("me"), QStringLiteral("secret"));
+            awaited(chain.login(LookupSource::HamQth, QStringLiteral("me"), QStringLiteral("secret")));
     }
 
     // Answers as before, with a QSL route for the callsigns given one.
@@ -96,6 +97,18 @@ QString summary(const QList<Destination>& destinations)
                        .arg(d.callsign, d.manager ? QStringLiteral(" via") : QString(),
                             d.stations.join(QLatin1Char(' ')), d.address.name));
     return out.join(QStringLiteral(" | "));
+}
+
+// A whole run, as the command line makes it.
+QList<Destination> resolveAll(const QList<Destination>& destinations, LookupChain& chain, int minimumIntervalMs)
+{
+    AddressResolver resolver(chain);
+    resolver.setMinimumInterval(minimumIntervalMs);
+    QSignalSpy finished(&resolver, &AddressResolver::finished);
+    resolver.start(destinations);
+    if (resolver.running() && !finished.wait(10000))
+        QTest::qFail("the run did not end", __FILE__, __LINE__);
+    return resolver.destinations();
 }
 
 // "index:source:name" for each destinationResolved signal.

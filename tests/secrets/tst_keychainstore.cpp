@@ -1,6 +1,7 @@
 // The secret store against a real GNOME keyring daemon on a private D-Bus session (the
 // keyring_private fixture, tests/secrets/keyring.sh).
 
+#include "Awaited.h"
 #include "FileScan.h"
 #include "secrets/KeychainSecretStore.h"
 
@@ -75,21 +76,25 @@ private slots:
         const QString first = QStringLiteral("p\u00e4ss \"w,o;r<d>\" \U0001F4E1");
         {
             KeychainSecretStore store;
-            QVERIFY2(store.writePassword(LookupSource::HamQth, "W1AW", first), qPrintable(store.lastError()));
-            QCOMPARE(store.lastError(), QString());
+            const SecretWrite written = awaited(store.writePassword(LookupSource::HamQth, "W1AW", first));
+            QVERIFY2(written.ok, qPrintable(written.error));
+            QCOMPARE(written.error, QString());
         }
         // A new store object (the next run) finds it.
         KeychainSecretStore store;
-        QCOMPARE(store.readPassword(LookupSource::HamQth, "W1AW"), std::optional<QString>(first));
+        QCOMPARE(awaited(store.readPassword(LookupSource::HamQth, "W1AW")).password, std::optional<QString>(first));
 
-        QVERIFY(store.writePassword(LookupSource::HamQth, "W1AW", "second"));
-        QCOMPARE(KeychainSecretStore().readPassword(LookupSource::HamQth, "W1AW"), std::optional<QString>("second"));
+        QVERIFY(awaited(store.writePassword(LookupSource::HamQth, "W1AW", "second")).ok);
+        QCOMPARE(awaited(KeychainSecretStore().readPassword(LookupSource::HamQth, "W1AW")).password,
+                 std::optional<QString>("second"));
 
-        QVERIFY(store.deletePassword(LookupSource::HamQth, "W1AW"));
-        QCOMPARE(store.readPassword(LookupSource::HamQth, "W1AW"), std::nullopt);
-        QCOMPARE(store.lastError(), QString()); // none stored is no error
+        QVERIFY(awaited(store.deletePassword(LookupSource::HamQth, "W1AW")).ok);
+        const SecretRead none = awaited(store.readPassword(LookupSource::HamQth, "W1AW"));
+        QCOMPARE(none.password, std::nullopt);
+        QCOMPARE(none.error, QString()); // none stored is no error
         // Deleting what is not there is no failure either.
-        QVERIFY2(store.deletePassword(LookupSource::HamQth, "W1AW"), qPrintable(store.lastError()));
+        const SecretWrite removed = awaited(store.deletePassword(LookupSource::HamQth, "W1AW"));
+        QVERIFY2(removed.ok, qPrintable(removed.error));
     }
 
     void sourcesAndUsersApart()
@@ -103,18 +108,20 @@ private slots:
             return lookupSourceId(account.first) + "-" + account.second + "-pw";
         };
         for (const auto& account : accounts)
-            QVERIFY(store.writePassword(account.first, account.second, passwordOf(account)));
+            QVERIFY(awaited(store.writePassword(account.first, account.second, passwordOf(account))).ok);
         for (const auto& account : accounts)
-            QCOMPARE(store.readPassword(account.first, account.second), std::optional<QString>(passwordOf(account)));
+            QCOMPARE(awaited(store.readPassword(account.first, account.second)).password,
+                     std::optional<QString>(passwordOf(account)));
         // A source nobody wrote for has nothing, even for a user name the others know.
-        QCOMPARE(store.readPassword(LookupSource::QrzPage, "W1AW"), std::nullopt);
+        QCOMPARE(awaited(store.readPassword(LookupSource::QrzPage, "W1AW")).password, std::nullopt);
 
-        QVERIFY(store.deletePassword(LookupSource::QrzXml, "W1AW"));
-        QCOMPARE(store.readPassword(LookupSource::QrzXml, "W1AW"), std::nullopt);
+        QVERIFY(awaited(store.deletePassword(LookupSource::QrzXml, "W1AW")).ok);
+        QCOMPARE(awaited(store.readPassword(LookupSource::QrzXml, "W1AW")).password, std::nullopt);
         for (const auto& account : accounts.mid(1))
-            QCOMPARE(store.readPassword(account.first, account.second), std::optional<QString>(passwordOf(account)));
+            QCOMPARE(awaited(store.readPassword(account.first, account.second)).password,
+                     std::optional<QString>(passwordOf(account)));
         for (const auto& account : accounts)
-            QVERIFY(store.deletePassword(account.first, account.second));
+            QVERIFY(awaited(store.deletePassword(account.first, account.second)).ok);
     }
 
     void noFileHoldsThePassword()
@@ -122,42 +129,47 @@ private slots:
         // Made at run time: the test program itself must not hold it.
         const QString secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
         KeychainSecretStore store;
-        QVERIFY(store.writePassword(LookupSource::QrzXml, "DL1ABC", secret));
-        QCOMPARE(store.readPassword(LookupSource::QrzXml, "DL1ABC"), std::optional<QString>(secret));
+        QVERIFY(awaited(store.writePassword(LookupSource::QrzXml, "DL1ABC", secret)).ok);
+        QCOMPARE(awaited(store.readPassword(LookupSource::QrzXml, "DL1ABC")).password, std::optional<QString>(secret));
 
         // The whole private home (the keyring's own files among them), the runtime folder and the
         // folder the test runs in.
         const FileScan scan = scanFilesFor({kDir, QDir::currentPath()}, secret);
         QVERIFY(scan.scanned.contains(kDir + "/home/.local/share/keyrings/login.keyring"));
         QVERIFY2(scan.holding.isEmpty(), qPrintable(scan.holding.join(", ")));
-        QVERIFY(store.deletePassword(LookupSource::QrzXml, "DL1ABC"));
+        QVERIFY(awaited(store.deletePassword(LookupSource::QrzXml, "DL1ABC")).ok);
     }
 
     void aHangingStoreCostsTheTimeOutOnly()
     {
         KeychainSecretStore store(300ms);
-        QVERIFY(store.writePassword(LookupSource::HamQth, "W1AW", "kept"));
+        QVERIFY(awaited(store.writePassword(LookupSource::HamQth, "W1AW", "kept")).ok);
         const pid_t daemon = DaemonPid();
         QVERIFY(daemon > 0);
         {
             const StoppedDaemon stopped(daemon);
-            QCOMPARE(store.readPassword(LookupSource::HamQth, "W1AW"), std::nullopt);
-            QVERIFY2(store.lastError().contains("did not answer within 0.3 s"), qPrintable(store.lastError()));
-            QVERIFY(!store.deletePassword(LookupSource::HamQth, "W1AW"));
-            QVERIFY(store.lastError().contains("did not answer"));
+            // The call returns at once; its answer comes when the time-out has passed.
+            QFuture<SecretRead> reading = store.readPassword(LookupSource::HamQth, "W1AW");
+            QVERIFY(!reading.isFinished());
+            const SecretRead read = awaited(reading, 5000);
+            QCOMPARE(read.password, std::nullopt);
+            QVERIFY2(read.error.contains("did not answer within 0.3 s"), qPrintable(read.error));
+            const SecretWrite removed = awaited(store.deletePassword(LookupSource::HamQth, "W1AW"), 5000);
+            QVERIFY(!removed.ok);
+            QVERIFY(removed.error.contains("did not answer"));
         }
         // Once the daemon answers again the stranded calls end (the delete among them) and the
         // store works as before.
         KeychainSecretStore patient;
         QVERIFY(QTest::qWaitFor(
             [&patient] {
-                return patient.readPassword(LookupSource::HamQth, "W1AW") == std::nullopt &&
-                       patient.lastError().isEmpty();
+                const SecretRead read = awaited(patient.readPassword(LookupSource::HamQth, "W1AW"));
+                return read.password == std::nullopt && read.error.isEmpty();
             },
             10000));
-        QVERIFY(patient.writePassword(LookupSource::HamQth, "W1AW", "again"));
-        QCOMPARE(patient.readPassword(LookupSource::HamQth, "W1AW"), std::optional<QString>("again"));
-        QVERIFY(patient.deletePassword(LookupSource::HamQth, "W1AW"));
+        QVERIFY(awaited(patient.writePassword(LookupSource::HamQth, "W1AW", "again")).ok);
+        QCOMPARE(awaited(patient.readPassword(LookupSource::HamQth, "W1AW")).password, std::optional<QString>("again"));
+        QVERIFY(awaited(patient.deletePassword(LookupSource::HamQth, "W1AW")).ok);
     }
 };
 

@@ -3,6 +3,7 @@
 // QUORLET_TEST_DESKTOP names the desktop QtKeychain believes it runs in; on KDE 4 it always takes
 // its KWallet path, the one with a plain-text fallback (elsewhere it takes the Secret Service).
 
+#include "Awaited.h"
 #include "FileScan.h"
 #include "secrets/KeychainSecretStore.h"
 
@@ -57,18 +58,21 @@ private slots:
         // Made at run time: the test program itself must not hold it.
         const QString secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
         KeychainSecretStore store;
-        const bool written = store.writePassword(LookupSource::HamQth, "W1AW", secret);
-        const QString writeError = store.lastError();
+        const SecretWrite write = awaited(store.writePassword(LookupSource::HamQth, "W1AW", secret));
+        const bool written = write.ok;
+        const QString writeError = write.error;
         const FileScan scan = scanFilesFor({m_home.path(), QDir::currentPath()}, secret);
         QVERIFY(!scan.scanned.isEmpty());
         QVERIFY2(scan.holding.isEmpty(), qPrintable(scan.holding.join(", ")));
         QVERIFY(!written);
         QVERIFY2(writeError.startsWith("The password could not be stored: "), qPrintable(writeError));
 
-        QCOMPARE(store.readPassword(LookupSource::HamQth, "W1AW"), std::nullopt);
-        QVERIFY(!store.lastError().isEmpty()); // not "nothing stored": the store could not be asked
-        QVERIFY(!store.deletePassword(LookupSource::HamQth, "W1AW"));
-        QVERIFY(!store.lastError().isEmpty());
+        const SecretRead read = awaited(store.readPassword(LookupSource::HamQth, "W1AW"));
+        QCOMPARE(read.password, std::nullopt);
+        QVERIFY(!read.error.isEmpty()); // not "nothing stored": the store could not be asked
+        const SecretWrite removed = awaited(store.deletePassword(LookupSource::HamQth, "W1AW"));
+        QVERIFY(!removed.ok);
+        QVERIFY(!removed.error.isEmpty());
     }
 };
 

@@ -1,8 +1,8 @@
+#include "Awaited.h"
 #include "FakeSiteServer.h"
 #include "SitePages.h"
 #include "site/SiteSession.h"
 
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -86,8 +86,8 @@ void TestSiteSession::sendsFormPostAsTheSiteExpects()
     m_server.setAnswer("/login", CannedResponse::redirect("/"));
     m_server.setAnswer("/lookup", CannedResponse::page("no data"));
     auto session = makeSession();
-    session->login("DL1ABC", kPassword);
-    session->lookup("DL1ABC/P");
+    awaited(session->login("DL1ABC", kPassword));
+    awaited(session->lookup("DL1ABC/P"));
 
     QCOMPARE(m_server.requests().size(), 2);
     const RecordedRequest& login = m_server.requests().at(0);
@@ -141,7 +141,7 @@ void TestSiteSession::loginOutcomes()
     answer.status = status;
     m_server.setAnswer("/login", answer);
     auto session = makeSession();
-    const LoginResult result = session->login("DL1ABC", kPassword);
+    const LoginResult result = awaited(session->login("DL1ABC", kPassword));
     QCOMPARE(result.outcome, outcome);
     QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
     QCOMPARE(result.reason.isEmpty(), reason.isEmpty());
@@ -186,7 +186,7 @@ void TestSiteSession::loginWithoutUsableAnswer()
     else if (failure == "silence")
         site.setAnswer("/login", CannedResponse::silence());
 
-    const LoginResult failed = session->login("DL1ABC", kPassword);
+    const LoginResult failed = awaited(session->login("DL1ABC", kPassword));
     QCOMPARE(failed.outcome, LoginResult::Outcome::Unreachable);
     QVERIFY2(failed.reason.contains(reason), qPrintable(failed.reason));
     QVERIFY(!failed.reason.contains("s3cret"));
@@ -198,7 +198,7 @@ void TestSiteSession::loginWithoutUsableAnswer()
     QVERIFY(site.listen(port));
     site.setCertificate(FakeSiteServer::Certificate::Good);
     site.setAnswer("/login", CannedResponse::redirect("/", "sid=1"));
-    QCOMPARE(session->login("DL1ABC", kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session->login("DL1ABC", kPassword)).outcome, LoginResult::Outcome::LoggedIn);
 }
 
 void TestSiteSession::keepsCookiesOfEveryAnswer_data()
@@ -220,8 +220,8 @@ void TestSiteSession::keepsCookiesOfEveryAnswer()
     m_server.setAnswer("/lookup", CannedResponse::page("no data"));
 
     auto session = makeSession();
-    session->login("DL1ABC", kPassword);
-    session->lookup("W1AW");
+    awaited(session->login("DL1ABC", kPassword));
+    awaited(session->lookup("W1AW"));
 
     QCOMPARE(m_server.requests().size(), 2);
     QVERIFY(m_server.requests().at(0).cookies().isEmpty());
@@ -242,7 +242,7 @@ void TestSiteSession::lookupReadsServedPage()
     m_server.setAnswer("/lookup", answer);
 
     auto session = makeSession();
-    const LookupResult result = session->lookup("OE1ABC");
+    const LookupResult result = awaited(session->lookup("OE1ABC"));
     QCOMPARE(result.status, LookupResult::Status::Found);
     QVERIFY(result.address);
     QCOMPARE(result.address->name, QString("Jürgen Ö'Neill"));
@@ -258,7 +258,7 @@ void TestSiteSession::lookupReadsServedPage()
 
     // The body's own line breaks, whatever they are, become CR LF after every line.
     m_server.setAnswer("/lookup", CannedResponse::page("one\ntwo\rthree"));
-    QVERIFY(session->PostRequest(m_server.baseAddress() + "/lookup", {}));
+    QVERIFY(awaited(session->PostRequest(m_server.baseAddress() + "/lookup", {})));
     QCOMPARE(session->recvStream(), QStringList({"one", "two", "three"}));
     QCOMPARE(session->recvText(), QString("one\r\ntwo\r\nthree\r\n"));
 }
@@ -276,12 +276,12 @@ void TestSiteSession::failedLookupLeavesNothing()
     QFETCH(int, status);
     m_server.setAnswer("/lookup", CannedResponse::page(lookupPage(PageFields()).toUtf8()));
     auto session = makeSession();
-    QVERIFY(session->lookup("DL1ABC").address);
+    QVERIFY(awaited(session->lookup("DL1ABC")).address);
     QVERIFY(!session->recvStream().isEmpty());
 
     // The same page with a status outside 2xx counts as no answer.
     m_server.setAnswer("/lookup", CannedResponse::page(lookupPage(PageFields()).toUtf8(), status));
-    const LookupResult result = session->lookup("DL1ABC");
+    const LookupResult result = awaited(session->lookup("DL1ABC"));
     QVERIFY(!result.address);
     QVERIFY(!result.qsl);
     QCOMPARE(result.status, LookupResult::Status::Unreachable);
@@ -291,7 +291,7 @@ void TestSiteSession::failedLookupLeavesNothing()
 
     // A page without an address block is an answer: the site does not know the station.
     m_server.setAnswer("/lookup", CannedResponse::page("<html><body>Not found: DL1ABC</body></html>"));
-    const LookupResult unknown = session->lookup("DL1ABC");
+    const LookupResult unknown = awaited(session->lookup("DL1ABC"));
     QCOMPARE(unknown.status, LookupResult::Status::NotFound);
     QVERIFY(!unknown.address);
     QVERIFY(!unknown.reason.isEmpty());
@@ -322,7 +322,7 @@ void TestSiteSession::pageSizeIsBounded()
     answer.untilClose = untilClose;
     m_server.setAnswer("/lookup", answer);
     auto session = makeSession();
-    const LookupResult result = session->lookup("DL1ABC");
+    const LookupResult result = awaited(session->lookup("DL1ABC"));
     if (read) {
         QCOMPARE(result.status, LookupResult::Status::Found);
         QVERIFY(session->recvText().size() >= size);
@@ -335,10 +335,11 @@ void TestSiteSession::pageSizeIsBounded()
     QVERIFY(session->recvStream().isEmpty());
 
     m_server.setAnswer("/lookup", CannedResponse::page(lookupPage(PageFields()).toUtf8()));
-    QCOMPARE(session->lookup("DL1ABC").status, LookupResult::Status::Found);
+    QCOMPARE(awaited(session->lookup("DL1ABC")).status, LookupResult::Status::Found);
 }
 
-// A slow answer inside the bound arrives, and the caller's thread keeps handling events meanwhile.
+// A slow answer inside the bound arrives; the call returns at once, and a second request while the
+// first runs is refused without touching it.
 void TestSiteSession::slowAnswerWithinBoundKeepsLoopRunning()
 {
     CannedResponse answer = CannedResponse::page(lookupPage(PageFields()).toUtf8());
@@ -346,61 +347,56 @@ void TestSiteSession::slowAnswerWithinBoundKeepsLoopRunning()
     m_server.setAnswer("/lookup", answer);
     auto session = makeSession(2000);
 
-    int ticks = 0;
-    bool busyMeanwhile = false;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, this, [&] {
-        ++ticks;
-        busyMeanwhile = busyMeanwhile || session->busy();
-        // A second request while one runs is refused and leaves the first alone.
-        if (ticks == 1)
-            QVERIFY(!session->PostRequest(m_server.baseAddress() + "/other", {}));
-    });
-    timer.start(20);
-    const LookupResult result = session->lookup("DL1ABC");
-    timer.stop();
+    QFuture<LookupResult> running = session->lookup("DL1ABC");
+    QVERIFY(!running.isFinished());
+    QVERIFY(session->busy());
+    QFuture<bool> second = session->PostRequest(m_server.baseAddress() + "/other", {});
+    QVERIFY(second.isFinished());
+    QVERIFY(!second.result());
+    QCOMPARE(session->lastError(), QString("another request to the site is still running"));
+
+    const LookupResult result = awaited(running);
     QVERIFY(result.address);
-    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
-    QVERIFY(busyMeanwhile);
     QVERIFY(!session->busy());
     QCOMPARE(m_server.requests().size(), 1);
 }
 
+// abort() and the session's end both finish the running call's future at once, as cancelled.
 void TestSiteSession::abortEndsRunningCall()
 {
     m_server.setAnswer("/lookup", CannedResponse::silence());
     // A bound far beyond the test's own time limit: only abort() can end the call.
     auto session = makeSession(600'000);
-    bool busyBefore = false;
-    QTimer::singleShot(100, this, [&] {
-        busyBefore = session->busy();
-        session->abort();
-    });
-    const LookupResult result = session->lookup("DL1ABC");
-    QVERIFY(busyBefore);
-    QVERIFY(!result.address);
+    QFuture<LookupResult> aborted = session->lookup("DL1ABC");
+    QTest::qWait(100);
+    QVERIFY(session->busy());
+    session->abort();
+    QVERIFY(aborted.isFinished());
+    QVERIFY(!aborted.result().address);
+    QVERIFY(isCancelled(aborted.result()));
     QVERIFY(!session->busy());
     QCOMPARE(session->lastError(), QString("the request was cancelled"));
 
     m_server.setAnswer("/lookup", CannedResponse::page(lookupPage(PageFields()).toUtf8()));
-    QVERIFY(session->lookup("DL1ABC").address);
+    QVERIFY(awaited(session->lookup("DL1ABC")).address);
 
-    // Ending the session itself while it waits also ends the call.
+    // Ending the session itself while the request runs also ends the call.
     m_server.setAnswer("/lookup", CannedResponse::silence());
-    QTimer::singleShot(100, this, [&] { session.reset(); });
-    auto* raw = session.get();
-    QVERIFY(!raw->lookup("DL1ABC").address);
-    QVERIFY(!session);
+    QFuture<LookupResult> gone = session->lookup("DL1ABC");
+    QTest::qWait(100);
+    session.reset();
+    QVERIFY(gone.isFinished());
+    QVERIFY(isCancelled(gone.result()));
 
-    // The same for a login, whose outcome and its reason must not be read from the dead session.
+    // The same for a login, whose outcome and reason must not be read from the dead session.
     session = makeSession(600'000);
     m_server.setAnswer("/login", CannedResponse::silence());
-    QTimer::singleShot(100, this, [&] { session.reset(); });
-    raw = session.get();
-    const LoginResult login = raw->login("DL1ABC", kPassword);
-    QVERIFY(!session);
-    QCOMPARE(login.outcome, LoginResult::Outcome::Unreachable);
-    QCOMPARE(login.reason, QString("the request was cancelled"));
+    QFuture<LoginResult> login = session->login("DL1ABC", kPassword);
+    QTest::qWait(100);
+    session.reset();
+    QVERIFY(login.isFinished());
+    QCOMPARE(login.result().outcome, LoginResult::Outcome::Unreachable);
+    QCOMPARE(login.result().reason, QString("the request was cancelled"));
 }
 
 void TestSiteSession::logoutPostsEmptyForm()
@@ -408,8 +404,8 @@ void TestSiteSession::logoutPostsEmptyForm()
     m_server.setAnswer("/login", CannedResponse::redirect("/", "sid=42; Path=/"));
     m_server.setAnswer("/logout", CannedResponse::redirect("/"));
     auto session = makeSession();
-    session->login("DL1ABC", kPassword);
-    session->logout();
+    awaited(session->login("DL1ABC", kPassword));
+    awaited(session->logout());
     QCOMPARE(m_server.requests().size(), 2);
     const RecordedRequest& logout = m_server.requests().at(1);
     QCOMPARE(logout.method, QByteArray("POST"));

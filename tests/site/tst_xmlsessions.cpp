@@ -1,8 +1,8 @@
+#include "Awaited.h"
 #include "FakeXmlServices.h"
 #include "site/HamQthSession.h"
 #include "site/QrzXmlSession.h"
 
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -134,11 +134,11 @@ void TestXmlSessions::loginAndLookupAsTheServiceExpects()
 {
     QFETCH(QString, kind);
     auto session = makeSession(kind);
-    const LoginResult login = session->login(kUser, kPassword);
+    const LoginResult login = awaited(session->login(kUser, kPassword));
     QCOMPARE(login.outcome, LoginResult::Outcome::LoggedIn);
     QVERIFY(session->loggedIn());
 
-    const LookupResult result = session->lookup("dl/w1abc/p");
+    const LookupResult result = awaited(session->lookup("dl/w1abc/p"));
     QCOMPARE(result.status, LookupResult::Status::Found);
     QVERIFY(result.reason.isEmpty());
     QVERIFY(result.address);
@@ -180,11 +180,11 @@ void TestXmlSessions::wrongPasswordIsRejected()
 {
     QFETCH(QString, kind);
     auto session = makeSession(kind);
-    const LoginResult login = session->login(kUser, "wrong+password");
+    const LoginResult login = awaited(session->login(kUser, "wrong+password"));
     QCOMPARE(login.outcome, LoginResult::Outcome::Rejected);
     QVERIFY(!login.reason.contains("wrong+password"));
     QVERIFY(!session->loggedIn());
-    QCOMPARE(session->lookup("W1ABC").status, LookupResult::Status::NotLoggedIn);
+    QCOMPARE(awaited(session->lookup("W1ABC")).status, LookupResult::Status::NotLoggedIn);
     QCOMPARE(service(kind).server().requests().size(), 1);
 }
 
@@ -197,15 +197,15 @@ void TestXmlSessions::expiredSessionLogsInOnceSilently()
 {
     QFETCH(QString, kind);
     auto session = makeSession(kind);
-    QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     service(kind).expireSessions();
 
-    const LookupResult result = session->lookup("W1ABC");
+    const LookupResult result = awaited(session->lookup("W1ABC"));
     QCOMPARE(result.status, LookupResult::Status::Found);
     QCOMPARE(service(kind).loginCount(), 2);
     QCOMPARE(service(kind).lookupCount(), 2);
     // The next lookup uses the new session as it is.
-    QCOMPARE(session->lookup("W1ABC").status, LookupResult::Status::Found);
+    QCOMPARE(awaited(session->lookup("W1ABC")).status, LookupResult::Status::Found);
     QCOMPARE(service(kind).loginCount(), 2);
 }
 
@@ -219,7 +219,7 @@ void TestXmlSessions::expiryRightAfterTheNewLoginEndsTheLookup()
 {
     QFETCH(QString, kind);
     auto session = makeSession(kind);
-    QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     service(kind).server().clearRequests();
     const QByteArray expired =
         kind == "hamqth" ? "<HamQTH><session><error>Session does not exist or expired</error></session></HamQTH>"
@@ -230,7 +230,7 @@ void TestXmlSessions::expiryRightAfterTheNewLoginEndsTheLookup()
     service(kind).queueAnswer(CannedResponse::page(loggedIn));
     service(kind).queueAnswer(CannedResponse::page(expired));
 
-    const LookupResult result = session->lookup("W1ABC");
+    const LookupResult result = awaited(session->lookup("W1ABC"));
     QCOMPARE(result.status, LookupResult::Status::NotLoggedIn);
     QVERIFY(!result.reason.contains("fresh1"));
     QCOMPARE(service(kind).server().requests().size(), 3);
@@ -245,11 +245,11 @@ void TestXmlSessions::passwordChangedMeanwhileLogsOut()
 {
     QFETCH(QString, kind);
     auto session = makeSession(kind);
-    QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     service(kind).expireSessions();
     service(kind).addAccount(kUser, "changed elsewhere");
 
-    const LookupResult result = session->lookup("W1ABC");
+    const LookupResult result = awaited(session->lookup("W1ABC"));
     QCOMPARE(result.status, LookupResult::Status::NotLoggedIn);
     QVERIFY2(result.reason.contains("no longer accepts"), qPrintable(result.reason));
     QVERIFY(!session->loggedIn());
@@ -259,15 +259,15 @@ void TestXmlSessions::passwordChangedMeanwhileLogsOut()
 void TestXmlSessions::renewedQrzKeyIsUsed()
 {
     auto session = makeSession("qrzxml");
-    QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     const QString first = *m_qrz.tokens().cbegin();
     m_qrz.renewKeyOnNextLookup();
-    QCOMPARE(session->lookup("W1ABC").status, LookupResult::Status::Found);
+    QCOMPARE(awaited(session->lookup("W1ABC")).status, LookupResult::Status::Found);
     const QString renewed = *m_qrz.tokens().cbegin();
     QVERIFY(renewed != first);
 
     // The old key no longer works; the session asks with the new one and needs no login.
-    QCOMPARE(session->lookup("W1ABC").status, LookupResult::Status::Found);
+    QCOMPARE(awaited(session->lookup("W1ABC")).status, LookupResult::Status::Found);
     QCOMPARE(m_qrz.queries().last().value("s"), renewed);
     QCOMPARE(m_qrz.loginCount(), 1);
 }
@@ -300,8 +300,8 @@ void TestXmlSessions::notFoundAndNonSubscriber()
 
     m_qrz.setSubscriber(subscriber);
     auto session = makeSession(kind);
-    QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
-    const LookupResult result = session->lookup(callsign);
+    QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
+    const LookupResult result = awaited(session->lookup(callsign));
     QCOMPARE(result.status, status);
     QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
     QVERIFY(!result.address);
@@ -333,9 +333,9 @@ void TestXmlSessions::lookupsThatNeedNoRequest()
 
     auto session = makeSession(kind);
     if (logIn)
-        QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+        QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     const int before = int(service(kind).server().requests().size());
-    const LookupResult result = session->lookup(callsign);
+    const LookupResult result = awaited(session->lookup(callsign));
     QCOMPARE(result.status, status);
     QVERIFY(!result.reason.isEmpty());
     QCOMPARE(service(kind).server().requests().size(), before);
@@ -384,7 +384,7 @@ void TestXmlSessions::unreachableService()
     own->setStation("W1ABC", kind == "hamqth" ? kHamQthStation : kQrzStation);
     const quint16 port = own->server().port();
     auto session = makeSession(kind, failure == "silence" ? 1000 : 10000, own->baseAddress());
-    QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     const QString token = *own->tokens().cbegin();
 
     const auto breakIt = [&] {
@@ -404,14 +404,14 @@ void TestXmlSessions::unreachableService()
     };
 
     breakIt();
-    const LookupResult lookup = session->lookup("W1ABC");
+    const LookupResult lookup = awaited(session->lookup("W1ABC"));
     QCOMPARE(lookup.status, LookupResult::Status::Unreachable);
     QVERIFY2(lookup.reason.contains(reason), qPrintable(lookup.reason));
     QVERIFY(!lookup.reason.contains(token));
     QVERIFY(!session->busy());
 
     breakIt();
-    const LoginResult login = session->login(kUser, kPassword);
+    const LoginResult login = awaited(session->login(kUser, kPassword));
     QCOMPARE(login.outcome, LoginResult::Outcome::Unreachable);
     QVERIFY2(login.reason.contains(reason), qPrintable(login.reason));
     QVERIFY(!login.reason.contains("s3cret"));
@@ -419,7 +419,7 @@ void TestXmlSessions::unreachableService()
     own->close();
     QVERIFY(own->listen(port));
     own->server().setCertificate(FakeSiteServer::Certificate::Good);
-    QCOMPARE(session->lookup("W1ABC").status, LookupResult::Status::Found);
+    QCOMPARE(awaited(session->lookup("W1ABC")).status, LookupResult::Status::Found);
 }
 
 void TestXmlSessions::hostileHugeReplyIsCutOff_data()
@@ -432,19 +432,19 @@ void TestXmlSessions::hostileHugeReplyIsCutOff()
 {
     QFETCH(QString, kind);
     auto session = makeSession(kind);
-    QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     const QByteArray root = kind == "hamqth" ? "HamQTH" : "QRZDatabase";
     QByteArray huge = '<' + root + "><search><adr_name>";
     huge += QByteArray(5 * 1000 * 1000, 'A');
     huge += "</adr_name></search></" + root + '>';
     service(kind).queueAnswer(CannedResponse::page(huge));
 
-    const LookupResult result = session->lookup("W1ABC");
+    const LookupResult result = awaited(session->lookup("W1ABC"));
     QCOMPARE(result.status, LookupResult::Status::Unreachable);
     QVERIFY2(result.reason.contains("larger than 64 KiB"), qPrintable(result.reason));
     QVERIFY(!result.address);
     // The connection it came on is given up; the next lookup gets its own.
-    QCOMPARE(session->lookup("W1ABC").status, LookupResult::Status::Found);
+    QCOMPARE(awaited(session->lookup("W1ABC")).status, LookupResult::Status::Found);
 }
 
 void TestXmlSessions::abortEndsRunningLookup_data()
@@ -456,16 +456,15 @@ void TestXmlSessions::abortEndsRunningLookup()
 {
     QFETCH(QString, kind);
     auto session = makeSession(kind);
-    QCOMPARE(session->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(session->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     service(kind).queueAnswer(CannedResponse::silence());
-    bool busyWhileWaiting = false;
-    QTimer::singleShot(200, session.get(), [&] {
-        busyWhileWaiting = session->busy();
-        session->abort();
-    });
+    QFuture<LookupResult> running = session->lookup("W1ABC");
+    QTest::qWait(200);
+    QVERIFY(session->busy());
+    session->abort();
 
-    const LookupResult result = session->lookup("W1ABC");
-    QVERIFY(busyWhileWaiting);
+    QVERIFY(running.isFinished());
+    const LookupResult result = running.result();
     QCOMPARE(result.status, LookupResult::Status::Unreachable);
     QVERIFY2(result.reason.contains("cancelled"), qPrintable(result.reason));
     QVERIFY(!session->busy());
@@ -474,16 +473,17 @@ void TestXmlSessions::abortEndsRunningLookup()
     QVERIFY(session->loggedIn());
 }
 
-// The window may go away while a lookup waits; the call returns without touching the dead session.
+// The window may go away while a lookup waits; the future finishes without touching the dead session.
 void TestXmlSessions::sessionDestroyedMidRequest()
 {
     auto owned = makeSession("hamqth");
-    QCOMPARE(owned->login(kUser, kPassword).outcome, LoginResult::Outcome::LoggedIn);
+    QCOMPARE(awaited(owned->login(kUser, kPassword)).outcome, LoginResult::Outcome::LoggedIn);
     m_hamQth.queueAnswer(CannedResponse::silence());
-    XmlSourceSession* session = owned.release();
-    QTimer::singleShot(200, [session] { delete session; });
-    const LookupResult result = session->lookup("W1ABC");
-    QCOMPARE(result.status, LookupResult::Status::Unreachable);
+    QFuture<LookupResult> running = owned->lookup("W1ABC");
+    QTest::qWait(200);
+    owned.reset();
+    QVERIFY(running.isFinished());
+    QVERIFY(isCancelled(running.result()));
 }
 
 QTEST_GUILESS_MAIN(TestXmlSessions)

@@ -27,34 +27,28 @@ public:
 
     bool available() const override { return isAvailable; }
     QString unavailableReason() const override { return isAvailable ? QString() : reason; }
-    std::optional<QString> readPassword(LookupSource source, const QString& userName) override
+    QFuture<SecretRead> readPassword(LookupSource source, const QString& userName) override
     {
         calls << "read:" + keyOf(source, userName);
-        m_error.clear();
-        if (!stored.contains(keyOf(source, userName)))
-            return std::nullopt;
-        return stored.value(keyOf(source, userName));
+        SecretRead read;
+        if (stored.contains(keyOf(source, userName)))
+            read.password = stored.value(keyOf(source, userName));
+        return QtFuture::makeReadyFuture(read);
     }
-    bool writePassword(LookupSource source, const QString& userName, const QString& password) override
+    QFuture<SecretWrite> writePassword(LookupSource source, const QString& userName, const QString& password) override
     {
         calls << "write:" + keyOf(source, userName);
-        m_error = failWrites ? failure : QString();
         if (!failWrites)
             stored.insert(keyOf(source, userName), password);
-        return !failWrites;
+        return QtFuture::makeReadyFuture(SecretWrite{!failWrites, failWrites ? failure : QString()});
     }
-    bool deletePassword(LookupSource source, const QString& userName) override
+    QFuture<SecretWrite> deletePassword(LookupSource source, const QString& userName) override
     {
         calls << "delete:" + keyOf(source, userName);
-        m_error = failWrites ? failure : QString();
         if (!failWrites)
             stored.remove(keyOf(source, userName));
-        return !failWrites;
+        return QtFuture::makeReadyFuture(SecretWrite{!failWrites, failWrites ? failure : QString()});
     }
-    QString lastError() const override { return m_error; }
-
-private:
-    QString m_error;
 };
 
 } // namespace quorlet::test

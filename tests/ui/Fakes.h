@@ -6,9 +6,10 @@
 #include "core/ISiteSession.h"
 #include "envelope/IEnvelopeSession.h"
 
-#include <QEventLoop>
+#include <QFuture>
 #include <QList>
 #include <QMap>
+#include <QPromise>
 #include <QStringList>
 #include <QTimer>
 
@@ -43,6 +44,11 @@ public:
         : m_rec(recorder), m_prefix(name.isEmpty() ? QString() : name + u':')
     {
     }
+    ~FakeSite() override
+    {
+        if (m_finish)
+            std::exchange(m_finish, nullptr)(false);
+    }
 
     QList<LoginResult> loginResults; // answered in turn; LoggedIn when none is left
     LookupResult lookupResult;
@@ -52,60 +58,71 @@ public:
     // Keeps the request running (with the event loop turning) until abort().
     bool holdUntilAborted = false;
 
-    LoginResult login(const QString& userName, const QString& password) override
+    QFuture<LoginResult> login(const QString& userName, const QString& password) override
     {
         m_rec.events << m_prefix + QStringLiteral("login:%1:%2").arg(userName, password);
-        run();
-        if (m_aborted)
-            return {LoginResult::Outcome::Unreachable, QStringLiteral("aborted")};
-        return loginResults.isEmpty() ? LoginResult{LoginResult::Outcome::LoggedIn, {}} : loginResults.takeFirst();
+        LoginResult answer =
+            loginResults.isEmpty() ? LoginResult{LoginResult::Outcome::LoggedIn, {}} : loginResults.takeFirst();
+        return run<LoginResult>(answer, LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
     }
-    void logout() override
+    QFuture<void> logout() override
     {
         m_rec.events << m_prefix + QStringLiteral("logout");
-        run();
+        run<bool>(true, false);
+        return QtFuture::makeReadyFuture();
     }
-    LookupResult lookup(const QString& callsign) override
+    QFuture<LookupResult> lookup(const QString& callsign) override
     {
         m_rec.events << m_prefix + QStringLiteral("lookup:%1").arg(callsign);
-        run();
-        return m_aborted ? LookupResult{} : lookupResults.value(callsign, lookupResult);
+        LookupResult cancelled;
+        cancelled.reason = cancelledReason();
+        return run<LookupResult>(lookupResults.value(callsign, lookupResult), cancelled);
     }
     bool busy() const override { return m_busy; }
     void abort() override
     {
         m_rec.events << m_prefix + QStringLiteral("abort");
         m_aborted = true;
-        if (m_loop)
-            m_loop->quit();
+        if (m_finish)
+            std::exchange(m_finish, nullptr)(false);
     }
 
 private:
-    void run()
+    // The answer at once, or with holdUntilAborted once aborted (at most 10 s later).
+    template <class T> QFuture<T> run(const T& answer, const T& cancelled)
     {
         m_busy = true;
         m_aborted = false;
-        if (holdUntilAborted) {
-            QEventLoop loop;
-            m_loop = &loop;
-            QTimer::singleShot(0, &loop, [this] {
-                if (duringRequest)
-                    duringRequest();
-            });
-            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-            loop.exec();
-            m_loop = nullptr;
-        } else if (duringRequest) {
-            duringRequest();
+        if (!holdUntilAborted) {
+            if (duringRequest)
+                duringRequest();
+            m_busy = false;
+            return QtFuture::makeReadyFuture(m_aborted ? cancelled : answer);
         }
-        m_busy = false;
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        m_finish = [this, promise, answer, cancelled](bool answered) {
+            m_busy = false;
+            promise->addResult(answered ? answer : cancelled);
+            promise->finish();
+        };
+        QTimer::singleShot(0, &m_timers, [this] {
+            if (duringRequest)
+                duringRequest();
+        });
+        QTimer::singleShot(10000, &m_timers, [this] {
+            if (m_finish)
+                std::exchange(m_finish, nullptr)(true);
+        });
+        return promise->future();
     }
 
     Recorder& m_rec;
     QString m_prefix;
     bool m_busy = false;
     bool m_aborted = false;
-    QEventLoop* m_loop = nullptr;
+    std::function<void(bool answered)> m_finish;
+    QObject m_timers; // ends the timers with the session
 };
 
 class FakeEnvelope : public IEnvelopeSession

@@ -229,11 +229,19 @@ inline QString statusLineOf(const TfrmMain& window)
     return child<QLabel>(&window, "lblStatus")->text();
 }
 
-// Types the callsign and runs Find.
+// Lets the running Find or Send to manager end (sessions on the network answer later than fakes).
+inline void waitForLookup(TfrmMain& window)
+{
+    if (!QTest::qWaitFor([&window] { return !window.isBusy(); }, 20000))
+        QTest::qFail("the lookup did not end", __FILE__, __LINE__);
+}
+
+// Types the callsign, runs Find and waits for its answer.
 inline void lookUp(TfrmMain& window, const QString& callsign)
 {
     child<QLineEdit>(&window, "edtCallsign")->setText(callsign);
     action(&window, "actFind")->trigger();
+    waitForLookup(window);
 }
 
 // The user types `text` into the box and leaves it.

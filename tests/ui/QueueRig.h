@@ -115,7 +115,10 @@ struct QueueRig
             auto fake = std::make_unique<FakeSite>(rec);
             site = fake.get();
             chain.setSession(LookupSource::QrzPage, std::move(fake));
-            chain.login(LookupSource::QrzPage, QStringLiteral("me"), QStringLiteral("pw"));
+            const QFuture<LoginResult> login =
+                chain.login(LookupSource::QrzPage, QStringLiteral("me"), QStringLiteral("pw"));
+            if (!QTest::qWaitFor([&login] { return login.isFinished(); }))
+                qFatal("the login did not end");
         }
         // The manager's address is in the book: every requested row but W1ABC's is complete.
         StoredAnswer ea5xx;

@@ -119,13 +119,13 @@ void TestLogin::loginButton()
 
     QStringList asks;
     const auto login = [&asks, site, cutShort](LookupSource source, const QString& u,
-                                               const QString& p) -> std::optional<LoginResult> {
+                                               const QString& p) -> QFuture<LoginResult> {
         asks << QStringLiteral("login:%1:%2:%3").arg(lookupSourceId(source), u, p);
         if (cutShort)
-            return std::nullopt;
-        return LoginResult{site, QStringLiteral("the connection was refused")};
+            return QtFuture::makeReadyFuture(LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+        return QtFuture::makeReadyFuture(LoginResult{site, QStringLiteral("the connection was refused")});
     };
-    TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, {}, false}, nullptr);
+    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, {}, false}, nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     // Focus somewhere else first, so that the focus rule shows.
@@ -365,9 +365,9 @@ void TestLogin::sourceList()
     QStringList asks;
     const auto login = [&asks](LookupSource source, const QString& u, const QString& p) {
         asks << QStringLiteral("%1:%2:%3").arg(lookupSourceId(source), u, p);
-        return std::optional<LoginResult>(LoginResult{LoginResult::Outcome::LoggedIn, {}});
+        return QtFuture::makeReadyFuture(LoginResult{LoginResult::Outcome::LoggedIn, {}});
     };
-    TfrmLogin dialog(login, LoginChoices{order, kNames, false}, nullptr);
+    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{order, kNames, false}, nullptr);
     auto* combo = child<QComboBox>(&dialog, "cmbSource");
     QCOMPARE(combo->accessibleName(), "Source");
     QCOMPARE(ItemsOf(combo), items);
@@ -390,9 +390,9 @@ void TestLogin::switchingSourceShowsItsAccount()
     QStringList asks;
     const auto login = [&asks](LookupSource source, const QString& u, const QString& p) {
         asks << QStringLiteral("%1:%2:%3").arg(lookupSourceId(source), u, p);
-        return std::optional<LoginResult>(LoginResult{LoginResult::Outcome::LoggedIn, {}});
+        return QtFuture::makeReadyFuture(LoginResult{LoginResult::Outcome::LoggedIn, {}});
     };
-    TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, kNames, false}, &store);
+    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false}, &store);
     auto* combo = child<QComboBox>(&dialog, "cmbSource");
     auto* user = child<QLineEdit>(&dialog, "edtUserName");
     auto* password = child<QLineEdit>(&dialog, "edtPassword");
@@ -461,8 +461,11 @@ void TestLogin::rememberBoxOnOpening()
     secrets.reason = "no desktop session bus (D-Bus) is running";
     if (!storedFor.isEmpty())
         secrets.stored.insert(storedFor, "old-pw");
-    const auto login = [](LookupSource, const QString&, const QString&) { return std::optional<LoginResult>(); };
-    TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, kNames, false}, store == 0 ? nullptr : &secrets);
+    const auto login = [](LookupSource, const QString&, const QString&) {
+        return QtFuture::makeReadyFuture(LoginResult{});
+    };
+    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false},
+                     store == 0 ? nullptr : &secrets);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -519,9 +522,9 @@ void TestLogin::rememberAfterLogin()
         secrets.stored.insert("qrzpage:W1AW", "old-pw");
     secrets.failWrites = storeFails;
     const auto login = [site](LookupSource, const QString&, const QString&) {
-        return std::optional<LoginResult>(LoginResult{site, QStringLiteral("connection refused")});
+        return QtFuture::makeReadyFuture(LoginResult{site, QStringLiteral("connection refused")});
     };
-    TfrmLogin dialog(login, LoginChoices{{LookupSource::QrzPage}, kNames, false}, &secrets);
+    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false}, &secrets);
     auto* remember = child<QCheckBox>(&dialog, "cbxRememberPassword");
     QCOMPARE(remember->isChecked(), storedBefore);
     child<QLineEdit>(&dialog, "edtPassword")->setText("new-pw");

@@ -96,7 +96,7 @@ private slots:
     void exitLogsOutThenCloses();
     void exitFromOutside_data();
     void exitFromOutside();
-    void noInputWhileARequestRuns();
+    void inputWhileARequestRuns();
     void closingMidRequestAbortsFirst();
     void failuresInHandlersAreShown();
     void envelopeUpdatesNest();
@@ -663,21 +663,18 @@ void TestMainWindow::refusedCloseIsReported()
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY(w.docFileOpened());
 
-    // During a request input is held back, so the box waits until the request is over.
+    // A request that runs holds nothing back: the box comes at once.
     MessageBox::clearShown();
     int shownDuringRequest = -1;
     h.site->holdUntilAborted = true;
     h.site->duringRequest = [&] {
         h.envelope->userClosesDocument();
-        QTimer::singleShot(100, &w, [&] {
-            shownDuringRequest = int(MessageBox::shown().size());
-            h.site->abort();
-        });
+        shownDuringRequest = int(MessageBox::shown().size());
+        h.site->abort();
     };
     child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
     action(&w, "actFind")->trigger();
-    QCOMPARE(shownDuringRequest, 0);
-    QTRY_COMPARE(MessageBox::shown().size(), 1);
+    QTRY_COMPARE(shownDuringRequest, 1);
     QCOMPARE(MessageBox::shown().constFirst().text, box.text);
 }
 
@@ -900,69 +897,34 @@ void TestMainWindow::exitFromOutside()
     QVERIFY(MessageBox::shown().isEmpty());
 }
 
-void TestMainWindow::noInputWhileARequestRuns()
+// Nothing waits for a request: the window takes typing and a new Find while one runs, and the
+// later Find is the one shown.
+void TestMainWindow::inputWhileARequestRuns()
 {
     Harness h;
     h.loggedIn = true;
-    int paintsDuringRequest = 0;
-    std::optional<Qt::CursorShape> cursorDuringRequest;
-    h.setupSite = [&](FakeSite& site) {
-        site.holdUntilAborted = true;
-        site.duringRequest = [&] {
-            TfrmMain& w = *h.window;
-            cursorDuringRequest = QGuiApplication::overrideCursor()
-                                      ? std::optional(QGuiApplication::overrideCursor()->shape())
-                                      : std::nullopt;
-            // Everything a user could do to start a second request or another action.
-            QTest::mouseClick(child<QPushButton>(&w, "btnFind"), Qt::LeftButton);
-            QTest::mouseClick(child<QPushButton>(&w, "btnPrint"), Qt::LeftButton);
-            QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_Return);
-            QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_F, Qt::ControlModifier);
-            QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_L, Qt::ControlModifier);
-            QTest::keyClicks(child<QLineEdit>(&w, "edtCallsign"), "XYZ");
-            action(&w, "actFind")->trigger();
-            action(&w, "actLogin")->trigger();
-            // The window still paints.
-            struct PaintCounter : QObject
-            {
-                int& count;
-                explicit PaintCounter(int& c) : count(c) {}
-                bool eventFilter(QObject*, QEvent* e) override
-                {
-                    if (e->type() == QEvent::Paint)
-                        ++count;
-                    return false;
-                }
-            };
-            auto* counter = new PaintCounter(paintsDuringRequest);
-            w.installEventFilter(counter);
-            w.update();
-            QTimer::singleShot(200, &w, [&h, counter] {
-                h.window->removeEventFilter(counter);
-                delete counter;
-                h.site->abort();
-            });
-        };
-    };
     TfrmMain& w = h.create();
     QVERIFY(showWithoutLogin(w));
+    h.site->holdUntilAborted = true;
+    h.site->lookupResults.insert("W1AWX", station());
     child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
     h.rec.events.clear();
     action(&w, "actFind")->trigger();
-
-    QCOMPARE(h.rec.events.filter("lookup:"), QStringList{"lookup:W1AW"});
-    QVERIFY(h.rec.events.filter("login:").isEmpty());
-    QVERIFY(h.rec.events.filter("print:").isEmpty());
-    QCOMPARE(child<QLineEdit>(&w, "edtCallsign")->text(), "W1AW");
-    QCOMPARE(cursorDuringRequest, std::optional(Qt::WaitCursor));
-    QVERIFY(paintsDuringRequest > 0);
-    QVERIFY(!w.isBusy());
+    QVERIFY(w.isBusy());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QVERIFY(w.isVisible());
 
-    // Input works again afterwards.
+    // Find selected the callsign: the typing goes after it.
+    QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_End);
+    QTest::keyClicks(child<QLineEdit>(&w, "edtCallsign"), "X");
+    QCOMPARE(child<QLineEdit>(&w, "edtCallsign")->text(), "W1AWX");
     QTest::keyClick(child<QLineEdit>(&w, "edtCallsign"), Qt::Key_Return);
-    QTRY_COMPARE(h.rec.events.filter("lookup:").size(), 2);
+    // The first lookup ends; the second one is asked for and shown.
+    h.site->holdUntilAborted = false;
+    h.site->abort();
+    QTRY_VERIFY(!w.isBusy());
+    QCOMPARE(h.rec.events.filter("lookup:"), (QStringList{"lookup:W1AW", "lookup:W1AWX"}));
+    QCOMPARE(w.DestName(), station().address->name);
+    QVERIFY(w.isVisible());
 }
 
 void TestMainWindow::closingMidRequestAbortsFirst()

@@ -124,6 +124,7 @@ void TestWindowXmlSources::fallbackCorrectionsAndTheBookOffline()
         lookUp(*w, "W1ABC");
         QVERIFY(child<QPushButton>(&*w, "btnSendToManager")->isEnabled());
         action(&*w, "actSendToManager")->trigger();
+        waitForLookup(*w);
         QCOMPARE(shownLines(*w), QStringList({"Ana Garcia", "Apartado 10", "46000 Valencia", "Spain"}));
         QCOMPARE(statusLineOf(*w), "W1ABC via EA5XX: HamQTH");
 
