@@ -1,7 +1,7 @@
 #include "site/HttpsClient.h"
 
-#include "site/HttpsCommon.h"
 #include "core/ISiteSession.h"
+#include "site/HttpsCommon.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>

@@ -274,10 +274,10 @@ private:
     QString AppName;
     QString XmlIniFileName;
     std::unique_ptr<ISecretStore> FSecrets;
-    std::unique_ptr<LookupController> FLookup;    // the lookup sources, the address book, the station shown
-    LookupChain* HTTP = nullptr;                  // FLookup's chain
+    std::unique_ptr<LookupController> FLookup;   // the lookup sources, the address book, the station shown
+    LookupChain* HTTP = nullptr;                 // FLookup's chain
     std::unique_ptr<EnvelopeController> WordApp; // the word processor and the envelope document in it
-    std::optional<QPoint> FStoredPlace;           // the stored top-left, until the window is placed
+    std::optional<QPoint> FStoredPlace;          // the stored top-left, until the window is placed
     WordWindow WordPlace; // the word processor's window as stored: state, top, left, height, width
     bool gLogin = false;
     bool gDocFileOpend = false;
