@@ -81,20 +81,20 @@ public:
     }
 
     // A QDateTime as Qt 5.2 and later stream it: QDate (Julian day), QTime (milliseconds since
-    // midnight), time spec, then the offset or the time zone the spec asks for. Given in UTC; null
+    // midnight), the kind of time, then the offset or the time zone that kind asks for. Given in UTC; null
     // when the stream holds no readable time.
     QDateTime dateTime()
     {
         const qint64 julianDay = i64();
         const quint32 msecs = u32();
-        const quint8 spec = u8();
+        const quint8 timeKind = u8();
         if (!ok())
             return {};
         const QDate date = QDate::fromJulianDay(julianDay);
         const QTime time = msecs < 24u * 3600 * 1000 ? QTime::fromMSecsSinceStartOfDay(int(msecs)) : QTime();
         // Beyond these the sender's clock is wrong, and Qt's arithmetic near its limits is not ours to test.
         const bool readable = date.isValid() && time.isValid() && date.year() >= 1900 && date.year() <= 2200;
-        switch (spec) {
+        switch (timeKind) {
         case Qt::LocalTime:
             return readable ? QDateTime(date, time, Qt::LocalTime).toUTC() : QDateTime();
         case Qt::UTC:
@@ -109,7 +109,7 @@ public:
         case Qt::TimeZone:
             return zoneDateTime(date, time, readable);
         default:
-            // What follows the spec depends on it: the rest of the message cannot be found.
+            // What follows the kind of time depends on it: the rest of the message cannot be found.
             fail(DropReason::Malformed);
             return {};
         }

@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(m.clientId, QStringLiteral("WSJT-X - IC7300"));
     }
 
-    // The times as Qt streams them in each time spec, given back in UTC.
+    // The times as Qt streams them in each kind of time (local, UTC, offset, zone), given back in UTC.
     void qsoLoggedIsReadWhole_data()
     {
         QTest::addColumn<quint32>("schema");
@@ -347,7 +347,7 @@ private Q_SLOTS:
         QTest::newRow("status cut in the DX call") << status.left(afterId + 8 + 7 + 6) << DropReason::BadLength;
         QTest::newRow("status cut in a later field") << status.chopped(3) << DropReason::BadLength;
         QTest::newRow("QSO cut in its time") << qso.left(afterId + 10) << DropReason::Truncated;
-        QTest::newRow("QSO time spec unknown")
+        QTest::newRow("QSO time kind unknown")
             << qso.left(afterId + 12) + char(7) + qso.mid(afterId + 13) << DropReason::Malformed;
         QTest::newRow("QSO without a call") << wsjtx::qsoLogged([] {
             LoggedQso q = sampleQso();
