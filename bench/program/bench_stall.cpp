@@ -10,6 +10,7 @@
 // figures, not failures: a scenario fails only when its outcome did not come (no job, a wrong page
 // count, no answer, no message).
 
+#include "BenchLogs.h"
 #include "Cups.h"
 #include "Desktop.h"
 #include "FakeSiteServer.h"
@@ -48,43 +49,19 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QByteArray field(const char* name, const QByteArray& value)
-{
-    return '<' + QByteArray(name) + ':' + QByteArray::number(value.size()) + '>' + value + ' ';
-}
+using quorlet::bench::adifField;
 
 // `count` stations owed a card, each with a complete address of its own.
 QByteArray addressedLog(int count)
 {
-    QByteArray log = "Generated for the benchmark\n" + field("ADIF_VER", "3.1.4") + "<EOH>\n";
+    QByteArray log = "Generated for the benchmark\n" + adifField("ADIF_VER", "3.1.4") + "<EOH>\n";
     for (int i = 0; i < count; ++i) {
         const QByteArray n = QByteArray::number(i);
-        log += field("CALL", "DL" + QByteArray::number(i % 10) + "Q" + QByteArray::number(100 + i));
-        log += field("QSO_DATE", "20240301") + field("TIME_ON", "1405") + field("BAND", "20m") + field("MODE", "CW");
-        log += field("QSL_SENT", "R");
-        log += field("ADDRESS", "Operator " + n + "\nHauptstr. " + n + "\n10115 Berlin\nGermany");
-        log += "<EOR>\n";
-    }
-    return log;
-}
-
-// 100,000 QSOs with 10,000 stations, half of the QSOs owed a card (about 22 MB).
-QByteArray bigLog()
-{
-    static const char* const bands[] = {"160m", "80m", "40m", "20m", "15m", "10m"};
-    static const char* const modes[] = {"SSB", "CW", "FT8", "RTTY"};
-    QByteArray log = "Generated for the benchmark\n" + field("ADIF_VER", "3.1.6") + "<EOH>\n";
-    for (int i = 0; i < 100000; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        log += field("CALL", "DL" + QByteArray::number(i % 10) + "A" + QByteArray::number(1000 + (i / 10) % 1000));
-        log += field("QSO_DATE", "2024" + QByteArray::number(1001 + i % 1200).right(4));
-        log += field("TIME_ON", QByteArray::number(100000 + i % 90000));
-        log += field("BAND", bands[i % 6]);
-        log += field("MODE", modes[i % 4]);
-        log += field("RST_SENT", "59");
-        log += field("ADDRESS", "Hans M\xC3\xBCller\nHauptstr. " + n + "\n10115 Berlin\nGermany");
-        log += field("QSL_SENT", i % 2 ? "R" : "N");
-        log += field("COMMENT", "Contest QSO, serial " + n);
+        log += adifField("CALL", "DL" + QByteArray::number(i % 10) + "Q" + QByteArray::number(100 + i));
+        log += adifField("QSO_DATE", "20240301") + adifField("TIME_ON", "1405") + adifField("BAND", "20m") +
+               adifField("MODE", "CW");
+        log += adifField("QSL_SENT", "R");
+        log += adifField("ADDRESS", "Operator " + n + "\nHauptstr. " + n + "\n10115 Berlin\nGermany");
         log += "<EOR>\n";
     }
     return log;
@@ -356,7 +333,7 @@ private Q_SLOTS:
 
         QVERIFY(m_app.prepare(QStringLiteral(QUORLET_EXECUTABLE)));
         QVERIFY(writeFile(path("queue.adi"), addressedLog(kEnvelopes)));
-        QVERIFY(writeFile(path("big.adi"), bigLog()));
+        QVERIFY(writeFile(path("big.adi"), quorlet::bench::contestLog()));
         cups::cancelJobs(cups::HeldQueue);
 
         // The office runs before the program starts, as the user's would; its process is known here
@@ -391,6 +368,15 @@ private Q_SLOTS:
         m_queue = waitForWindow(kQueue, 30000);
         QVERIFY2(!m_queue.isEmpty(), "the queue window did not show");
         QVERIFY2(waitUntil([&] { return inkInRows(m_queue) > kRowsInk; }, 60000, 100), "the queue shows no rows");
+    }
+
+    // Nothing asked of the window for 5 s: the stalls the machine itself makes (other processes on
+    // its cores, the X server), against which the other figures are read.
+    void idleWindow()
+    {
+        const qint64 from = nowMs();
+        QTest::qWait(5000);
+        report("the window idle (the machine's own)", from, nowMs());
     }
 
     // Print envelopes, the held queue picked in the print dialog: one job of 200 pages.

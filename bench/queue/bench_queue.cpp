@@ -1,3 +1,4 @@
+#include "BenchLogs.h"
 #include "log/LogReader.h"
 #include "log/QslSelection.h"
 #include "queue/Destinations.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 using namespace quorlet;
+using quorlet::bench::adifField;
 
 // The queue on a log of 100,000 QSOs (about 22 MB, 10,000 stations, 5,000 of them owed a card): how long the rows take
 // to build, and whether the window keeps answering while the log is read.
@@ -25,32 +27,12 @@ class BenchQueue : public QObject
     QTemporaryDir m_dir;
     QString m_path;
 
-    static QByteArray field(const char* name, const QByteArray& data)
-    {
-        return '<' + QByteArray(name) + ':' + QByteArray::number(data.size()) + '>' + data + ' ';
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("big.adi"));
-        static const char* const bands[] = {"160m", "80m", "40m", "20m", "15m", "10m"};
-        static const char* const modes[] = {"SSB", "CW", "FT8", "RTTY"};
-        QByteArray log = "Generated for the benchmark\n<ADIF_VER:5>3.1.6 <EOH>\n";
-        for (int i = 0; i < 100000; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            log += field("CALL", "DL" + QByteArray::number(i % 10) + "A" + QByteArray::number(1000 + (i / 10) % 1000));
-            log += field("QSO_DATE", "2024" + QByteArray::number(1001 + i % 1200).right(4));
-            log += field("TIME_ON", QByteArray::number(100000 + i % 90000));
-            log += field("BAND", bands[i % 6]);
-            log += field("MODE", modes[i % 4]);
-            log += field("RST_SENT", "59");
-            log += field("ADDRESS", "Hans M\xC3\xBCller\nHauptstr. " + n + "\n10115 Berlin\nGermany");
-            log += field("QSL_SENT", i % 2 ? "R" : "N");
-            log += field("COMMENT", "Contest QSO, serial " + n);
-            log += "<EOR>\n";
-        }
+        const QByteArray log = quorlet::bench::contestLog();
         QFile out(m_path);
         QVERIFY(out.open(QIODevice::WriteOnly));
         QCOMPARE(out.write(log), log.size());
@@ -123,7 +105,7 @@ private Q_SLOTS:
         QFile log(m_path);
         QVERIFY(log.open(QIODevice::Append));
         const QByteArray qso =
-            field("CALL", "N0NEW") + field("QSO_DATE", "20241231") + field("QSL_SENT", "R") + "<EOR>\n";
+            adifField("CALL", "N0NEW") + adifField("QSO_DATE", "20241231") + adifField("QSL_SENT", "R") + "<EOR>\n";
         QCOMPARE(log.write(qso), qso.size());
         log.close();
         QVERIFY(reloaded.wait(120000));
