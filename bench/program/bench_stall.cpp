@@ -120,6 +120,7 @@ struct Stall
     double longestMs = 0;
     int over50 = 0;       // stalls longer than 50 ms
     double stalledMs = 0; // all gaps over the probe's threshold together
+    QStringList over50At; // each stall over 50 ms: "+start ms (length)", from the span's start
     qint64 answersAt = 0; // when the window answered again after the span's end
     // The longest wait inside an event loop deeper than the one the span began in: the window
     // repaints meanwhile, but the program is stuck in the middle of something.
@@ -167,6 +168,8 @@ public:
                 const double ms = begin < from ? double(end - from) : words.value(3).toDouble();
                 stall.longestMs = std::max(stall.longestMs, ms);
                 stall.over50 += ms > 50;
+                if (ms > 50)
+                    stall.over50At.append(QStringLiteral("+%1 ms (%2)").arg(std::max(begin - from, qint64(0))).arg(ms));
                 stall.stalledMs += ms;
                 stall.answersAt = std::max(stall.answersAt, end);
             } else if (words.first() == "beat") {
@@ -275,6 +278,9 @@ class BenchStall : public QObject
               "event loop %6.0f ms; took %6lld ms%s%s",
               scenario, stall->longestMs, stall->over50, stall->stalledMs, stall->nestedMs,
               static_cast<long long>(stall->answersAt - from), words.isEmpty() ? "" : "; ", qPrintable(words));
+        // Where the long ones fell: at the key press (a dialog closing) or later (the work itself).
+        if (!stall->over50At.isEmpty())
+            qInfo("%-34s stalls over 50 ms at %s", scenario, qPrintable(stall->over50At.join(QStringLiteral(", "))));
     }
 
     // Opens a log with Open log… in the main window; when the key press that chooses it was sent.

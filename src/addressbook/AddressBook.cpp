@@ -141,11 +141,13 @@ Problem prepare(QSqlDatabase& db)
             return {Problem::Kind::Damaged, QStringLiteral("it holds another program's data")};
     }
 
-    // Every commit is on the disk when it returns: with FULL the write-ahead log is synced at each one.
-    // The log syncs once per write where a rollback journal syncs three times (about 7 against 25 ms per
-    // saved answer on a virtual disk), and readers never wait for a writer.
+    // The book is written on the window's thread, after every answer and correction: a sync to the disk
+    // at each commit held the window up to a quarter of a second on a busy disk. With the write-ahead log
+    // and NORMAL, a commit survives the program's crash and the file always stays whole; only a power
+    // cut can take the last few saves back, and the log is synced to the book at each checkpoint.
+    // Readers never wait for a writer.
     if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
-        !query.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+        !query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
         return problemOf(query.lastError());
 
     // Taking the write lock even when there is nothing to create: a book another program is writing
