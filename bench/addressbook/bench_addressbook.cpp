@@ -104,8 +104,8 @@ private Q_SLOTS:
         }
     }
 
-    // A source's answer written to the disk, as after every lookup.
-    void storeAnswerDurably()
+    // A source's answer saved, as after every lookup, on the window's thread.
+    void storeAnswer()
     {
         int n = 0;
         QBENCHMARK
