@@ -144,6 +144,10 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
     const int deadlineMs = options.longCallDeadlineMs + int(envelopes.size()) * EnvelopeDeadlineMs;
     const int total = int(envelopes.size());
     const std::optional<QString> cancelled = QStringLiteral("cancelled");
+    const auto report = [this, total](BatchProgress::Phase phase, qsizetype done) {
+        if (batchProgress)
+            batchProgress(BatchProgress{phase, int(done), total});
+    };
     return onEnvelope(
         deadlineMs,
         [&]() -> std::optional<QString> {
@@ -179,6 +183,9 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 return why.isEmpty() ? QStringLiteral("LibreOffice could not load a copy of the envelope document")
                                      : why;
             }
+            report(BatchProgress::Phase::Copying, 1);
+            if (cancelRequested())
+                return cancelled;
             // Before the copies are made, so that every envelope has it.
             writeSenderBlock(copy.model, sender());
             // The copies and their rows without the view following each change: laid out once, below.
@@ -224,6 +231,7 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                                      properties({propertyValue("FilterName", Any(rtl::OUString("writer8")))}));
                 append(stages.back());
                 made *= 2;
+                report(BatchProgress::Phase::Copying, made);
                 if (cancelRequested())
                     return cancelled;
             }
@@ -231,6 +239,9 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 if (made + (qsizetype(1) << i) <= envelopes.size()) {
                     append(stages.at(std::size_t(i)));
                     made += qsizetype(1) << i;
+                    report(BatchProgress::Phase::Copying, made);
+                    if (cancelRequested())
+                        return cancelled;
                 }
             }
             if (tables->getCount() != perCopy * envelopes.size())
@@ -252,8 +263,7 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 } catch (const css::lang::IndexOutOfBoundsException&) {
                     return QStringLiteral("the envelope table has no row %1").arg(row);
                 }
-                if (batchProgress)
-                    batchProgress(int(k) + 1, total);
+                report(BatchProgress::Phase::Addressing, k + 1);
                 if (cancelRequested())
                     return cancelled;
             }
@@ -273,6 +283,7 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
             // The last moment before anything leaves for the printer or the file.
             if (cancelRequested())
                 return cancelled;
+            report(BatchProgress::Phase::Output, total);
             return use(EnvelopeCopies{copy.model, pages.join(QLatin1Char(','))});
         },
         error);
