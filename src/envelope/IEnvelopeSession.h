@@ -51,12 +51,13 @@ struct OfficeLoss
     QString detail;
 };
 
-// How far a batch of envelopes has got. The copies of the envelope page take about as long as the
-// addresses written into them, and the output after them a while again.
+// How far a batch of envelopes has got. The copies of the envelope page take about two thirds of the
+// time, then the addresses are written, then the pages go out.
 struct BatchProgress
 {
     enum class Phase {
-        Copying,    // the envelope page copied once per envelope: `done` of `total` copies made
+        Copying,    // the envelope page copied once per envelope, in steps of about the same length:
+                    // `done` of `total` steps
         Addressing, // the addresses written into the copies: `done` of `total` envelopes
         Output,     // the pages going to the printer or into the PDF file; a print can no longer be cancelled
     };

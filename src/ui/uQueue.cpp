@@ -867,7 +867,8 @@ bool TfrmQueue::beginEnvelopes(EnvelopeController& office, int total, const QStr
     m_envelopesOutcome.reset();
     m_envelopesOutput = output;
     m_envelopesPrinting = printing;
-    showEnvelopeProgress({BatchProgress::Phase::Copying, 0, total});
+    m_envelopesTotal = total;
+    showEnvelopeProgress({BatchProgress::Phase::Copying, 0, 1});
     ui->lblEnvelopes->show();
     ui->pbEnvelopes->show();
     ui->btnCancelEnvelopes->setEnabled(true);
@@ -880,15 +881,16 @@ bool TfrmQueue::beginEnvelopes(EnvelopeController& office, int total, const QStr
 void TfrmQueue::showEnvelopeProgress(const BatchProgress& progress)
 {
     // One bar for both steps that take a while: the copies of the envelope page, then the addresses.
-    const int total = progress.total;
+    const int total = m_envelopesTotal;
     switch (progress.phase) {
     case BatchProgress::Phase::Copying:
         ui->lblEnvelopes->setText(counted(total, tr("Preparing 1 envelope…"), tr("Preparing %1 envelopes…")));
         ui->pbEnvelopes->setRange(0, 2 * total);
-        ui->pbEnvelopes->setValue(progress.done);
+        ui->pbEnvelopes->setValue(progress.total > 0 ? total * progress.done / progress.total : 0);
         break;
     case BatchProgress::Phase::Addressing:
-        ui->lblEnvelopes->setText(tr("Addressing envelope %1 of %2…").arg(progress.done).arg(total));
+        // Said once: the bar counts them, and a screen reader hears each new text of the label.
+        ui->lblEnvelopes->setText(counted(total, tr("Addressing 1 envelope…"), tr("Addressing %1 envelopes…")));
         ui->pbEnvelopes->setRange(0, 2 * total);
         ui->pbEnvelopes->setValue(total + progress.done);
         break;

@@ -189,6 +189,7 @@ private:
     bool endEnvelopes(bool ok, bool cancelled);
     bool m_makingEnvelopes = false;
     QString m_envelopesOutput;
+    int m_envelopesTotal = 0;
     bool m_envelopesPrinting = false;
     std::optional<bool> m_envelopesOutcome; // set when the envelopes ended before their call returned
 

@@ -291,7 +291,7 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("done");
         const QStringList made = {"Preparing 2 envelopes…|1/4|Cancel", "Preparing 2 envelopes…|2/4|Cancel",
-                                  "Addressing envelope 1 of 2…|3/4|Cancel", "Addressing envelope 2 of 2…|4/4|Cancel"};
+                                  "Addressing 2 envelopes…|3/4|Cancel", "Addressing 2 envelopes…|4/4|Cancel"};
         QTest::newRow("printed") << false << false << made + QStringList{"Sending 2 envelopes to Alpha…|0/0|-"}
                                  << "Printed 2 envelopes on Alpha; 1 left out: W1ABC";
         QTest::newRow("written") << true << false << made + QStringList{"Writing 2 envelopes to out.pdf…|0/0|Cancel"}
