@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QtAlgorithms>
 
 #include <cerrno>
 #include <cstdio>
@@ -144,6 +145,17 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
     const int deadlineMs = options.longCallDeadlineMs + int(envelopes.size()) * EnvelopeDeadlineMs;
     const int total = int(envelopes.size());
     const std::optional<QString> cancelled = QStringLiteral("cancelled");
+    const auto report = [this](BatchProgress::Phase phase, qsizetype done, int of) {
+        if (batchProgress)
+            batchProgress(BatchProgress{phase, int(done), of});
+    };
+    // The copies are made in steps of about the same length (below): the copy loaded, each doubling,
+    // each stage added to make up the rest.
+    int doublings = 0;
+    for (qsizetype n = 2; n <= envelopes.size(); n *= 2)
+        ++doublings;
+    const int copySteps = 1 + doublings + int(qPopulationCount(quint32(envelopes.size()))) - 1;
+    int copyStep = 0;
     return onEnvelope(
         deadlineMs,
         [&]() -> std::optional<QString> {
@@ -179,6 +191,9 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 return why.isEmpty() ? QStringLiteral("LibreOffice could not load a copy of the envelope document")
                                      : why;
             }
+            report(BatchProgress::Phase::Copying, ++copyStep, copySteps);
+            if (cancelRequested())
+                return cancelled;
             // Before the copies are made, so that every envelope has it.
             writeSenderBlock(copy.model, sender());
             // The copies and their rows without the view following each change: laid out once, below.
@@ -224,6 +239,7 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                                      properties({propertyValue("FilterName", Any(rtl::OUString("writer8")))}));
                 append(stages.back());
                 made *= 2;
+                report(BatchProgress::Phase::Copying, ++copyStep, copySteps);
                 if (cancelRequested())
                     return cancelled;
             }
@@ -231,6 +247,9 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 if (made + (qsizetype(1) << i) <= envelopes.size()) {
                     append(stages.at(std::size_t(i)));
                     made += qsizetype(1) << i;
+                    report(BatchProgress::Phase::Copying, ++copyStep, copySteps);
+                    if (cancelRequested())
+                        return cancelled;
                 }
             }
             if (tables->getCount() != perCopy * envelopes.size())
@@ -252,8 +271,7 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
                 } catch (const css::lang::IndexOutOfBoundsException&) {
                     return QStringLiteral("the envelope table has no row %1").arg(row);
                 }
-                if (batchProgress)
-                    batchProgress(int(k) + 1, total);
+                report(BatchProgress::Phase::Addressing, k + 1, total);
                 if (cancelRequested())
                     return cancelled;
             }
@@ -273,6 +291,7 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
             // The last moment before anything leaves for the printer or the file.
             if (cancelRequested())
                 return cancelled;
+            report(BatchProgress::Phase::Output, total, total);
             return use(EnvelopeCopies{copy.model, pages.join(QLatin1Char(','))});
         },
         error);

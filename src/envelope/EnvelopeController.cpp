@@ -79,6 +79,7 @@ EnvelopeController::EnvelopeController(SessionFactory factory, Threading threadi
     : QObject(parent), m_factory(std::move(factory)), m_threading(threading), m_worker(std::make_shared<Worker>())
 {
     qRegisterMetaType<OfficeLoss>();
+    qRegisterMetaType<BatchProgress>();
     if (m_threading == Threading::OwnThread) {
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("office"));
@@ -220,8 +221,8 @@ void EnvelopeController::start(QObject* context, Reply<EnvelopeStart> done)
             // Emitted on this thread; the controller's own thread hears of them.
             connect(session, &IEnvelopeSession::starting, this, &EnvelopeController::starting);
             connect(session, &IEnvelopeSession::closeRefused, this, &EnvelopeController::closeRefused);
-            session->batchProgress = [this](int done, int total) {
-                QMetaObject::invokeMethod(this, [this, done, total] { Q_EMIT batchProgress(done, total); });
+            session->batchProgress = [this](const BatchProgress& progress) {
+                QMetaObject::invokeMethod(this, [this, progress] { Q_EMIT batchProgress(progress); });
             };
             started = session->start();
             if (started.status != EnvelopeStart::Status::Started)

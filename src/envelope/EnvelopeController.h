@@ -74,7 +74,7 @@ public:
     OfficePlace officePlace() const { return m_place; }
     void printFirstPage(const QString& printer, QObject* context, Reply<EnvelopeOutcome> done);
     void exportFirstPagePdf(const QString& pdfPath, QObject* context, Reply<EnvelopeOutcome> done);
-    // Many envelopes at once, with batchProgress as pages are made; cancelBatch() stops them.
+    // Many envelopes at once, with batchProgress as copies and pages are made; cancelBatch() stops them.
     void printEnvelopes(const QList<QStringList>& envelopes, const QString& printer, QObject* context,
                         Reply<EnvelopeOutcome> done);
     void exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath, QObject* context,
@@ -109,8 +109,8 @@ Q_SIGNALS:
     void writeFailed(const QString& error);
     // The office stopped answering or went away (once per session).
     void officeLost(const OfficeLoss& loss);
-    // A batch made `done` of its `total` pages.
-    void batchProgress(int done, int total);
+    // How far the running batch has got.
+    void batchProgress(const quorlet::BatchProgress& progress);
     // No job is waiting or running any more.
     void idle();
 
@@ -143,3 +143,4 @@ private:
 } // namespace quorlet
 
 Q_DECLARE_METATYPE(quorlet::OfficeLoss)
+Q_DECLARE_METATYPE(quorlet::BatchProgress)

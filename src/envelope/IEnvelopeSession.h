@@ -51,6 +51,21 @@ struct OfficeLoss
     QString detail;
 };
 
+// How far a batch of envelopes has got. The copies of the envelope page take about two thirds of the
+// time, then the addresses are written, then the pages go out.
+struct BatchProgress
+{
+    enum class Phase {
+        Copying,    // the envelope page copied once per envelope, in steps of about the same length:
+                    // `done` of `total` steps
+        Addressing, // the addresses written into the copies: `done` of `total` envelopes
+        Output,     // the pages going to the printer or into the PDF file; a print can no longer be cancelled
+    };
+    Phase phase = Phase::Copying;
+    int done = 0;
+    int total = 0;
+};
+
 // The envelope document in the word processor. Every call blocks until the office has answered, or
 // the call's deadline has passed, so the program calls it only from the office worker's thread
 // (EnvelopeController); the command line, which has no window to keep responsive, calls it directly.
@@ -101,11 +116,11 @@ public:
     // Writes the same pages into one PDF file at `pdfPath` (replaced when it exists).
     virtual bool exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath,
                                     QString* error = nullptr);
-    // While printEnvelopes or exportEnvelopesPdf runs: told of each page made (done of total), on the
-    // calling thread. Set before the call.
-    std::function<void(int done, int total)> batchProgress;
+    // While printEnvelopes or exportEnvelopesPdf runs: told of each copy made, each envelope addressed
+    // and the start of the output, on the calling thread. Set before the call.
+    std::function<void(const BatchProgress& progress)> batchProgress;
     // Asks a running printEnvelopes or exportEnvelopesPdf to stop, from any thread: it stops at its
-    // next page, sends nothing to the printer and leaves no PDF behind, and fails. Holds until
+    // next copy or page, sends nothing to the printer and leaves no PDF behind, and fails. Holds until
     // clearCancel(), so that a request made just before the call starts still counts.
     void requestCancel() { m_cancel = true; }
     void clearCancel() { m_cancel = false; }

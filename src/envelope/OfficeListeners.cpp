@@ -66,10 +66,10 @@ void PrintWatch::printJobEvent(const css::view::PrintJobEvent& event)
     changed.notify_all();
 }
 
-std::optional<css::view::PrintableState> PrintWatch::waitForEnd(int timeoutMs)
+css::view::PrintableState PrintWatch::waitForEnd(int timeoutMs)
 {
     std::unique_lock lock(mutex);
-    std::optional<css::view::PrintableState> last;
+    css::view::PrintableState last = css::view::PrintableState_JOB_STARTED;
     changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         for (const auto state : states) {
             if (state != css::view::PrintableState_JOB_STARTED && state != css::view::PrintableState_JOB_COMPLETED) {

@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace quorlet {
@@ -71,9 +70,9 @@ public:
     void SAL_CALL printJobEvent(const css::view::PrintJobEvent& event) override;
     void SAL_CALL disposing(const css::lang::EventObject&) override {}
 
-    // The job's last state once it has ended (handed over, or failed), or nothing when the office
+    // The job's state once it has ended (handed over, or failed), or JOB_STARTED when the office
     // says nothing more within the time.
-    std::optional<css::view::PrintableState> waitForEnd(int timeoutMs);
+    css::view::PrintableState waitForEnd(int timeoutMs);
 
 private:
     std::mutex mutex;

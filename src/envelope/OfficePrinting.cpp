@@ -45,9 +45,11 @@ std::optional<QString> printPages(OfficeConnection& office, const Reference<css:
                         propertyValue("Collate", Any(true)), propertyValue("Wait", Any(true))}));
     }
     // Wait = true makes print() return once the job is handed over; the verdict arrives as an event.
-    const auto end = broadcaster.is() ? watch->waitForEnd(3000) : std::nullopt;
-    if (broadcaster.is())
+    css::view::PrintableState end = css::view::PrintableState_JOB_STARTED; // no verdict heard
+    if (broadcaster.is()) {
+        end = watch->waitForEnd(3000);
         broadcaster->removePrintJobListener(watch.get());
+    }
     clearModified();
     if (end == css::view::PrintableState_JOB_SPOOLING_FAILED)
         return QStringLiteral("the printer refused the job");

@@ -150,11 +150,8 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     ui->pbEnvelopes->hide();
     ui->btnCancelEnvelopes->hide();
     announceChanges(ui->pbEnvelopes, tr("Envelopes made"));
-    connect(ui->btnCancelEnvelopes, &QPushButton::clicked, this, [this] {
-        if (EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr)
-            office->cancelBatch();
-        ui->btnCancelEnvelopes->setEnabled(false);
-    });
+    announceChanges(ui->lblEnvelopes, tr("Envelopes"));
+    connect(ui->btnCancelEnvelopes, &QPushButton::clicked, this, &TfrmQueue::cancelEnvelopes);
 
     if (m_services.chain) {
         m_resolver = new queue::AddressResolver(*m_services.chain, this);
@@ -228,6 +225,9 @@ TfrmQueue::~TfrmQueue()
 {
     if (m_resolver)
         m_resolver->cancel();
+    // Their outcome would have no window to go to.
+    if (m_makingEnvelopes)
+        cancelEnvelopes();
     // The table commits an open editor while it goes, after this part of the window is gone.
     m_model->disconnect(this);
 }
@@ -237,6 +237,10 @@ void TfrmQueue::closeEvent(QCloseEvent* event)
     // Nobody waits for the addresses of a queue that is not shown, nor for its log's changes: the next
     // Open reads it anew.
     cancelLookups();
+    // Nor for envelopes the user can no longer see being made: nothing more leaves for the printer or
+    // the file.
+    if (m_makingEnvelopes)
+        cancelEnvelopes();
     m_watcher->watch({}, {});
     m_heldReload.reset();
     QWidget::closeEvent(event);
@@ -665,9 +669,11 @@ void TfrmQueue::addressEdited(int row, AddressLine line, const QString& text)
 void TfrmQueue::updateButtons()
 {
     const bool rows = m_model->rowCount() > 0;
-    for (QPushButton* button : {ui->btnPrintEnvelopes, ui->btnExportPdf, ui->btnExportCsv, ui->btnPrintLabels,
-                                ui->btnMarkSent, ui->btnPrintBureauList, ui->btnExportBureauList})
+    for (QPushButton* button : {ui->btnExportCsv, ui->btnMarkSent, ui->btnPrintBureauList, ui->btnExportBureauList})
         button->setEnabled(rows);
+    // One batch at a time, and no other output whose offer to mark sent would take the batch's place.
+    for (QPushButton* button : {ui->btnPrintEnvelopes, ui->btnExportPdf, ui->btnPrintLabels})
+        button->setEnabled(rows && !m_makingEnvelopes);
     const bool bureau = ui->cbxVia->currentIndex() == 1;
     ui->lblBureau->setVisible(bureau);
     ui->btnPrintBureauList->setVisible(bureau);
@@ -851,7 +857,7 @@ EnvelopeController* TfrmQueue::envelopeSession()
     return office;
 }
 
-bool TfrmQueue::beginEnvelopes(EnvelopeController& office, int total)
+bool TfrmQueue::beginEnvelopes(EnvelopeController& office, int total, const QString& output, bool printing)
 {
     if (m_makingEnvelopes) {
         MessageBox::warning(this, tr("Envelopes are being made: wait for them, or cancel them first."));
@@ -859,19 +865,50 @@ bool TfrmQueue::beginEnvelopes(EnvelopeController& office, int total)
     }
     m_makingEnvelopes = true;
     m_envelopesOutcome.reset();
-    ui->pbEnvelopes->setRange(0, total);
-    ui->pbEnvelopes->setValue(0);
+    m_envelopesOutput = output;
+    m_envelopesPrinting = printing;
+    m_envelopesTotal = total;
+    showEnvelopeProgress({BatchProgress::Phase::Copying, 0, 1});
     ui->lblEnvelopes->show();
     ui->pbEnvelopes->show();
     ui->btnCancelEnvelopes->setEnabled(true);
     ui->btnCancelEnvelopes->show();
-    ui->btnPrintEnvelopes->setEnabled(false);
-    ui->btnExportPdf->setEnabled(false);
-    connect(&office, &EnvelopeController::batchProgress, this, [this](int done, int all) {
-        ui->pbEnvelopes->setRange(0, all);
-        ui->pbEnvelopes->setValue(done);
-    });
+    updateButtons();
+    connect(&office, &EnvelopeController::batchProgress, this, &TfrmQueue::showEnvelopeProgress);
     return true;
+}
+
+void TfrmQueue::showEnvelopeProgress(const BatchProgress& progress)
+{
+    // One bar for both steps that take a while: the copies of the envelope page, then the addresses.
+    const int total = m_envelopesTotal;
+    switch (progress.phase) {
+    case BatchProgress::Phase::Copying:
+        ui->lblEnvelopes->setText(counted(total, tr("Preparing 1 envelope…"), tr("Preparing %1 envelopes…")));
+        ui->pbEnvelopes->setRange(0, 2 * total);
+        ui->pbEnvelopes->setValue(progress.total > 0 ? total * progress.done / progress.total : 0);
+        break;
+    case BatchProgress::Phase::Addressing:
+        // Said once: the bar counts them, and a screen reader hears each new text of the label.
+        ui->lblEnvelopes->setText(counted(total, tr("Addressing 1 envelope…"), tr("Addressing %1 envelopes…")));
+        ui->pbEnvelopes->setRange(0, 2 * total);
+        ui->pbEnvelopes->setValue(total + progress.done);
+        break;
+    case BatchProgress::Phase::Output:
+        // The office gives no count of its own here: the bar only says that it works.
+        ui->lblEnvelopes->setText(m_envelopesOutput);
+        ui->pbEnvelopes->setRange(0, 0);
+        if (m_envelopesPrinting)
+            ui->btnCancelEnvelopes->setEnabled(false); // the job is the printer's now
+        break;
+    }
+}
+
+void TfrmQueue::cancelEnvelopes()
+{
+    if (EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr)
+        office->cancelBatch();
+    ui->btnCancelEnvelopes->setEnabled(false);
 }
 
 bool TfrmQueue::endEnvelopes(bool ok, bool cancelled)
@@ -900,7 +937,12 @@ bool TfrmQueue::printEnvelopes()
     if (!target.pdfPath.isEmpty())
         return writeEnvelopesPdf(*office, *split, target.pdfPath);
     const QString printer = target.printer;
-    if (printer.isEmpty() || !beginEnvelopes(*office, int(split->made.size())))
+    if (printer.isEmpty())
+        return false;
+    const qsizetype count = split->made.size();
+    if (!beginEnvelopes(*office, int(count),
+                        counted(count, tr("Sending 1 envelope to %1…"), tr("Sending %1 envelopes to %2…")).arg(printer),
+                        true))
         return false;
     office->printEnvelopes(
         envelopes(split->made), printer, this, [this, printer, split = *split](const EnvelopeOutcome& printed) {
@@ -925,7 +967,11 @@ bool TfrmQueue::exportEnvelopesPdf(const QString& pdfPath)
 
 bool TfrmQueue::writeEnvelopesPdf(EnvelopeController& office, const AddressedSplit& split, const QString& pdfPath)
 {
-    if (!beginEnvelopes(office, int(split.made.size())))
+    const qsizetype count = split.made.size();
+    if (!beginEnvelopes(
+            office, int(count),
+            counted(count, tr("Writing 1 envelope to %1…"), tr("Writing %1 envelopes to %2…")).arg(fileName(pdfPath)),
+            false))
         return false;
     office.exportEnvelopesPdf(
         envelopes(split.made), pdfPath, this, [this, pdfPath, split](const EnvelopeOutcome& written) {

@@ -28,6 +28,7 @@ namespace quorlet {
 
 class EnvelopeController;
 class LookupChain;
+struct BatchProgress;
 
 namespace queue {
 class AddressResolver;
@@ -179,11 +180,17 @@ private:
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
     bool writeEnvelopesPdf(EnvelopeController& office, const AddressedSplit& split, const QString& pdfPath);
     // Shows the progress and Cancel of envelopes being made, and takes the buttons that would start
-    // more meanwhile; false (the user told) when envelopes are being made already.
-    bool beginEnvelopes(EnvelopeController& office, int total);
+    // more meanwhile; false (the user told) when envelopes are being made already. `output` says
+    // where the pages go once made; `printing`: a print, which Cancel cannot call back from there.
+    bool beginEnvelopes(EnvelopeController& office, int total, const QString& output, bool printing);
+    void showEnvelopeProgress(const BatchProgress& progress);
+    void cancelEnvelopes();
     // Hides them again; the outcome as the envelope calls return it.
     bool endEnvelopes(bool ok, bool cancelled);
     bool m_makingEnvelopes = false;
+    QString m_envelopesOutput;
+    int m_envelopesTotal = 0;
+    bool m_envelopesPrinting = false;
     std::optional<bool> m_envelopesOutcome; // set when the envelopes ended before their call returned
 
     std::unique_ptr<Ui::TfrmQueue> ui;

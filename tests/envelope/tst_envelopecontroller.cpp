@@ -102,7 +102,7 @@ public:
         for (pages = 1; pages <= envelopes.size(); ++pages) {
             QThread::msleep(5);
             if (batchProgress)
-                batchProgress(pages, int(envelopes.size()));
+                batchProgress({BatchProgress::Phase::Addressing, pages, int(envelopes.size())});
             if (cancelRequested()) {
                 *error = QStringLiteral("cancelled");
                 return false;
@@ -243,7 +243,9 @@ void tst_EnvelopeController::aBatchReportsPagesAndCanBeCancelled()
     QTRY_VERIFY(done.has_value());
     QVERIFY(done->ok);
     QCOMPARE(progress.size(), 3);
-    QCOMPARE(progress.last(), QVariantList({3, 3}));
+    const auto last = progress.last().first().value<BatchProgress>();
+    QCOMPARE(last.done, 3);
+    QCOMPARE(last.total, 3);
 
     done.reset();
     progress.clear();
@@ -255,7 +257,7 @@ void tst_EnvelopeController::aBatchReportsPagesAndCanBeCancelled()
     QVERIFY(!done->ok);
     QVERIFY(done->cancelled);
     QVERIFY(!controller.batchRunning());
-    QVERIFY(progress.last().at(0).toInt() < 200);
+    QVERIFY(progress.last().first().value<BatchProgress>().done < 200);
     QCOMPARE(log.taken().filter("printed").size(), 1); // the first batch's only
 
     // The cancel does not stick to the next batch.

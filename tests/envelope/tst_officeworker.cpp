@@ -26,6 +26,17 @@ QList<QStringList> destinations(int count)
     return envelopes;
 }
 
+// The reports of a batch as "phase:done/total".
+QStringList reports(const QSignalSpy& progress)
+{
+    QStringList out;
+    for (const QList<QVariant>& signal : progress) {
+        const auto p = signal.first().value<BatchProgress>();
+        out << QStringLiteral("%1:%2/%3").arg(int(p.phase)).arg(p.done).arg(p.total);
+    }
+    return out;
+}
+
 } // namespace
 
 class tst_OfficeWorker : public QObject
@@ -93,13 +104,17 @@ std::unique_ptr<EnvelopeController> tst_OfficeWorker::openController(LibreOffice
 void tst_OfficeWorker::cancelledEnvelopesMakeNothing_data()
 {
     QTest::addColumn<bool>("toPdf");
-    QTest::newRow("print") << false;
-    QTest::newRow("PDF") << true;
+    QTest::addColumn<BatchProgress::Phase>("phase"); // when Cancel comes
+    QTest::newRow("print, while copying") << false << BatchProgress::Phase::Copying;
+    QTest::newRow("print, while addressing") << false << BatchProgress::Phase::Addressing;
+    QTest::newRow("PDF, while copying") << true << BatchProgress::Phase::Copying;
+    QTest::newRow("PDF, while addressing") << true << BatchProgress::Phase::Addressing;
 }
 
 void tst_OfficeWorker::cancelledEnvelopesMakeNothing()
 {
     QFETCH(bool, toPdf);
+    QFETCH(BatchProgress::Phase, phase);
     auto controller = openController(office.sessionOptions());
     QVERIFY(controller);
     const QTemporaryDir target;
@@ -111,23 +126,31 @@ void tst_OfficeWorker::cancelledEnvelopesMakeNothing()
         controller->exportEnvelopesPdf(destinations(200), pdf, this, done);
     else
         controller->printEnvelopes(destinations(200), cups::HeldQueue, this, done);
-    // Half-way through the pages.
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() >= 20, 60000);
+    // Some copies made, or some addresses written.
+    const int after = phase == BatchProgress::Phase::Copying ? 2 : 20;
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().first().value<BatchProgress>().phase == phase &&
+                                 progress.last().first().value<BatchProgress>().done >= after,
+                             60000);
     controller->cancelBatch();
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
     QVERIFY(!outcome->ok);
     QVERIFY2(outcome->cancelled, qPrintable(outcome->error));
-    QVERIFY(progress.last().at(0).toInt() < 200);
+    // It stopped in that phase.
+    const auto last = progress.last().first().value<BatchProgress>();
+    QVERIFY2(last.phase == phase && last.done < 200, qPrintable(reports(progress).join(u' ')));
     QTest::qWait(1000); // a job on its way would be in the spool by now
     QCOMPARE(cups::jobIds(cups::HeldQueue), QList<int>());
     QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
-    // The office is still there for the next envelopes.
+    // The office is still there for the next envelopes, and says how far they have got: the copies,
+    // the addresses, then the output.
     outcome.reset();
-    controller->exportEnvelopesPdf(destinations(2), pdf, this, done);
+    progress.clear();
+    controller->exportEnvelopesPdf(destinations(3), pdf, this, done);
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
     QVERIFY2(outcome->ok, qPrintable(outcome->error));
     QVERIFY(QFileInfo::exists(pdf));
+    QCOMPARE(reports(progress), QStringList({"0:1/3", "0:2/3", "0:3/3", "1:1/3", "1:2/3", "1:3/3", "2:3/3"}));
 }
 
 void tst_OfficeWorker::goingAwayDuringEnvelopesEndsCleanly_data()

@@ -10,9 +10,11 @@
 #include "Office.h"
 #include "SitePages.h"
 #include "envelope/LibreOfficeSession.h"
+#include "queue/QueueModel.h"
 #include "settings/StoredSettings.h"
 #include "site/SiteSession.h"
 #include "ui/MessageBoxes.h"
+#include "ui/uQueue.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -21,8 +23,11 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 
 #include <csignal>
 #include <memory>
@@ -134,6 +139,42 @@ bool showAndLogin(TfrmMain& w, const QString& user, const QString& password, boo
     return done;
 }
 
+// Answers the print dialog with `printer`; false when it has no such printer.
+std::shared_ptr<bool> choosePrinter(const QString& printer)
+{
+    const auto chosen = std::make_shared<bool>(false);
+    whenModal<QPrintDialog>(
+        [chosen, printer](QPrintDialog* dialog) {
+            auto* box = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            const int at = box ? box->findText(printer) : -1;
+            *chosen = at >= 0;
+            if (*chosen) {
+                box->setCurrentIndex(at);
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        },
+        30000);
+    return chosen;
+}
+
+// A log of `count` stations owed a card, each with its address in the log.
+QByteArray owedLog(int count)
+{
+    const auto field = [](const char* name, const QByteArray& value) {
+        return '<' + QByteArray(name) + ':' + QByteArray::number(value.size()) + '>' + value;
+    };
+    QByteArray log = "<EOH>\r\n";
+    for (int k = 1; k <= count; ++k)
+        log += field("CALL", "W" + QByteArray::number(k) + "XYZ") + field("QSO_DATE", "20240102") +
+               field("QSL_SENT", "R") +
+               field("ADDRESS", "Operator " + QByteArray::number(k) + "\r\n" + QByteArray::number(k) +
+                                    " Main Street\r\nTown " + QByteArray::number(k) + "\r\nUSA") +
+               "<EOR>\r\n";
+    return log;
+}
+
 CannedResponse goodLogin()
 {
     return CannedResponse::redirect("/", "xf_session=abc123; path=/; secure; HttpOnly");
@@ -166,6 +207,10 @@ private slots:
     void printsThroughTheDialog_data();
     void printsThroughTheDialog();
     void aCrashedOfficeIsReplaced();
+    void closedWhileEnvelopesAreMade_data();
+    void closedWhileEnvelopesAreMade();
+    void aStoppedOfficeLeavesTheWindowAnswering_data();
+    void aStoppedOfficeLeavesTheWindowAnswering();
     // Last: its last row lets the office quit.
     void closeWritesTheSettingsAndEndsTheSession_data();
     void closeWritesTheSettingsAndEndsTheSession();
@@ -654,6 +699,153 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     fresh.disconnect();
     w.close();
     QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(own.waitForExit(60000));
+}
+
+void tst_IntegrationWindow::closedWhileEnvelopesAreMade_data()
+{
+    QTest::addColumn<bool>("toPdf");
+    QTest::addColumn<bool>("mainWindow"); // the main window closed, not the queue's
+
+    QTest::newRow("queue window, print") << false << false;
+    QTest::newRow("queue window, PDF") << true << false;
+    QTest::newRow("main window, print") << false << true;
+    QTest::newRow("main window, PDF") << true << true;
+}
+
+// 200 envelopes on their way when the window closes: nothing reaches the printer or the file, and
+// nothing is left running that would answer into a window that is gone.
+void tst_IntegrationWindow::closedWhileEnvelopesAreMade()
+{
+    QFETCH(bool, toPdf);
+    QFETCH(bool, mainWindow);
+
+    TfrmMain& w = start(QStringLiteral("envelope"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
+    const QString log = dir->filePath(QStringLiteral("owed.adi"));
+    {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(owedLog(200));
+    }
+    w.openLog(log);
+    const QPointer<TfrmQueue> queue = w.queueWindow();
+    QVERIFY(queue);
+    QTRY_COMPARE_WITH_TIMEOUT(queue->model()->rowCount(), 200, 30000);
+    QSignalSpy done(queue.data(), &TfrmQueue::envelopesDone);
+    auto* progress = child<QProgressBar>(queue.data(), "pbEnvelopes");
+
+    const QString pdf = dir->filePath(QStringLiteral("envelopes.pdf"));
+    if (toPdf) {
+        QVERIFY(queue->exportEnvelopesPdf(pdf));
+    } else {
+        const auto chosen = choosePrinter(kQueue);
+        QTest::mouseClick(child<QPushButton>(queue.data(), "btnPrintEnvelopes"), Qt::LeftButton);
+        QVERIFY(*chosen);
+    }
+    // The copies of the envelope page are being made.
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() >= 1, 60000);
+    if (mainWindow) {
+        w.close();
+        QVERIFY(!queue);
+    } else {
+        QVERIFY(queue->close());
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 60000);
+        QCOMPARE(done.first().first().toBool(), false);
+        QCOMPARE(child<QLabel>(queue.data(), "lblDone")->text(),
+                 QStringLiteral("Cancelled: no envelope was printed or written"));
+    }
+    QTest::qWait(1000); // a job on its way would be in the spool by now
+    QCOMPARE(cups::jobIds(kQueue), QList<int>());
+    QCOMPARE(QDir(dir->path()).entryList({QStringLiteral("*envelopes.pdf*")}, QDir::Files | QDir::Hidden),
+             QStringList());
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
+    if (!mainWindow) {
+        // The envelope is still the window's, for the next envelope.
+        QVERIFY(w.docFileOpened());
+        child<QTableView>(queue.data(), "tblQueue")->selectRow(0);
+        QVERIFY(queue->exportEnvelopesPdf(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 120000);
+        QVERIFY(done.last().first().toBool());
+        QCOMPARE(runTool(QStringLiteral("pdfinfo"), {pdf})
+                     .count(QRegularExpression("^Pages:\\s+1$", QRegularExpression::MultilineOption)),
+                 1);
+    }
+}
+
+void tst_IntegrationWindow::aStoppedOfficeLeavesTheWindowAnswering_data()
+{
+    QTest::addColumn<QString>("then"); // what becomes of the stopped office
+    QTest::addColumn<QString>("question");
+
+    QTest::newRow("continued in time") << "continue"
+                                       << "";
+    QTest::newRow("stays stopped") << "stay"
+                                   << "(217)LibreOffice does not answer. End it, start a new LibreOffice and reopen "
+                                      "the envelope?";
+    QTest::newRow("killed") << "kill"
+                            << "(218)LibreOffice has gone away. Start a new LibreOffice and reopen the envelope?";
+}
+
+// The office stopped (SIGSTOP) while the window writes into it: the window goes on answering, says
+// once what became of the office, and has the envelope again with what the fields hold.
+void tst_IntegrationWindow::aStoppedOfficeLeavesTheWindowAnswering()
+{
+    QFETCH(QString, then);
+    QFETCH(QString, question);
+
+    OfficeProcess own; // this test's own: it is stopped and ended
+    QString error;
+    QVERIFY2(own.start(&error), qPrintable(error));
+    TfrmMain& w = start(QStringLiteral("envelope"), nullptr, {}, &own);
+    QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
+    QVERIFY(showWithoutLogin(w));
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    tick.start(20);
+
+    QCOMPARE(::kill(pid_t(own.pid()), SIGSTOP), 0);
+    const int ticksAtStop = ticks;
+    // Two cells for the stopped office.
+    QVERIFY(typeInto(w, kBoxes[0], kStation[0]));
+    QVERIFY(typeInto(w, kBoxes[1], kStation[1]));
+    // A key the window has to take from its event queue, while the writes wait for the office.
+    auto* callsign = child<QLineEdit>(&w, "edtCallsign");
+    callsign->clear();
+    QCoreApplication::postEvent(callsign,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
+    QTRY_COMPARE(callsign->text(), QStringLiteral("K"));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
+
+    if (then == QLatin1String("continue")) {
+        QTRY_VERIFY(ticks - ticksAtStop > 50); // a second or so of the office stopped
+        QCOMPARE(::kill(pid_t(own.pid()), SIGCONT), 0);
+    } else if (then == QLatin1String("kill")) {
+        QCOMPARE(::kill(pid_t(own.pid()), SIGKILL), 0);
+    }
+    if (question.isEmpty()) {
+        OfficeProbe probe;
+        QVERIFY2(probe.connect(own.pipeName(), &error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(document()).mid(0, 2), kStation.mid(0, 2), 30000);
+        probe.disconnect();
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
+    } else {
+        // Said once, for both writes, and answered OK: a new office with the envelope.
+        QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), 60000);
+        // The window's thread ran on all the while the office did not answer.
+        if (then == QLatin1String("stay"))
+            QVERIFY2(ticks - ticksAtStop > 100, qPrintable(QString::number(ticks - ticksAtStop)));
+        QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 120000);
+        QCOMPARE(shownTexts(), QStringList{question});
+        OfficeProbe fresh;
+        QVERIFY2(fresh.connect(own.pipeName(), &error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(fresh.tableTexts(document()).mid(0, 2), kStation.mid(0, 2), 30000);
+        fresh.disconnect();
+    }
+    QVERIFY(w.isVisible());
+    w.close();
+    QCOMPARE(MessageBox::shown().size(), question.isEmpty() ? 0 : 1);
     QVERIFY(own.waitForExit(60000));
 }
 

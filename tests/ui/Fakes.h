@@ -144,6 +144,9 @@ public:
     std::function<void()> duringStart;
     // Where the window manager put the office window, when not where setWindow asked.
     std::optional<WordWindow> placedWindow;
+    // Runs while envelopes are made, told each step as the real session tells it: the copies (one,
+    // then all), the addresses (one by one), the output.
+    std::function<void(const BatchProgress&)> duringEnvelopes;
 
     EnvelopeStart start() override
     {
@@ -220,13 +223,13 @@ public:
     {
         m_rec.events << QStringLiteral("printEnvelopes:%1:%2").arg(printer).arg(envelopes.size());
         m_rec.envelopes = envelopes;
-        return output(error);
+        return makeEnvelopes(int(envelopes.size()), error);
     }
     bool exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath, QString* error) override
     {
         m_rec.events << QStringLiteral("exportEnvelopesPdf:%1:%2").arg(pdfPath.section(u'/', -1)).arg(envelopes.size());
         m_rec.envelopes = envelopes;
-        return output(error);
+        return makeEnvelopes(int(envelopes.size()), error);
     }
     void end() override { m_rec.events << QStringLiteral("end"); }
     OfficeLoss loss() const override { return lost; }
@@ -241,6 +244,28 @@ public:
     }
 
 private:
+    bool makeEnvelopes(int total, QString* error)
+    {
+        if (duringEnvelopes) {
+            QList<BatchProgress> steps{{BatchProgress::Phase::Copying, 1, total},
+                                       {BatchProgress::Phase::Copying, total, total}};
+            for (int done = 1; done <= total; ++done)
+                steps.append({BatchProgress::Phase::Addressing, done, total});
+            steps.append({BatchProgress::Phase::Output, total, total});
+            for (const BatchProgress& step : steps) {
+                if (batchProgress)
+                    batchProgress(step);
+                duringEnvelopes(step);
+                // Once the output has begun the pages are gone, as a print is.
+                if (step.phase != BatchProgress::Phase::Output && cancelRequested()) {
+                    if (error)
+                        *error = QStringLiteral("cancelled");
+                    return false;
+                }
+            }
+        }
+        return output(error);
+    }
     bool output(QString* error) const
     {
         const QString why = lost.kind != OfficeLoss::Kind::None ? lost.detail : printError;

@@ -281,6 +281,77 @@ private slots:
         QVERIFY(shownTexts().join(u'\n').contains(u"no envelope document is open"));
     }
 
+    // While envelopes are made the window says how far they have got, and nothing that would start
+    // more output comes back while the user goes on with the rows. Cancel holds until a print has
+    // left for the printer.
+    void envelopesBeingMade_data()
+    {
+        QTest::addColumn<bool>("toPdf");
+        QTest::addColumn<bool>("cancel"); // at the first copy
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("done");
+        const QStringList made = {"Preparing 2 envelopes…|1/4|Cancel", "Preparing 2 envelopes…|2/4|Cancel",
+                                  "Addressing 2 envelopes…|3/4|Cancel", "Addressing 2 envelopes…|4/4|Cancel"};
+        QTest::newRow("printed") << false << false << made + QStringList{"Sending 2 envelopes to Alpha…|0/0|-"}
+                                 << "Printed 2 envelopes on Alpha; 1 left out: W1ABC";
+        QTest::newRow("written") << true << false << made + QStringList{"Writing 2 envelopes to out.pdf…|0/0|Cancel"}
+                                 << "Wrote 2 envelopes to out.pdf; 1 left out: W1ABC";
+        QTest::newRow("print cancelled") << false << true << made.mid(0, 1)
+                                         << "Cancelled: no envelope was printed or written";
+        QTest::newRow("PDF cancelled") << true << true << made.mid(0, 1)
+                                       << "Cancelled: no envelope was printed or written";
+    }
+    void envelopesBeingMade()
+    {
+        QFETCH(bool, toPdf);
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, done);
+        QueueRig rig;
+        QVERIFY(rig.open());
+        QWidget* w = rig.window.get();
+        auto* label = child<QLabel>(w, "lblEnvelopes");
+        auto* bar = child<QProgressBar>(w, "pbEnvelopes");
+        auto* cancelButton = child<QPushButton>(w, "btnCancelEnvelopes");
+        const QList<QPushButton*> starters = {child<QPushButton>(w, "btnPrintEnvelopes"),
+                                              child<QPushButton>(w, "btnExportPdf"),
+                                              child<QPushButton>(w, "btnPrintLabels")};
+        QStringList seen;
+        QStringList enabledMeanwhile;
+        rig.envelope->duringEnvelopes = [&](const BatchProgress& step) {
+            seen << QStringLiteral("%1|%2/%3|%4")
+                        .arg(label->text())
+                        .arg(bar->value() < 0 ? 0 : bar->value())
+                        .arg(bar->maximum())
+                        .arg(cancelButton->isVisible() && cancelButton->isEnabled() ? "Cancel" : "-");
+            if (step.phase == BatchProgress::Phase::Copying && step.done == 1) {
+                // The user goes on: chooses a row, another Sent via, another filter and back.
+                rig.select({"K1A"});
+                child<QComboBox>(w, "cbxVia")->setCurrentIndex(1);
+                rig.showReceivedThenRequested();
+                QTRY_COMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "K1A", "W1ABC"}));
+                if (cancel)
+                    QTest::mouseClick(cancelButton, Qt::LeftButton);
+            }
+            for (QPushButton* button : starters) {
+                if (button->isEnabled())
+                    enabledMeanwhile << button->objectName();
+            }
+        };
+        if (toPdf)
+            QCOMPARE(rig.window->exportEnvelopesPdf(rig.dir.filePath(QStringLiteral("out.pdf"))), !cancel);
+        else
+            QCOMPARE(rig.window->printEnvelopes(), !cancel);
+        QCOMPARE(seen, steps);
+        QCOMPARE(enabledMeanwhile, QStringList());
+        QCOMPARE(rig.done(), done);
+        QVERIFY(shownTexts().isEmpty());
+        // Afterwards the row is hidden and the buttons work again.
+        QVERIFY(!bar->isVisible() && !cancelButton->isVisible());
+        for (QPushButton* button : starters)
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    }
+
     // With no row selected every row goes: the complete ones are made, the incomplete one is left out,
     // named and kept in the queue, marked. Only the rows made are offered to be marked sent, and only
     // when the user takes the offer.

@@ -4,13 +4,16 @@
 
 #include "FakeXmlServices.h"
 #include "Harness.h"
+#include "QueueRig.h"
 #include "addressbook/AddressBook.h"
+#include "queue/AddressResolver.h"
 #include "site/HamQthSession.h"
 #include "site/QrzXmlSession.h"
 #include "ui/MessageBoxes.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 
 #include <memory>
 
@@ -25,6 +28,13 @@ const StationFields kQrzStation = {{"call", "W1ABC"},      {"fname", "Hiram"}, {
                                    {"addr2", "Newington"}, {"state", "CT"},    {"country", "United States"}};
 const StationFields kManager = {{"callsign", "ea5xx"},    {"adr_name", "Ana Garcia"}, {"adr_street1", "Apartado 10"},
                                 {"adr_city", "Valencia"}, {"adr_zip", "46000"},       {"adr_country", "Spain"}};
+
+// The queue's rows: stations owed a card whose log gives no address, each known to HamQTH.
+constexpr int kQueueRows = 50;
+QString rowCall(int i)
+{
+    return QStringLiteral("K%1QQ").arg(i);
+}
 
 } // namespace
 
@@ -45,6 +55,14 @@ private slots:
         m_hamQth.setStation("EA5XX", kManager);
         m_qrz.setStation("W1ABC", kQrzStation);
         m_qrz.setSubscriber(false);
+        for (int i = 0; i < kQueueRows; ++i)
+            m_hamQth.setStation(rowCall(i), {{"callsign", rowCall(i).toLower()},
+                                             {"adr_name", QStringLiteral("Row %1").arg(i)},
+                                             {"adr_street1", "1 Main St"},
+                                             {"adr_city", "Newington"},
+                                             {"us_state", "CT"},
+                                             {"adr_zip", "06111"},
+                                             {"adr_country", "United States"}});
     }
     void cleanupTestCase()
     {
@@ -53,6 +71,8 @@ private slots:
         QTest::qWait(300); // Qt ends a TLS connection partly asynchronously
     }
 
+    void findWhileTheQueueResolves();
+    // Last: it takes both services away.
     void fallbackCorrectionsAndTheBookOffline();
 
 private:
@@ -93,6 +113,55 @@ std::unique_ptr<TfrmMain> TestWindowXmlSources::start(Harness& h)
         return TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
     };
     return std::make_unique<TfrmMain>(sessions, h.appFilePath());
+}
+
+// The user's Find goes ahead of the queue's lookups of 50 rows, through the main window, and the
+// queue still gets every row.
+void TestWindowXmlSources::findWhileTheQueueResolves()
+{
+    Harness h;
+    h.writeSettings("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet>"
+                    "<LookupSources Type=\"10\">hamqth</LookupSources></quorlet></root>\n");
+    QByteArray log = "<EOH>\r\n";
+    for (int i = 0; i < kQueueRows; ++i)
+        log += record({{"CALL", rowCall(i).toLatin1()}, {"QSO_DATE", "20240102"}, {"QSL_SENT", "R"}});
+    const QString logPath = h.dir.filePath(QStringLiteral("queue.adi"));
+    writeFile(logPath, log);
+
+    std::unique_ptr<TfrmMain> w = start(h);
+    QCOMPARE(loginOnOffer(*w, "W1AW", "hq pass"), "HamQTH");
+    QVERIFY(w->loggedIn());
+    const int lookupsBefore = m_hamQth.lookupCount();
+    w->openLog(logPath);
+    TfrmQueue* queueWindow = w->queueWindow();
+    QVERIFY(queueWindow);
+    // The services' rate limit, shortened for the test, but long enough for the Find to come in between.
+    auto* resolver = queueWindow->findChild<queue::AddressResolver*>();
+    QVERIFY(resolver);
+    resolver->setMinimumInterval(50);
+    QSignalSpy finished(queueWindow, &TfrmQueue::lookupsFinished);
+    auto* progress = child<QProgressBar>(queueWindow, "pbLookups");
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() >= 5, 30000);
+
+    lookUp(*w, "W1ABC");
+    QCOMPARE(shownLines(*w), QStringList({"Hiram Maxim", "225 Main St", "Newington, CT 06111", "United States"}));
+    QCOMPARE(statusLineOf(*w), "HamQTH");
+    QVERIFY(MessageBox::shown().isEmpty());
+    // Answered while the queue was still at it.
+    QVERIFY(finished.isEmpty());
+    QVERIFY(progress->value() < kQueueRows);
+
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    const QList<queue::Destination> rows = queueWindow->model()->destinations();
+    QCOMPARE(rows.size(), kQueueRows);
+    for (const queue::Destination& d : rows) {
+        QVERIFY2(!d.incomplete, qPrintable(d.callsign));
+        QCOMPARE(d.address.name, QStringLiteral("Row %1").arg(d.callsign.mid(1, d.callsign.size() - 3)));
+    }
+    // Each station asked once.
+    QCOMPARE(m_hamQth.lookupCount() - lookupsBefore, kQueueRows + 1);
+    w->close();
 }
 
 void TestWindowXmlSources::fallbackCorrectionsAndTheBookOffline()
