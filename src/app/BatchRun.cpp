@@ -3,23 +3,26 @@
 #include "app/TopLevelWait.h"
 #include "control/MainWindowRules.h"
 #include "control/QueueOutput.h"
+#include "control/SourceAccounts.h"
+#include "envelope/EnvelopeController.h"
 #include "labels/AddressLabel.h"
 #include "labels/LabelGeometry.h"
 #include "log/LogReader.h"
 #include "lookup/LookupChain.h"
+#include "lookup/LookupController.h"
 #include "queue/AddressResolver.h"
 #include "queue/QueueCsv.h"
 #include "settings/StoredSettings.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QPdfWriter>
+#include <QPromise>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -39,20 +42,6 @@ QString joined(const QStringList& names, int most = 8)
 QString plural(qsizetype n, const char* one, const char* many)
 {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
-
-// The account name the settings keep for a source.
-QString accountName(const StoredSettings& settings, LookupSource source)
-{
-    switch (source) {
-    case LookupSource::QrzPage:
-        return settings.userName;
-    case LookupSource::QrzXml:
-        return settings.qrzXmlUserName;
-    case LookupSource::HamQth:
-        return settings.hamQthUserName;
-    }
-    return {};
 }
 
 // A copy of the envelope document in `folder`, under its own name, for the run's office to open: the
@@ -82,48 +71,39 @@ QList<pid_t> processesUsing(const QString& folder)
     return found;
 }
 
-bool waitUntilGone(const QString& profile, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!processesUsing(profile).isEmpty()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
+} // namespace
 
-// The office quits after end() returns, unless a document it could not use as the envelope is
-// still open in it. It is the run's own, on a profile nobody else uses: what is left of it after a
-// while is ended, so that the run leaves no office behind and its profile can go.
-void endOffice(const QString& profile)
-{
-    if (waitUntilGone(profile, 10000))
-        return;
-    for (const int signal : {SIGTERM, SIGKILL}) {
-        for (const pid_t pid : processesUsing(profile))
-            ::kill(pid, signal);
-        if (waitUntilGone(profile, 5000))
-            return;
-    }
-}
-
-class Run
+class BatchRun::Steps : public QObject
 {
 public:
-    Run(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err)
+    Steps(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err)
         : command(command), services(services), out(out), err(err)
     {
     }
 
-    int exec();
+    QFuture<int> start();
+    void interrupt(int signal);
 
 private:
     void readSettings();
     std::optional<labels::LabelSheet> sheet();
-    void fillAddresses();
+    // The steps, each started by the answer of the one before.
+    void begin();
+    void lookUpAddresses();
+    void resolveAddresses();
+    void writeOutputs();
+    void writeEnvelopes(const QList<queue::Destination>& complete);
+    void envelopesStarted(const EnvelopeStart& started);
+    void envelopeOpened(const EnvelopeOpen& opened);
+    // Ends the run's office, waits until its processes have gone and its folder is removed, then
+    // goes on with the PDF done (or not).
+    void endOffice(bool ok, const QString& error);
+    void reapOffice(int step);
+    void pdfDone(bool ok);
+    void finish(int exit);
+    void finishInterrupted();
+
     bool writeCsv();
-    bool writeEnvelopes(const QList<queue::Destination>& complete);
     bool writeLabels(const labels::LabelSheet& sheet, const QList<queue::Destination>& complete);
     bool markSent(const QList<qsizetype>& records);
     void sayWhyNothingIsSelected();
@@ -145,11 +125,69 @@ private:
     QTextStream& err;
     StoredSettings settings;
     adif::LogFile log;
+    std::optional<labels::LabelSheet> labelSheet;
+    QList<qsizetype> selected;
     QList<queue::Destination> destinations;
+    bool pdfNeedsAddress = false;
+    QList<queue::Destination> printed; // the destinations on paper
+    int envelopeCount = 0;
+    bool ok = true;
     bool failed = false;
+
+    std::unique_ptr<ISecretStore> m_secrets;
+    std::unique_ptr<LookupController> m_lookup;
+    std::unique_ptr<queue::AddressResolver> m_resolver;
+    std::unique_ptr<QTemporaryDir> m_officeFolder; // the office's profile and temporary files
+    std::unique_ptr<EnvelopeController> m_office;
+    QString m_copy; // the run's copy of the envelope document
+    QString m_officeError;
+    bool m_officeOk = false;
+
+    QPromise<int> m_promise;
+    bool m_started = false;
+    bool m_finished = false;
+    int m_signal = 0; // the signal that interrupted the run; 0 while none has
 };
 
-void Run::readSettings()
+QFuture<int> BatchRun::Steps::start()
+{
+    if (!std::exchange(m_started, true)) {
+        m_promise.start();
+        begin();
+    }
+    return m_promise.future();
+}
+
+void BatchRun::Steps::finish(int exit)
+{
+    if (std::exchange(m_finished, true))
+        return;
+    m_promise.addResult(exit);
+    m_promise.finish();
+}
+
+void BatchRun::Steps::interrupt(int signal)
+{
+    if (m_finished || m_signal != 0)
+        return;
+    m_signal = signal;
+    // What runs ends as cancelled, and its answer takes the run to its end; the office, if the run
+    // started one, is ended on the way.
+    if (m_resolver)
+        m_resolver->cancel();
+    if (m_lookup)
+        m_lookup->chain().abort();
+    if (m_office)
+        m_office->cancelBatch();
+}
+
+void BatchRun::Steps::finishInterrupted()
+{
+    err << QStringLiteral("Interrupted: nothing more is written, no QSO is marked sent") << Qt::endl;
+    finish(interruptedExit(m_signal));
+}
+
+void BatchRun::Steps::readSettings()
 {
     settings.docFileName = services.defaultDocument;
     // A run without a window leaves a missing settings file missing.
@@ -161,7 +199,7 @@ void Run::readSettings()
         err << read.error << Qt::endl;
 }
 
-std::optional<labels::LabelSheet> Run::sheet()
+std::optional<labels::LabelSheet> BatchRun::Steps::sheet()
 {
     const labels::SheetCatalogue catalogue = labels::SheetCatalogue::load(services.sheetFolder);
     const SheetChoice choice = chooseSheet(catalogue, command.sheetName);
@@ -177,57 +215,277 @@ std::optional<labels::LabelSheet> Run::sheet()
     return choice.sheet;
 }
 
-void Run::fillAddresses()
+void BatchRun::Steps::begin()
 {
+    const adif::ReadResult read = adif::readLog(command.logPath);
+    if (!read.ok()) {
+        if (read.line > 0) {
+            // The compiler's way, which editors and scripts read: FILE:LINE:COLUMN: reason.
+            const QString where = QStringLiteral("line %1, column %2: ").arg(read.line).arg(read.column);
+            const QString reason = read.error.startsWith(where) ? read.error.mid(where.size()) : read.error;
+            err << command.logPath << ':' << read.line << ':' << read.column << ": " << reason << Qt::endl;
+        } else
+            err << read.error << Qt::endl;
+        return finish(BatchBadInput);
+    }
+    log = read.log;
+    readSettings();
+
+    if (command.labels()) {
+        labelSheet = sheet();
+        if (!labelSheet)
+            return finish(BatchBadInput);
+    }
+
+    selected = adif::selectQsos(log, command.selection);
+    if (selected.isEmpty()) {
+        // Nothing is written and nothing marked: an empty CSV or a line saying "Wrote 0" would read
+        // as if the run had done its work.
+        sayWhyNothingIsSelected();
+        return finish(BatchNothingSelected);
+    }
+    destinations = queue::buildDestinations(log.records, selected);
+
+    // Addresses matter for the CSV, envelopes and address labels, not for QSO labels or marking alone.
+    pdfNeedsAddress = !command.pdfPath.isEmpty() && command.labelKind == CommandLine::LabelKind::Address;
+    const bool needAddresses = !command.csvPath.isEmpty() || pdfNeedsAddress;
     const bool missing = std::any_of(destinations.cbegin(), destinations.cend(),
                                      [](const queue::Destination& d) { return d.incomplete; });
-    if (!missing)
-        return;
-    LookupChain chain;
-    std::unique_ptr<IAddressBook> book;
-    if (services.addressBook) {
-        QString message;
-        book = services.addressBook(services.settingsFile, &message);
-        if (!message.isEmpty())
-            err << message << Qt::endl;
-        chain.setAddressBook(book.get());
-    }
-    const QList<LookupSource> order = parseLookupSourceOrder(settings.lookupSources);
-    chain.setOrder(order);
-    // Only sources whose password the user let the keyring keep: a script cannot ask for one.
-    std::unique_ptr<ISecretStore> secrets;
-    for (LookupSource source : order) {
-        const QString user = accountName(settings, source);
-        if (user.isEmpty() || !services.source)
-            continue;
-        std::unique_ptr<ISiteSession> session = services.source(source);
-        if (!session)
-            continue;
-        if (!secrets && services.secrets)
-            secrets = services.secrets();
-        if (!secrets || !secrets->available())
-            break;
-        const std::optional<QString> password = waitFor(secrets->readPassword(source, user)).password;
-        if (!password || password->isEmpty())
-            continue;
-        chain.setSession(source, std::move(session));
-        const LoginResult login = waitFor(chain.login(source, user, *password));
-        if (login.outcome == LoginResult::Outcome::Rejected)
-            err << QStringLiteral("%1: the user name %2 or its stored password was refused")
-                       .arg(lookupSourceName(source), user)
-                << Qt::endl;
-        else if (login.outcome == LoginResult::Outcome::Unreachable)
-            err << QStringLiteral("%1: cannot log in: %2").arg(lookupSourceName(source), login.reason) << Qt::endl;
-    }
-    queue::AddressResolver resolver(chain);
-    resolver.setMinimumInterval(services.lookupIntervalMs);
-    const QFuture<bool> finished = QtFuture::connect(&resolver, &queue::AddressResolver::finished);
-    resolver.start(destinations);
-    waitUntilFinished(QFuture<void>(finished));
-    destinations = resolver.destinations();
+    if (needAddresses && missing)
+        lookUpAddresses();
+    else
+        writeOutputs();
 }
 
-bool Run::writeCsv()
+void BatchRun::Steps::lookUpAddresses()
+{
+    // The window's lookup controller: the sources in the user's order, the address book behind them,
+    // the user's corrections laid over their answers, a QSL manager's route followed.
+    m_lookup = std::make_unique<LookupController>();
+    if (services.addressBook) {
+        QString message;
+        std::unique_ptr<IAddressBook> book = services.addressBook(services.settingsFile, &message);
+        if (!message.isEmpty())
+            err << message << Qt::endl;
+        m_lookup->setAddressBook(std::move(book));
+    }
+    LookupChain& chain = m_lookup->chain();
+    const QList<LookupSource> order = parseLookupSourceOrder(settings.lookupSources);
+    chain.setOrder(order);
+    const SourceAccounts accounts(settings);
+    if (services.source) {
+        for (LookupSource source : order) {
+            if (!secretStoreName(accounts.userName(source)).isEmpty())
+                chain.setSession(source, services.source(source));
+        }
+    }
+    // Only sources whose password the user let the keyring keep: a script cannot ask for one.
+    if (services.secrets && accounts.anyIn(order))
+        m_secrets = services.secrets();
+    logInWithStoredPasswords(chain, order, accounts, m_secrets.get())
+        .then(this, [this](const QList<StoredLogin>& logins) {
+            for (const StoredLogin& login : logins) {
+                const QString source = lookupSourceName(login.source);
+                if (login.outcome == StoredLogin::Outcome::StoreFailed)
+                    err << QStringLiteral("%1: the stored password of %2 cannot be read: %3")
+                               .arg(source, login.userName, login.error)
+                        << Qt::endl;
+                if (login.outcome != StoredLogin::Outcome::Answered || isCancelled(login.login))
+                    continue;
+                if (login.login.outcome == LoginResult::Outcome::Rejected)
+                    err << QStringLiteral("%1: the user name %2 or its stored password was refused")
+                               .arg(source, login.userName)
+                        << Qt::endl;
+                else if (login.login.outcome == LoginResult::Outcome::Unreachable)
+                    err << QStringLiteral("%1: cannot log in: %2").arg(source, login.login.reason) << Qt::endl;
+            }
+            if (m_signal != 0)
+                return finishInterrupted();
+            resolveAddresses();
+        });
+}
+
+void BatchRun::Steps::resolveAddresses()
+{
+    m_resolver = std::make_unique<queue::AddressResolver>(m_lookup->chain());
+    m_resolver->setMinimumInterval(services.lookupIntervalMs);
+    // Queued: the next steps never run inside the resolver's own call.
+    connect(
+        m_resolver.get(), &queue::AddressResolver::finished, this,
+        [this](bool) {
+            destinations = m_resolver->destinations();
+            if (m_signal != 0)
+                return finishInterrupted();
+            writeOutputs();
+        },
+        Qt::QueuedConnection);
+    m_resolver->start(destinations);
+}
+
+void BatchRun::Steps::writeOutputs()
+{
+    const AddressedSplit split = splitByAddress(destinations);
+    QStringList incomplete;
+    for (const queue::Destination& d : split.leftOut)
+        incomplete.append(d.callsign);
+    const bool needAddresses = !command.csvPath.isEmpty() || pdfNeedsAddress;
+    if (needAddresses && !incomplete.isEmpty()) {
+        err << QStringLiteral("Address incomplete%1: %2")
+                   .arg(pdfNeedsAddress ? QStringLiteral(", left out of %1").arg(command.pdfPath) : QString(),
+                        joined(incomplete, 50))
+            << Qt::endl;
+    }
+
+    if (!command.csvPath.isEmpty())
+        ok = writeCsv() && ok;
+
+    if (command.pdfPath.isEmpty())
+        return pdfDone(true);
+    printed = pdfNeedsAddress ? split.made : destinations;
+    if (printed.isEmpty())
+        return pdfDone(
+            nothingToWrite(QStringLiteral("Nothing to write to %1: no address is complete").arg(command.pdfPath)));
+    if (labelSheet)
+        return pdfDone(writeLabels(*labelSheet, printed));
+    writeEnvelopes(printed);
+}
+
+void BatchRun::Steps::pdfDone(bool pdfOk)
+{
+    ok = pdfOk && ok;
+    if (m_signal != 0)
+        return finishInterrupted();
+    if (command.markSent) {
+        // Cards that were not made are not sent.
+        if (!ok) {
+            fail(QStringLiteral("Nothing marked sent in %1: an output failed").arg(command.logPath));
+            return finish(BatchOutputFailed);
+        }
+        // The QSOs whose cards were made; with no PDF, every selected one.
+        ok = markSent(command.pdfPath.isEmpty() ? selected : qsoRecords(printed)) && ok;
+    }
+    finish(ok ? BatchDone : BatchOutputFailed);
+}
+
+void BatchRun::Steps::writeEnvelopes(const QList<queue::Destination>& complete)
+{
+    if (!services.envelope) {
+        fail(QStringLiteral("Cannot write %1: this build has no office to make envelopes in").arg(command.pdfPath));
+        return pdfDone(false);
+    }
+    // An office of the run's own: the user's office, if one runs, is left alone. Its profile and its
+    // temporary files go into one folder, removed with everything in it once that office has quit.
+    m_officeFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorlet-office-XXXXXX"));
+    if (!m_officeFolder->isValid() || !QDir(m_officeFolder->path()).mkdir(QStringLiteral("tmp"))) {
+        m_officeFolder.reset();
+        fail(QStringLiteral("Cannot write %1: no folder for the office's profile").arg(command.pdfPath));
+        return pdfDone(false);
+    }
+    envelopeCount = int(complete.size());
+    const QString profile = m_officeFolder->filePath(QStringLiteral("profile"));
+    const QString temporary = m_officeFolder->filePath(QStringLiteral("tmp"));
+    m_office = std::make_unique<EnvelopeController>(
+        [factory = services.envelope, profile, temporary] { return factory(profile, temporary); });
+    m_office->start(this, [this](const EnvelopeStart& started) { envelopesStarted(started); });
+}
+
+void BatchRun::Steps::envelopesStarted(const EnvelopeStart& started)
+{
+    if (m_signal != 0)
+        return endOffice(false, {});
+    if (started.status != EnvelopeStart::Status::Started) {
+        QString error = started.status == EnvelopeStart::Status::TooOld
+                            ? QStringLiteral("LibreOffice is too old")
+                            : QStringLiteral("LibreOffice could not be started");
+        if (!started.detail.isEmpty())
+            error += QStringLiteral(" (%1)").arg(started.detail);
+        return endOffice(false, error);
+    }
+    if (!QFileInfo(settings.docFileName).isFile())
+        return endOffice(false, QStringLiteral("the envelope template %1 is missing").arg(settings.docFileName));
+    m_copy = ownCopy(settings.docFileName, m_officeFolder->filePath(QStringLiteral("envelope")));
+    if (m_copy.isEmpty())
+        return endOffice(false, QStringLiteral("the envelope template %1 cannot be read").arg(settings.docFileName));
+    m_office->setSender(senderLines(settings.myStation));
+    m_office->openDocument(m_copy, this, [this](const EnvelopeOpen& opened) { envelopeOpened(opened); });
+}
+
+void BatchRun::Steps::envelopeOpened(const EnvelopeOpen& opened)
+{
+    if (m_signal != 0)
+        return endOffice(false, {});
+    switch (opened.status) {
+    case EnvelopeOpen::Status::Opened:
+        break;
+    case EnvelopeOpen::Status::Missing:
+        return endOffice(false, QStringLiteral("the envelope template %1 is missing").arg(settings.docFileName));
+    case EnvelopeOpen::Status::NoTable:
+    case EnvelopeOpen::Status::ShortTable:
+        return endOffice(
+            false, QStringLiteral("the envelope template %1 has no table of four rows").arg(settings.docFileName));
+    default:
+        return endOffice(
+            false,
+            QStringLiteral("the envelope template %1 cannot be opened: %2").arg(settings.docFileName, opened.error));
+    }
+    QList<QStringList> envelopes;
+    for (const queue::Destination& d : std::as_const(printed))
+        envelopes.append(envelopeRows(d, settings.printCallsign));
+    m_office->exportEnvelopesPdf(envelopes, command.pdfPath, this,
+                                 [this](const EnvelopeOutcome& outcome) { endOffice(outcome.ok, outcome.error); });
+}
+
+void BatchRun::Steps::endOffice(bool pdfOk, const QString& error)
+{
+    m_officeOk = pdfOk;
+    m_officeError = error;
+    connect(
+        m_office.get(), &EnvelopeController::idle, this,
+        [this] {
+            // Not inside the controller's own signal: its worker is joined as it goes.
+            QTimer::singleShot(0, this, [this] {
+                m_office.reset();
+                reapOffice(0);
+            });
+        },
+        Qt::SingleShotConnection);
+    m_office->end();
+}
+
+void BatchRun::Steps::reapOffice(int step)
+{
+    // The office quits after end(), unless a document it could not use as the envelope is still open
+    // in it. It is the run's own, on a profile nobody else uses: what is left of it after a while is
+    // ended, so that the run leaves no office behind and its profile can go. Every 100 ms: 10 s for
+    // it to quit, then 5 s after SIGTERM, then 5 s after SIGKILL.
+    constexpr int kTicksToQuit = 100;
+    constexpr int kTicksAfterSignal = 50;
+    const QString folder = m_officeFolder->path();
+    const QList<pid_t> left = processesUsing(folder);
+    const bool giveUp = step >= kTicksToQuit + 2 * kTicksAfterSignal;
+    if (!left.isEmpty() && !giveUp) {
+        const int signal = step == kTicksToQuit ? SIGTERM : step == kTicksToQuit + kTicksAfterSignal ? SIGKILL : 0;
+        if (signal != 0) {
+            for (const pid_t pid : left)
+                ::kill(pid, signal);
+        }
+        QTimer::singleShot(100, this, [this, step] { reapOffice(step + 1); });
+        return;
+    }
+    m_officeFolder.reset();
+    if (!m_officeOk) {
+        // Cut short by a signal, the PDF is not left behind (the office removes its own), and the
+        // run's end says why.
+        if (m_signal == 0)
+            fail(QStringLiteral("Cannot write %1: %2").arg(command.pdfPath, m_officeError));
+        return pdfDone(false);
+    }
+    out << QStringLiteral("Wrote %1 to %2").arg(plural(envelopeCount, "envelope", "envelopes"), command.pdfPath)
+        << Qt::endl;
+    pdfDone(true);
+}
+
+bool BatchRun::Steps::writeCsv()
 {
     QSaveFile file(command.csvPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(queue::destinationsCsv(destinations)) < 0 || !file.commit())
@@ -238,72 +496,7 @@ bool Run::writeCsv()
     return true;
 }
 
-bool Run::writeEnvelopes(const QList<queue::Destination>& complete)
-{
-    if (!services.envelope)
-        return fail(
-            QStringLiteral("Cannot write %1: this build has no office to make envelopes in").arg(command.pdfPath));
-    QList<QStringList> envelopes;
-    for (const queue::Destination& d : complete)
-        envelopes.append(envelopeRows(d, settings.printCallsign));
-
-    // An office of the run's own: the user's office, if one runs, is left alone. Its profile and its
-    // temporary files go into one folder, removed with everything in it once that office has quit.
-    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quorlet-office-XXXXXX"));
-    if (!folder.isValid() || !QDir(folder.path()).mkdir(QStringLiteral("tmp")))
-        return fail(QStringLiteral("Cannot write %1: no folder for the office's profile").arg(command.pdfPath));
-    std::unique_ptr<IEnvelopeSession> office = services.envelope(folder.filePath(QStringLiteral("profile")));
-    const QByteArray tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(folder.filePath(QStringLiteral("tmp"))));
-    const EnvelopeStart started = office->start();
-    if (tmpdir.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmpdir);
-
-    QString error;
-    bool ok = false;
-    if (started.status != EnvelopeStart::Status::Started) {
-        error = started.status == EnvelopeStart::Status::TooOld ? QStringLiteral("LibreOffice is too old")
-                                                                : QStringLiteral("LibreOffice could not be started");
-        if (!started.detail.isEmpty())
-            error += QStringLiteral(" (%1)").arg(started.detail);
-    } else if (!QFileInfo(settings.docFileName).isFile()) {
-        error = QStringLiteral("the envelope template %1 is missing").arg(settings.docFileName);
-    } else if (const QString copy = ownCopy(settings.docFileName, folder.filePath(QStringLiteral("envelope")));
-               copy.isEmpty()) {
-        error = QStringLiteral("the envelope template %1 cannot be read").arg(settings.docFileName);
-    } else {
-        office->setSender(senderLines(settings.myStation));
-        const EnvelopeOpen opened = office->openDocument(copy);
-        switch (opened.status) {
-        case EnvelopeOpen::Status::Opened:
-            ok = office->exportEnvelopesPdf(envelopes, command.pdfPath, &error);
-            break;
-        case EnvelopeOpen::Status::Missing:
-            error = QStringLiteral("the envelope template %1 is missing").arg(settings.docFileName);
-            break;
-        case EnvelopeOpen::Status::NoTable:
-        case EnvelopeOpen::Status::ShortTable:
-            error = QStringLiteral("the envelope template %1 has no table of four rows").arg(settings.docFileName);
-            break;
-        default:
-            error =
-                QStringLiteral("the envelope template %1 cannot be opened: %2").arg(settings.docFileName, opened.error);
-            break;
-        }
-    }
-    office->end();
-    office.reset();
-    endOffice(folder.path());
-    if (!ok)
-        return fail(QStringLiteral("Cannot write %1: %2").arg(command.pdfPath, error));
-    out << QStringLiteral("Wrote %1 to %2").arg(plural(envelopes.size(), "envelope", "envelopes"), command.pdfPath)
-        << Qt::endl;
-    return true;
-}
-
-bool Run::writeLabels(const labels::LabelSheet& sheet, const QList<queue::Destination>& complete)
+bool BatchRun::Steps::writeLabels(const labels::LabelSheet& sheet, const QList<queue::Destination>& complete)
 {
     QSaveFile file(command.pdfPath);
     if (!file.open(QIODevice::WriteOnly))
@@ -355,7 +548,7 @@ bool Run::writeLabels(const labels::LabelSheet& sheet, const QList<queue::Destin
     return true;
 }
 
-bool Run::markSent(const QList<qsizetype>& records)
+bool BatchRun::Steps::markSent(const QList<qsizetype>& records)
 {
     const QDate date = services.today.isValid() ? services.today : QDateTime::currentDateTimeUtc().date();
     const adif::SentVia via = *command.markSent;
@@ -372,89 +565,20 @@ bool Run::markSent(const QList<qsizetype>& records)
     return true;
 }
 
-int Run::exec()
-{
-    const adif::ReadResult read = adif::readLog(command.logPath);
-    if (!read.ok()) {
-        if (read.line > 0) {
-            // The compiler's way, which editors and scripts read: FILE:LINE:COLUMN: reason.
-            const QString where = QStringLiteral("line %1, column %2: ").arg(read.line).arg(read.column);
-            const QString reason = read.error.startsWith(where) ? read.error.mid(where.size()) : read.error;
-            err << command.logPath << ':' << read.line << ':' << read.column << ": " << reason << Qt::endl;
-        } else
-            err << read.error << Qt::endl;
-        return BatchBadInput;
-    }
-    log = read.log;
-    readSettings();
-
-    std::optional<labels::LabelSheet> labelSheet;
-    if (command.labels()) {
-        labelSheet = sheet();
-        if (!labelSheet)
-            return BatchBadInput;
-    }
-
-    const QList<qsizetype> selected = adif::selectQsos(log, command.selection);
-    if (selected.isEmpty())
-        sayWhyNothingIsSelected();
-    destinations = queue::buildDestinations(log.records, selected);
-
-    // Addresses matter for the CSV, envelopes and address labels, not for QSO labels or marking alone.
-    const bool pdfNeedsAddress = !command.pdfPath.isEmpty() && command.labelKind == CommandLine::LabelKind::Address;
-    const bool needAddresses = !command.csvPath.isEmpty() || pdfNeedsAddress;
-    if (needAddresses)
-        fillAddresses();
-
-    const AddressedSplit split = splitByAddress(destinations);
-    const QList<queue::Destination>& complete = split.made;
-    QStringList incomplete;
-    for (const queue::Destination& d : split.leftOut)
-        incomplete.append(d.callsign);
-    if (needAddresses && !incomplete.isEmpty()) {
-        err << QStringLiteral("Address incomplete%1: %2")
-                   .arg(pdfNeedsAddress ? QStringLiteral(", left out of %1").arg(command.pdfPath) : QString(),
-                        joined(incomplete, 50))
-            << Qt::endl;
-    }
-
-    bool ok = true;
-    if (!command.csvPath.isEmpty())
-        ok = writeCsv() && ok;
-
-    // The QSOs whose cards were made; with no PDF, every selected one.
-    QList<qsizetype> made = selected;
-    if (!command.pdfPath.isEmpty()) {
-        const QList<queue::Destination>& printed = pdfNeedsAddress ? complete : destinations;
-        if (printed.isEmpty()) {
-            ok = nothingToWrite(QStringLiteral("Nothing to write to %1: %2")
-                                    .arg(command.pdfPath, destinations.isEmpty()
-                                                              ? QStringLiteral("no QSO is selected")
-                                                              : QStringLiteral("no address is complete")));
-        } else if (labelSheet) {
-            ok = writeLabels(*labelSheet, printed) && ok;
-        } else {
-            ok = writeEnvelopes(printed) && ok;
-        }
-        made = qsoRecords(printed);
-    }
-
-    if (command.markSent) {
-        // Cards that were not made are not sent.
-        if (!ok && !selected.isEmpty()) {
-            fail(QStringLiteral("Nothing marked sent in %1: an output failed").arg(command.logPath));
-            return BatchOutputFailed;
-        }
-        ok = markSent(made) && ok;
-    }
-    if (selected.isEmpty() && !failed)
-        return BatchNothingSelected;
-    return ok ? BatchDone : BatchOutputFailed;
-}
-
-void Run::sayWhyNothingIsSelected()
+void BatchRun::Steps::sayWhyNothingIsSelected()
 {
     const adif::QslCounts counts = adif::countQsos(log, command.selection);
+    if (counts.allSent()) {
+        // No filter would select one: three zeros and no suggestion would leave the user guessing.
+        QString read = plural(counts.read, "QSO read", "QSOs read");
+        if (counts.ranged)
+            read += QStringLiteral(", %1 in the date range").arg(counts.inRange);
+        err << QStringLiteral("No QSO selected: every QSO %1 is already marked sent (%2)")
+                   .arg(counts.ranged ? QStringLiteral("of this log in the date range") : QStringLiteral("in this log"),
+                        read)
+            << Qt::endl;
+        return;
+    }
     err << QStringLiteral("No QSO selected: ") << adif::countsText(counts) << Qt::endl;
     QStringList others;
     for (const adif::QslFilter filter :
@@ -467,7 +591,23 @@ void Run::sayWhyNothingIsSelected()
         err << QStringLiteral("Try %1.").arg(others.join(QLatin1String(" or "))) << Qt::endl;
 }
 
-} // namespace
+BatchRun::BatchRun(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err,
+                   QObject* parent)
+    : QObject(parent), m_steps(std::make_unique<Steps>(command, services, out, err))
+{
+}
+
+BatchRun::~BatchRun() = default;
+
+QFuture<int> BatchRun::start()
+{
+    return m_steps->start();
+}
+
+void BatchRun::interrupt(int signal)
+{
+    m_steps->interrupt(signal);
+}
 
 SheetChoice chooseSheet(const labels::SheetCatalogue& catalogue, const QString& name)
 {
@@ -488,7 +628,8 @@ SheetChoice chooseSheet(const labels::SheetCatalogue& catalogue, const QString& 
 
 int runBatch(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err)
 {
-    return Run(command, services, out, err).exec();
+    BatchRun run(command, services, out, err);
+    return waitFor(run.start());
 }
 
 } // namespace quorlet

@@ -12,7 +12,9 @@
 #include "secrets/ISecretStore.h"
 
 #include <QDate>
+#include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -38,8 +40,10 @@ struct BatchServices
     std::function<std::unique_ptr<ISecretStore>()> secrets;
     // The address book beside the settings file; null, with why in `message`, when it cannot be used.
     std::function<std::unique_ptr<IAddressBook>(const QString& settingsFile, QString* message)> addressBook;
-    // An office without a window on a profile in `profileFolder`, started and ended by the run.
-    std::function<std::unique_ptr<IEnvelopeSession>(const QString& profileFolder)> envelope;
+    // An office without a window on a profile in `profileFolder`, its temporary files in
+    // `temporaryFolder`, started and ended by the run. Called on the office worker's thread.
+    std::function<std::unique_ptr<IEnvelopeSession>(const QString& profileFolder, const QString& temporaryFolder)>
+        envelope;
     QString sheetFolder; // the installed label templates
     QDate today;         // the date QSOs are marked sent on; null: today in UTC
     int lookupIntervalMs = queue::AddressResolver::kDefaultMinimumIntervalMs; // between two requests to the services
@@ -53,8 +57,37 @@ struct SheetChoice
 };
 SheetChoice chooseSheet(const labels::SheetCatalogue& catalogue, const QString& name);
 
-// Reads the log, selects the QSOs, fills the addresses and writes the outputs the command line
-// names, one line per output on `out`, problems on `err`. Returns a BatchExit.
+// A run without a window: reads the log, selects the QSOs, fills the addresses and writes the outputs
+// the command line names, one line per output on `out`, problems on `err`. It works with the
+// controllers the window uses (the lookup sources in the user's order with the address book, and the
+// office worker), so each step returns at once and the next one follows from its answer: whoever
+// starts it waits once, for the future start() gives.
+class BatchRun : public QObject
+{
+    Q_OBJECT
+public:
+    // The exit status of a run interrupted by `signal`, as a shell reports one.
+    static int interruptedExit(int signal) { return 128 + signal; }
+
+    BatchRun(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err,
+             QObject* parent = nullptr);
+    ~BatchRun() override;
+
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+
+    // Starts the run (once); the future finishes with a BatchExit, or interruptedExit().
+    QFuture<int> start();
+    // SIGINT, SIGTERM or SIGHUP came: the lookups and the envelopes running are cancelled, nothing
+    // more is written or marked sent, the run's office is ended, and the run finishes.
+    void interrupt(int signal);
+
+private:
+    class Steps;
+    std::unique_ptr<Steps> m_steps;
+};
+
+// Runs the command line's outputs to the end: the program's one wait. Returns a BatchExit.
 int runBatch(const CommandLine& command, const BatchServices& services, QTextStream& out, QTextStream& err);
 
 } // namespace quorlet

@@ -51,8 +51,9 @@ void setUp(QCommandLineParser& parser, const Options& o)
                        "With --log FILE alone the log opens in the QSL queue window (in the Quorlet that runs "
                        "already, if one does). With --export-csv, --pdf or --mark-sent the work is done without "
                        "a window, one line per output is printed, and the exit status is 0 when all went well, 1 "
-                       "when an output failed, 2 when the log or the options are wrong and 3 when no QSO is "
-                       "selected (what the log holds and what each filter would select is printed)."));
+                       "when an output failed, 2 when the log or the options are wrong, 3 when no QSO is "
+                       "selected (what the log holds and what each filter would select is printed; nothing is "
+                       "written) and 128 plus the signal's number when the run is interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions(

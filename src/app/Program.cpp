@@ -5,6 +5,7 @@
 #include "app/InstanceLock.h"
 #include "app/LogForwarding.h"
 #include "app/StallProbe.h"
+#include "app/TopLevelWait.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -56,7 +57,15 @@ int batch(const CommandLine& command, const ProgramParts& parts, int argc, char*
     }
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return runBatch(command, parts.batchServices(QCoreApplication::applicationFilePath()), out, err);
+    const BatchServices services = parts.batchServices(QCoreApplication::applicationFilePath());
+    BatchRun run(command, services, out, err);
+    // Ctrl+C, `kill` or a closed terminal end the run the way it ends itself: what runs is
+    // cancelled, the run's office quits and its files go, and nothing more is written or marked.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &run, &BatchRun::interrupt);
+    exitSignals.start();
+    // The program's one wait: the run goes on in its answers until it has finished.
+    return waitFor(run.start());
 }
 
 int window(const CommandLine& command, const ProgramParts& parts, int argc, char* argv[])

@@ -37,12 +37,13 @@ std::unique_ptr<quorlet::ISiteSession> sourceSession(quorlet::LookupSource sourc
 }
 
 // An office of the run's own, without a window, on the profile folder the run gives it.
-std::unique_ptr<quorlet::IEnvelopeSession> headlessOffice(const QString& profile)
+std::unique_ptr<quorlet::IEnvelopeSession> headlessOffice(const QString& profile, const QString& temporary)
 {
     quorlet::LibreOfficeSession::Options options;
     options.sofficePath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     options.headless = true;
     options.userProfile = profile;
+    options.temporaryFolder = temporary;
     options.pipeName = QStringLiteral("quorlet-batch-%1").arg(QCoreApplication::applicationPid());
     return std::make_unique<quorlet::LibreOfficeSession>(options);
 }
@@ -97,7 +98,7 @@ quorlet::BatchServices chooseBatchServices(const QString& appFilePath)
     };
     services.envelope = headlessOffice;
 #else
-    services.envelope = [](const QString&) { return std::make_unique<quorlet::NullEnvelopeSession>(); };
+    services.envelope = [](const QString&, const QString&) { return std::make_unique<quorlet::NullEnvelopeSession>(); };
 #endif
     return services;
 }

@@ -9,14 +9,22 @@ QString cancelledReason()
     return QCoreApplication::translate("ISiteSession", "the request was cancelled");
 }
 
-bool isCancelled(const LookupResult& result)
+LookupResult cancelledLookup()
 {
-    return result.status == LookupResult::Status::Unreachable && result.reason == cancelledReason();
+    LookupResult result;
+    result.status = LookupResult::Status::Unreachable;
+    result.reason = cancelledReason();
+    result.cancelled = true;
+    return result;
 }
 
-bool isCancelled(const LoginResult& result)
+LoginResult cancelledLogin()
 {
-    return result.outcome == LoginResult::Outcome::Unreachable && result.reason == cancelledReason();
+    LoginResult result;
+    result.outcome = LoginResult::Outcome::Unreachable;
+    result.reason = cancelledReason();
+    result.cancelled = true;
+    return result;
 }
 
 } // namespace quorlet

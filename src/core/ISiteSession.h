@@ -43,6 +43,9 @@ struct LookupResult
     QString reason;
     std::optional<StationAddress> address;
     std::optional<QslInfo> qsl;
+    // The request was aborted, or cut short because its session went away: Unreachable, and `reason`
+    // says so in words; no source answered.
+    bool cancelled = false;
 };
 
 struct LoginResult
@@ -55,11 +58,13 @@ struct LoginResult
     Outcome outcome = Outcome::Unreachable;
     // For Unreachable: why, in words fit for the user. Never holds the password.
     QString reason;
+    // As for a lookup: aborted, or cut short because the session went away.
+    bool cancelled = false;
 };
 
 // A lookup source as the chain sees it. Every call returns at once; its future finishes on the
 // session's thread when the request has ended, and always with a result: a request aborted, or cut
-// short because the session went away, finishes as Unreachable whose reason says it was cancelled.
+// short because the session went away, finishes as cancelled (cancelledLookup(), cancelledLogin()).
 // A session runs one request at a time and refuses (Unreachable) one asked for meanwhile.
 class ISiteSession
 {
@@ -76,10 +81,18 @@ public:
     virtual void abort() = 0;
 };
 
-// The reason of a request that was aborted or whose session went away.
+// The reason of a request that was aborted or whose session went away, for the user.
 QString cancelledReason();
-// True for the result of such a request.
-bool isCancelled(const LookupResult& result);
-bool isCancelled(const LoginResult& result);
+// The results of such a request: Unreachable, cancelled, with that reason.
+LookupResult cancelledLookup();
+LoginResult cancelledLogin();
+inline bool isCancelled(const LookupResult& result)
+{
+    return result.cancelled;
+}
+inline bool isCancelled(const LoginResult& result)
+{
+    return result.cancelled;
+}
 
 } // namespace quorlet

@@ -68,7 +68,7 @@ struct BatchProgress
 
 // The envelope document in the word processor. Every call blocks until the office has answered, or
 // the call's deadline has passed, so the program calls it only from the office worker's thread
-// (EnvelopeController); the command line, which has no window to keep responsive, calls it directly.
+// (EnvelopeController), the window and the command line alike.
 // Errors are reasons ("the printer refused the job"), for the window to put into its sentence.
 class IEnvelopeSession : public QObject
 {

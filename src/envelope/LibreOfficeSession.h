@@ -55,7 +55,8 @@ public:
     {
         QString sofficePath = QStringLiteral("/usr/lib/libreoffice/program/soffice");
         QString pipeName = QStringLiteral("quorlet");
-        QString userProfile; // a folder for a private profile; empty: the user's own profile
+        QString userProfile;     // a folder for a private profile; empty: the user's own profile
+        QString temporaryFolder; // the office's TMPDIR; empty: the program's own
         bool headless = false;
         int connectDeadlineMs = ConnectDeadlineMs;
         int callDeadlineMs = CallDeadlineMs;

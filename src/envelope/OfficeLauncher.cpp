@@ -60,6 +60,11 @@ bool LibreOfficeSession::spawnOffice(qint64* pid, QString* error)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    if (!options.temporaryFolder.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), options.temporaryFolder);
+        process.setProcessEnvironment(environment);
+    }
     if (!process.startDetached(pid)) {
         *error = QStringLiteral("%1 could not be started: %2").arg(options.sofficePath, process.errorString());
         return false;

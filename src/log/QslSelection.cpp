@@ -163,6 +163,7 @@ QslCounts countQsos(const LogFile& log, const QsoSelection& selection)
         c.requested += owed(qso, sent, QslFilter::Requested, source, f);
         c.received += owed(qso, sent, QslFilter::Received, source, f);
         c.unsent += owed(qso, sent, QslFilter::Unsent, source, f);
+        c.sent += sent == u"Y" || enumValue(qso, f.sentVia) == u"E";
         if (!stillToSend(qso, sent, f))
             continue;
         switch (electronic(qso, source, f)) {

@@ -64,6 +64,8 @@ struct QslCounts
     qsizetype requested = 0;
     qsizetype received = 0;
     qsizetype unsent = 0;
+    // Already marked sent: QSL_SENT Y, or sent electronically only (QSL_SENT_VIA E).
+    qsizetype sent = 0;
     // Left out of Received (in the range, not sent yet) as confirmations that owe no card, by why.
     qsizetype lotw = 0;
     qsizetype eqsl = 0;
@@ -71,6 +73,9 @@ struct QslCounts
 
     qsizetype of(QslFilter filter) const;
     qsizetype leftOut() const { return lotw + eqsl + electronic; }
+    // Every QSO in the range is marked sent: no filter can find one, and the user should hear that
+    // rather than three zeros.
+    bool allSent() const { return inRange > 0 && sent == inRange; }
 };
 
 // The selection's filter does not matter: every filter is counted.

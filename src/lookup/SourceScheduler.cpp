@@ -13,14 +13,6 @@ QString keyOf(const QString& callsign)
     return callsign.trimmed().toUpper();
 }
 
-LookupResult cancelledLookup()
-{
-    LookupResult result;
-    result.status = LookupResult::Status::Unreachable;
-    result.reason = cancelledReason();
-    return result;
-}
-
 } // namespace
 
 struct SourceScheduler::Request
@@ -71,7 +63,7 @@ SourceScheduler::~SourceScheduler()
             w.promise->finish();
         }
         if (running->login && !running->login->future().isFinished()) {
-            running->login->addResult(LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+            running->login->addResult(cancelledLogin());
             running->login->finish();
         }
         if (running->logout && !running->logout->future().isFinished())
@@ -132,7 +124,7 @@ QFuture<LoginResult> SourceScheduler::login(const QString& userName, const QStri
     request->login->start();
     QFuture<LoginResult> future = request->login->future();
     if (!m_session || m_closing) {
-        request->login->addResult(LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+        request->login->addResult(cancelledLogin());
         request->login->finish();
         return future;
     }
@@ -268,7 +260,7 @@ void SourceScheduler::cancelLogins()
         if (request->kind != Request::Kind::Login)
             continue;
         m_waiting.removeOne(request);
-        request->login->addResult(LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+        request->login->addResult(cancelledLogin());
         request->login->finish();
     }
     if (m_running && m_running->kind == Request::Kind::Login && !std::exchange(m_running->aborted, true))
@@ -287,7 +279,7 @@ void SourceScheduler::abort()
             }
             break;
         case Request::Kind::Login:
-            request->login->addResult(LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+            request->login->addResult(cancelledLogin());
             request->login->finish();
             break;
         case Request::Kind::Logout:

@@ -77,6 +77,7 @@ QFuture<LoginResult> SiteSession::login(const QString& userName, const QString& 
              } else {
                  result.outcome = LoginResult::Outcome::Unreachable;
                  result.reason = outcome.error;
+                 result.cancelled = outcome.cancelled;
              }
              fulfil(*promise, result);
          });
@@ -99,6 +100,7 @@ QFuture<LookupResult> SiteSession::lookup(const QString& callsign)
              LookupResult result;
              if (!outcome.ok) {
                  result.reason = outcome.error;
+                 result.cancelled = outcome.cancelled;
                  fulfil(*promise, result);
                  return;
              }
@@ -161,7 +163,9 @@ void SiteSession::take(const HttpsClient::Result& reply, const PostDone& done)
 {
     if (reply.cancelled) {
         // Cancelled counts as no answer, even when a status had already arrived.
-        done(failed(0, reply.error));
+        PostOutcome cancelled = failed(0, reply.error);
+        cancelled.cancelled = true;
+        done(cancelled);
         return;
     }
     FLastStatus = reply.status;

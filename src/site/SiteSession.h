@@ -81,7 +81,8 @@ private:
     {
         bool ok = false;
         int status = 0;
-        QString error; // why it failed; empty on success
+        QString error;          // why it failed; empty on success
+        bool cancelled = false; // aborted, or cut short as the session went
     };
     using PostDone = std::function<void(const PostOutcome&)>;
     // `done` is called once, also with a cancelled outcome from the destructor.

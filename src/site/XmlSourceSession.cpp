@@ -87,7 +87,9 @@ void XmlSourceSession::requestToken(const QString& userName, const QString& pass
         // Without an answer the session stays as it was: an expired token is tried again next time.
         // A cancelled request may come from the destructor: nothing but the reply is read then.
         if (!reply.ok) {
-            done({LoginResult::Outcome::Unreachable, reply.error});
+            LoginResult failed{LoginResult::Outcome::Unreachable, reply.error};
+            failed.cancelled = reply.cancelled;
+            done(failed);
             return;
         }
         LoginAnswer answer = readLogin(reply.body);
@@ -131,6 +133,7 @@ void XmlSourceSession::askLookup(const QString& home, int attempt,
         if (!reply.ok) {
             result.status = LookupResult::Status::Unreachable;
             result.reason = reply.error;
+            result.cancelled = reply.cancelled;
             fulfil(*promise, result);
             return;
         }
@@ -163,6 +166,7 @@ void XmlSourceSession::askLookup(const QString& home, int attempt,
             case LoginResult::Outcome::Unreachable:
                 failed.status = LookupResult::Status::Unreachable;
                 failed.reason = again.reason;
+                failed.cancelled = again.cancelled;
                 break;
             }
             fulfil(*promise, failed);

@@ -1,5 +1,6 @@
 #include "ui/uLogin.h"
 
+#include "control/SourceAccounts.h"
 #include "secrets/ISecretStore.h"
 #include "site/LookupExtraction.h"
 #include "ui/AfterShow.h"
@@ -163,13 +164,13 @@ template <class T, class F> void whenDone(QObject* context, const QFuture<T>& fu
 
 void TfrmLogin::fillStoredPassword()
 {
-    const QString userName = Trim(ui->edtUserName->text());
+    const QString userName = secretStoreName(ui->edtUserName->text());
     if (!canRemember() || userName.isEmpty())
         return;
     const LookupSource source = FShownSource;
     whenDone(this, FSecrets->readPassword(source, userName), [this, source, userName](const SecretRead& read) {
         // Another account shown, or a password typed, meanwhile: the stored one is not this one's.
-        if (!read.password || FShownSource != source || Trim(ui->edtUserName->text()) != userName ||
+        if (!read.password || FShownSource != source || secretStoreName(ui->edtUserName->text()) != userName ||
             !ui->edtPassword->text().isEmpty())
             return;
         ui->edtPassword->setText(*read.password);
@@ -181,7 +182,7 @@ void TfrmLogin::rememberPassword()
 {
     if (!canRemember())
         return;
-    const QString userName = Trim(ui->edtUserName->text());
+    const QString userName = secretStoreName(ui->edtUserName->text());
     const QFuture<SecretWrite> done = ui->cbxRememberPassword->isChecked()
                                           ? FSecrets->writePassword(FShownSource, userName, ui->edtPassword->text())
                                           : FSecrets->deletePassword(FShownSource, userName);

@@ -284,12 +284,6 @@ void TfrmMain::SetCompanyName(const QString& value)
     UpdateAbout();
 }
 
-void TfrmMain::SetUserName(const QString& value)
-{
-    FUserName = value;
-    UpdateCaption();
-}
-
 void TfrmMain::SetDocFileName(const QString& value)
 {
     FDocFilename = value;
@@ -331,18 +325,10 @@ QString TfrmMain::captionUserName() const
 {
     // The account of the first source of the order that is logged in.
     for (LookupSource source : FLookupSources) {
-        if (!HTTP || !HTTP->loggedIn(source))
-            continue;
-        switch (source) {
-        case LookupSource::QrzPage:
-            return FUserName;
-        case LookupSource::QrzXml:
-            return FQrzXmlUserName;
-        case LookupSource::HamQth:
-            return FHamQthUserName;
-        }
+        if (HTTP && HTTP->loggedIn(source))
+            return m_accounts.userName(source);
     }
-    return FUserName;
+    return m_accounts.userName(LookupSource::QrzPage);
 }
 
 void TfrmMain::SetLoginActions(bool canLogin)
@@ -454,9 +440,7 @@ void TfrmMain::actLoginExecute()
         if (!choices.order.contains(source))
             choices.order.append(source);
     }
-    choices.userNames = {{LookupSource::QrzPage, FUserName},
-                         {LookupSource::QrzXml, FQrzXmlUserName},
-                         {LookupSource::HamQth, FHamQthUserName}};
+    choices.userNames = m_accounts.userNames();
     choices.showPassword = FSHowPassword;
     TfrmLogin frmLogin(login, cancelLogin, choices, FSecrets.get(), this);
     const bool ok = frmLogin.exec() == QDialog::Accepted;
@@ -473,17 +457,7 @@ void TfrmMain::actLoginExecute()
         setStatus(tr("%1 is asked now, after the sources before it (Preferences, Ctrl+, sets the order)")
                       .arg(lookupSourceName(chosen)));
     }
-    switch (chosen) {
-    case LookupSource::QrzPage:
-        SetUserName(userName);
-        break;
-    case LookupSource::QrzXml:
-        FQrzXmlUserName = userName;
-        break;
-    case LookupSource::HamQth:
-        FHamQthUserName = userName;
-        break;
-    }
+    m_accounts.setUserName(chosen, userName);
     UpdateLoginState();
 }
 

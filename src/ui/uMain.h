@@ -2,6 +2,7 @@
 
 #include "addressbook/IAddressBook.h"
 #include "control/MainWindowRules.h"
+#include "control/SourceAccounts.h"
 #include "core/ISiteSession.h"
 #include "core/LookupSource.h"
 #include "envelope/EnvelopeController.h"
@@ -81,11 +82,11 @@ public:
 
     QString AppVersion() const { return FAppVersion; }
     QString CompanyName() const { return FCompanyName; }
-    QString UserName() const { return FUserName; }
+    QString UserName() const { return m_accounts.userName(LookupSource::QrzPage); }
     bool ShowPassword() const { return FSHowPassword; }
     QList<LookupSource> LookupSources() const { return FLookupSources; }
-    QString QrzXmlUserName() const { return FQrzXmlUserName; }
-    QString HamQthUserName() const { return FHamQthUserName; }
+    QString QrzXmlUserName() const { return m_accounts.userName(LookupSource::QrzXml); }
+    QString HamQthUserName() const { return m_accounts.userName(LookupSource::HamQth); }
     MyStation myStation() const { return m_myStation; }
     QString DocFileName() const { return FDocFilename; }
     QString DestName() const { return FLines.text[EnvelopeLines::DestName]; }
@@ -243,7 +244,6 @@ private:
     void PrintDialog1Close(QPrintDialog& dialog);
     void SetAppVersion(const QString& value);
     void SetCompanyName(const QString& value);
-    void SetUserName(const QString& value);
     void SetShowPassword(bool value) { FSHowPassword = value; }
     void SetDocFileName(const QString& value);
     // The envelope lines; each setter shows its line and writes its row of the envelope table.
@@ -284,14 +284,12 @@ private:
     int gPrinterNo = 0;
     QString FCompanyName;
     QString FAppVersion;
-    QString FUserName;
+    SourceAccounts m_accounts; // the user name each lookup source logs in with
     QString FDocFilename;
     QString FDocName;
     EnvelopeLines FLines;
     bool FSHowPassword = false;
     QList<LookupSource> FLookupSources = {LookupSource::QrzPage};
-    QString FQrzXmlUserName;
-    QString FHamQthUserName;
     QString FLabelSheet;       // the label sheet last chosen, as stored
     QString FCustomLabelSheet; // the numbers of the Custom sheet, as stored
     MyStation m_myStation;     // the envelope's sender block and the return address labels

@@ -59,11 +59,9 @@ void TfrmMain::ReadSettings()
     // The rest of start-up changes the window's contents, and with them the fixed size it is shown
     // at: it is placed once more when first shown (showEvent).
     FStoredPlace = QPoint(v.left, v.top);
-    FUserName = v.userName.toUpper();
+    m_accounts = SourceAccounts(v);
     SetShowPassword(v.showPassword);
     FLookupSources = parseLookupSourceOrder(v.lookupSources);
-    FQrzXmlUserName = v.qrzXmlUserName;
-    FHamQthUserName = v.hamQthUserName;
     FLabelSheet = v.labelSheet;
     FCustomLabelSheet = v.customLabelSheet;
     m_myStation = v.myStation;
@@ -80,11 +78,9 @@ void TfrmMain::WriteSettings()
     StoredSettings v;
     v.top = pos().y();
     v.left = pos().x();
-    v.userName = FUserName;
+    m_accounts.storeIn(v);
     v.showPassword = FSHowPassword;
     v.lookupSources = lookupSourceOrderText(FLookupSources);
-    v.qrzXmlUserName = FQrzXmlUserName;
-    v.hamQthUserName = FHamQthUserName;
     v.labelSheet = FLabelSheet;
     v.customLabelSheet = FCustomLabelSheet;
     v.myStation = m_myStation;

@@ -714,7 +714,13 @@ void TfrmQueue::showTableOrWhyEmpty()
                                                          ui->dteTo->date().toString(Qt::ISODate))
                                               : tr("No QSO of this log is %1.");
         QString text = where.arg(adif::filterName(chosen));
-        if (!offered)
+        if (m_counts.allSent())
+            text = m_counts.ranged
+                       ? tr("Every QSO of this log between %1 and %2 is already marked sent: no card is "
+                            "owed.")
+                             .arg(ui->dteFrom->date().toString(Qt::ISODate), ui->dteTo->date().toString(Qt::ISODate))
+                       : tr("Every QSO in this log is already marked sent: no card is owed.");
+        else if (!offered)
             text += QLatin1Char(' ') + tr("Nor does another filter find one: no card is owed.");
         ui->lblEmpty->setText(text);
     }

@@ -2,6 +2,7 @@
 // marking written back, with fake sessions standing in for the office and the lookup services.
 
 #include "app/BatchRun.h"
+#include "app/TopLevelWait.h"
 #include "labels/LabelGeometry.h"
 #include "log/LogReader.h"
 #include "queue/QueueCsv.h"
@@ -10,9 +11,14 @@
 #include "FakeSecretStore.h"
 #include "LabelTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace quorlet;
 
@@ -46,7 +52,7 @@ public:
         QList<QStringList> envelopes;
         bool ended = false;
     };
-    FakeOffice(Record& record, QString failure, std::function<void()> during)
+    FakeOffice(Record& record, QString failure, std::function<void(IEnvelopeSession&)> during)
         : m_record(record), m_failure(std::move(failure)), m_during(std::move(during))
     {
     }
@@ -70,7 +76,12 @@ public:
     {
         m_record.envelopes = envelopes;
         if (m_during)
-            m_during();
+            m_during(*this);
+        // As the office's export does: it stops, and leaves no PDF.
+        if (cancelRequested()) {
+            *error = QStringLiteral("cancelled");
+            return false;
+        }
         if (!m_failure.isEmpty()) {
             *error = m_failure;
             return false;
@@ -83,7 +94,7 @@ public:
 private:
     Record& m_record;
     QString m_failure;
-    std::function<void()> m_during;
+    std::function<void(IEnvelopeSession&)> m_during;
 };
 
 // Keeps what it was asked past its end, when the run has dropped it.
@@ -101,6 +112,12 @@ public:
 private:
     SeenBySource& m_seen;
 };
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 struct Outcome
 {
@@ -134,6 +151,10 @@ private slots:
     void refusedLabelRuns();
     void addressesFromTheBookAndLoggedInSources();
     void lookedUpManagerTakesTheStation();
+    void looksUpThenMakesEnvelopes();
+    void usesTheAccountTheWindowKept();
+    void interruptedRunEndsCleanly_data();
+    void interruptedRunEndsCleanly();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -144,7 +165,8 @@ private:
     BatchServices m_services;
     FakeOffice::Record m_office;
     QString m_officeFailure;
-    std::function<void()> m_duringExport;
+    std::function<void(IEnvelopeSession&)> m_duringExport; // on the office worker's thread
+    BatchRun* m_batch = nullptr;                           // the run going on
 };
 
 void TestBatchRun::init()
@@ -167,7 +189,7 @@ void TestBatchRun::init()
     m_office = {};
     m_officeFailure.clear();
     m_duringExport = nullptr;
-    m_services.envelope = [this](const QString& profile) {
+    m_services.envelope = [this](const QString& profile, const QString&) {
         m_office.profile = profile;
         return std::make_unique<FakeOffice>(m_office, m_officeFailure, m_duringExport);
     };
@@ -181,7 +203,11 @@ Outcome TestBatchRun::run(const QStringList& arguments)
     Outcome o;
     QTextStream out(&o.out);
     QTextStream err(&o.err);
-    o.exit = runBatch(command, m_services, out, err);
+    BatchRun batch(command, m_services, out, err);
+    m_batch = &batch;
+    // The command line's one wait, as the program waits.
+    o.exit = waitFor(batch.start());
+    m_batch = nullptr;
     return o;
 }
 
@@ -231,7 +257,7 @@ void TestBatchRun::csvOfTheChosenQsos()
 }
 
 // A run that selects nothing says what the log holds and which filter would select something, and
-// exits with its own status; the CSV is still written, so that no older one is taken for it.
+// exits with its own status; it writes nothing, marks nothing and claims no output.
 void TestBatchRun::emptySelectionSaysWhy_data()
 {
     QTest::addColumn<QByteArray>("log");
@@ -251,6 +277,15 @@ void TestBatchRun::emptySelectionSaysWhy_data()
     QTest::newRow("none in the date range")
         << kLog << QStringList{"--from", "2027-01-01"}
         << "No QSO selected: 6 QSOs read, 0 in the date range: requested 0 · received 0 · unsent 0\n";
+    QFile log4om(QStringLiteral(QUORLET_SOURCE_DIR "/tests/log/data/log4om.adi"));
+    QVERIFY(log4om.open(QIODevice::ReadOnly));
+    QTest::newRow("every QSO sent, in a Log4OM export")
+        << log4om.readAll() << QStringList{}
+        << "No QSO selected: every QSO in this log is already marked sent (2 QSOs read)\n";
+    QTest::newRow("every QSO in the date range sent")
+        << kLog << QStringList{"--filter", "unsent", "--from", "2026-05-05", "--to", "2026-05-05"}
+        << "No QSO selected: every QSO of this log in the date range is already marked sent (6 QSOs read, 1 in the "
+           "date range)\n";
 }
 
 void TestBatchRun::emptySelectionSaysWhy()
@@ -262,15 +297,14 @@ void TestBatchRun::emptySelectionSaysWhy()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(log) == log.size());
     file.close();
 
-    const Outcome o = run(QStringList{"--export-csv", path("out.csv"), "--mark-sent", "direct"} + options);
+    const Outcome o =
+        run(QStringList{"--export-csv", path("out.csv"), "--pdf", path("out.pdf"), "--mark-sent", "direct"} + options);
     QCOMPARE(o.err, err);
     QCOMPARE(o.exit, int(BatchNothingSelected));
-    QCOMPARE(o.out,
-             QStringLiteral("Wrote 0 destinations to %1\nMarked no QSOs sent: none selected\n").arg(path("out.csv")));
-    QFile csv(path("out.csv"));
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    QCOMPARE(csv.readAll(), QByteArray("call,name,address1,address2,country,via,source,qsos\r\n"));
-    QVERIFY(!QFile::exists(path("log.adi.bak")));
+    QCOMPARE(o.out, QString());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"log.adi"});
+    QVERIFY(m_office.profile.isEmpty()); // no office was started for nothing
+    QCOMPARE(contents(path("log.adi")), log);
 }
 
 void TestBatchRun::unreadableLogWritesNothing_data()
@@ -411,7 +445,7 @@ void TestBatchRun::failedOutputMarksNothing()
     const QByteArray other = kLog + "<CALL:4>N0NE <QSL_SENT:1>R <EOR>\r\n";
     m_officeFailure = failure;
     if (logChanges) {
-        m_duringExport = [&] {
+        m_duringExport = [&](IEnvelopeSession&) {
             QFile log(path("log.adi"));
             QVERIFY(log.open(QIODevice::Append) && log.write(other.mid(kLog.size())) > 0);
         };
@@ -489,7 +523,7 @@ void TestBatchRun::refusedLabelRuns_data()
     QTest::newRow("start past the sheet") << QStringList{"--labels", "Avery L7163", "--start-at", "15"}
                                           << int(BatchBadInput) << "Start at label must be between 1 and 14.";
     QTest::newRow("nothing chosen") << QStringList{"--labels", "Avery L7160", "--from", "2030-01-01"}
-                                    << int(BatchNothingSelected) << "Nothing to write to %1: no QSO is selected";
+                                    << int(BatchNothingSelected) << "No QSO selected: ";
 }
 
 void TestBatchRun::refusedLabelRuns()
@@ -609,6 +643,142 @@ void TestBatchRun::lookedUpManagerTakesTheStation()
     QCOMPARE(lines[1], QStringLiteral("DL1XYZ EA8ZZ,Jose Ruiz,Calle Mayor 1,03001 Alicante,Spain,EA5XX,HamQTH,"
                                       "2026-05-03 08:00 20M FT8;2026-05-04 22:00 15M SSB"));
     QVERIFY2(lines[2].startsWith("W1ABC,Ann Smith,"), qPrintable(lines[2]));
+}
+
+namespace {
+
+// A keyring with HamQTH's password, and HamQTH knowing DL1XYZ and the manager EA5XX.
+std::unique_ptr<ISecretStore> hamQthKeyring()
+{
+    auto keyring = std::make_unique<test::FakeSecretStore>();
+    keyring->stored.insert(test::FakeSecretStore::keyOf(LookupSource::HamQth, "DL2XYZ"), "secret");
+    return keyring;
+}
+
+void answerFromHamQth(test::FakeSourceSession& session)
+{
+    session.result = {};
+    session.result.status = LookupResult::Status::Found;
+    session.result.address = session.lookedUp.last() == "EA5XX"
+                                 ? StationAddress{"Jose Ruiz", "Calle Mayor 1", "03001 Alicante", "Spain"}
+                                 : StationAddress{"Otto Meier", "Hauptstr. 5", "12345 Berlin", "Germany"};
+}
+
+} // namespace
+
+// The lookups and the office worker in one run, which the program waits for once: the addresses the
+// sources give reach the envelopes, and the cards made are marked.
+void TestBatchRun::looksUpThenMakesEnvelopes()
+{
+    writeSettings("<LookupSources Type=\"10\">hamqth</LookupSources>"
+                  "<HamQthUserName Type=\"10\">DL2XYZ</HamQthUserName>");
+    m_services.secrets = hamQthKeyring;
+    SeenBySource seen;
+    m_services.source = [&](LookupSource source) {
+        auto session = std::make_unique<RecordingSource>(source, seen);
+        session->duringLookup = [s = session.get()] { answerFromHamQth(*s); };
+        return session;
+    };
+
+    const Outcome o = run({"--pdf", path("out.pdf"), "--mark-sent", "direct"});
+    QCOMPARE(o.err, QString());
+    QCOMPARE(o.exit, int(BatchDone));
+    QCOMPARE(o.out, QStringLiteral("Wrote 3 envelopes to %1\nMarked 4 QSOs sent (direct) in %2\n")
+                        .arg(path("out.pdf"), path("log.adi")));
+    QCOMPARE(seen.lookups, QStringList({"DL1XYZ", "EA5XX"}));
+    QStringList names;
+    for (const QStringList& envelope : std::as_const(m_office.envelopes))
+        names.append(envelope.value(0));
+    QCOMPARE(names, QStringList({"Otto Meier", "Jose Ruiz", "Ann Smith"}));
+    QVERIFY(QFile::exists(path("out.pdf")));
+    QVERIFY(m_office.ended);
+    QVERIFY(!QFileInfo::exists(m_office.profile));
+}
+
+// The QRZ page's account as the window keeps it: the name in capitals, spaces as typed, its password
+// in the keyring under the name without them. The run finds that password and logs in as the window does.
+void TestBatchRun::usesTheAccountTheWindowKept()
+{
+    writeSettings("<UserName Type=\"10\"> w1aw </UserName>");
+    QStringList keyringCalls;
+    m_services.secrets = [&keyringCalls] {
+        struct Keyring : test::FakeSecretStore
+        {
+            explicit Keyring(QStringList& asked) : asked(asked) {}
+            ~Keyring() override { asked = calls; }
+            QStringList& asked;
+        };
+        auto keyring = std::make_unique<Keyring>(keyringCalls);
+        keyring->stored.insert(test::FakeSecretStore::keyOf(LookupSource::QrzPage, "W1AW"), "secret");
+        return keyring;
+    };
+    SeenBySource seen;
+    m_services.source = [&](LookupSource source) {
+        auto session = std::make_unique<RecordingSource>(source, seen);
+        session->duringLookup = [s = session.get()] { answerFromHamQth(*s); };
+        return session;
+    };
+
+    const Outcome o = run({"--export-csv", path("out.csv")});
+    QCOMPARE(o.exit, int(BatchDone));
+    QCOMPARE(keyringCalls, QStringList{"read:qrzpage:W1AW"});
+    QCOMPARE(seen.logins, QStringList{" W1AW "});
+    QCOMPARE(seen.lookups, QStringList({"DL1XYZ", "EA5XX"}));
+}
+
+// Ctrl+C or `kill` while the sources are asked, or while the office makes the envelopes: what runs is
+// cancelled, the office (if started) is ended and its profile goes, nothing is written or marked.
+void TestBatchRun::interruptedRunEndsCleanly_data()
+{
+    QTest::addColumn<bool>("duringExport"); // else during a lookup
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT during a lookup") << false << int(SIGINT);
+    QTest::newRow("SIGTERM during the envelopes") << true << int(SIGTERM);
+}
+
+void TestBatchRun::interruptedRunEndsCleanly()
+{
+    QFETCH(bool, duringExport);
+    QFETCH(int, signal);
+    writeSettings("<LookupSources Type=\"10\">hamqth</LookupSources>"
+                  "<HamQthUserName Type=\"10\">DL2XYZ</HamQthUserName>");
+    m_services.secrets = hamQthKeyring;
+    m_services.source = [&](LookupSource source) {
+        auto session = std::make_unique<test::FakeSourceSession>(source, nullptr);
+        // A lookup on the wire until it is aborted, with the signal on its way.
+        session->hold = !duringExport;
+        session->duringLookup = [this, s = session.get(), duringExport, signal] {
+            answerFromHamQth(*s);
+            if (!duringExport)
+                QTimer::singleShot(0, m_batch, [this, signal] { m_batch->interrupt(signal); });
+        };
+        return session;
+    };
+    if (duringExport) {
+        // The signal reaches the run while the office works; the office stops once it is told.
+        m_duringExport = [this, signal](IEnvelopeSession& office) {
+            QMetaObject::invokeMethod(m_batch, [this, signal] { m_batch->interrupt(signal); });
+            const QDeadlineTimer deadline(10000);
+            while (!office.cancelRequested() && !deadline.hasExpired())
+                QThread::msleep(5);
+        };
+    }
+
+    const Outcome o = run({"--export-csv", path("out.csv"), "--pdf", path("out.pdf"), "--mark-sent", "direct"});
+    QCOMPARE(o.exit, BatchRun::interruptedExit(signal));
+    QVERIFY2(o.err.contains("Interrupted: nothing more is written, no QSO is marked sent"), qPrintable(o.err));
+    if (duringExport) {
+        // The CSV was written before the signal came; the envelopes were not.
+        QCOMPARE(o.out, QStringLiteral("Wrote 3 destinations to %1\n").arg(path("out.csv")));
+        QVERIFY(m_office.ended);
+        QVERIFY(!QFileInfo::exists(m_office.profile));
+    } else {
+        QCOMPARE(o.out, QString());
+        QVERIFY(m_office.profile.isEmpty());
+    }
+    QVERIFY(!QFile::exists(path("out.pdf")));
+    QCOMPARE(contents(path("log.adi")), kLog);
+    QVERIFY(!QFile::exists(path("log.adi.bak")));
 }
 
 QTEST_MAIN(TestBatchRun)

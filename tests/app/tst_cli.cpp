@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 using namespace quorlet;
 
 namespace {
@@ -63,6 +65,22 @@ struct Sandbox
             const QStringList& extraEnvironment = {}) const
     {
         QProcess p;
+        start(p, arguments, display, extraEnvironment);
+        Ran r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            r.err = QStringLiteral("did not end in time");
+            return r;
+        }
+        r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    void start(QProcess& p, const QStringList& arguments, bool display, const QStringList& extraEnvironment) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& setting : extraEnvironment)
             env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
@@ -80,19 +98,20 @@ struct Sandbox
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(program, arguments);
-        Ran r;
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            r.err = QStringLiteral("did not end in time");
-            return r;
-        }
-        r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
     }
 };
+
+// The processes whose command line names `path`: an office started on a profile under it.
+QStringList processesNaming(const QString& path)
+{
+    QStringList found;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(QFile::encodeName(path)))
+            found.append(pid);
+    }
+    return found;
+}
 
 #ifdef QUORLET_OFFICE_EXECUTABLE
 // `quorlet --log log.adi --pdf out.pdf` with `templateFile` as the envelope document and no display.
@@ -139,6 +158,8 @@ private slots:
     void envelopesThroughAnOfficeWithoutDisplay();
     void officeEndsWhenTheTemplateIsRefused();
     void envelopesWhileTheUsersOfficeHoldsTheDocument();
+    void interruptedEnvelopesEndCleanly_data();
+    void interruptedEnvelopesEndCleanly();
 
 private:
     std::unique_ptr<Sandbox> m_box;
@@ -406,13 +427,7 @@ void TestCli::officeEndsWhenTheTemplateIsRefused()
     QVERIFY2(r.err.contains("has no table of four rows"), qPrintable(r.err));
     QVERIFY(!QFile::exists(box.path("out.pdf")));
     // The office the run started went with it, although it had the refused document open.
-    QStringList left;
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(QFile::encodeName(box.dir.path())))
-            left.append(pid);
-    }
-    QCOMPARE(left, QStringList());
+    QCOMPARE(processesNaming(box.dir.path()), QStringList());
     QCOMPARE(QDir(box.path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 #endif
 }
@@ -460,6 +475,62 @@ void TestCli::envelopesWhileTheUsersOfficeHoldsTheDocument()
     QVERIFY(QFile::exists(lockFilePath(envelope)));
     QCOMPARE(QDir(box.path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     probe.close(envelope);
+#endif
+}
+
+void TestCli::interruptedEnvelopesEndCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("kill") << int(SIGTERM);
+}
+
+// A signal while the run's office makes 200 envelopes: the run ends on its own terms under the
+// sanitizers, its office with it, and leaves no PDF, no marks and no office files behind.
+void TestCli::interruptedEnvelopesEndCleanly()
+{
+#ifndef QUORLET_OFFICE_EXECUTABLE
+    QSKIP("this build has no office session");
+#else
+    QFETCH(int, signal);
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+        QSKIP("LibreOffice is not installed");
+    Sandbox box;
+    QVERIFY(box.prepare(QStringLiteral(QUORLET_OFFICE_EXECUTABLE)));
+    QVERIFY(QFile::copy(QStringLiteral(QUORLET_ENVELOPE_TEMPLATE), box.path("Envelope D2U.docx")));
+    QByteArray log = "<ADIF_VER:5>3.1.4 <EOH>\n";
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray call = "DL" + QByteArray::number(i) + "AB";
+        const QByteArray address = "Otto Meier\nHauptstr. " + QByteArray::number(i) + "\n12345 Berlin\nGermany";
+        log += "<CALL:" + QByteArray::number(call.size()) + '>' + call +
+               " <QSO_DATE:8>20260503 <QSL_SENT:1>R <ADDRESS:" + QByteArray::number(address.size()) + '>' + address +
+               " <EOR>\n";
+    }
+    QFile file(box.path("log.adi"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(log) == log.size());
+    file.close();
+
+    QProcess run;
+    box.start(run, {"--log", "log.adi", "--pdf", "out.pdf", "--mark-sent", "direct"}, false,
+              {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"});
+    QVERIFY(run.waitForStarted());
+    // The run's office is on its profile in the sandbox's temporary folder.
+    QTRY_VERIFY_WITH_TIMEOUT(!processesNaming(box.path("tmp")).isEmpty() || run.state() != QProcess::Running, 120000);
+    QCOMPARE(run.state(), QProcess::Running);
+    QTest::qWait(1500);
+    QCOMPARE(run.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(run.processId()), signal), 0);
+    QVERIFY(run.waitForFinished(120000));
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == 128 + signal, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode()).arg(err)));
+    QVERIFY2(err.contains("Interrupted: nothing more is written, no QSO is marked sent"), qPrintable(err));
+    QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()), QString());
+    QVERIFY(!QFile::exists(box.path("out.pdf")));
+    QCOMPARE(contents(box.path("log.adi")), log);
+    QVERIFY(!QFile::exists(box.path("log.adi.bak")));
+    QCOMPARE(processesNaming(box.dir.path()), QStringList());
+    QCOMPARE(QDir(box.path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 #endif
 }
 

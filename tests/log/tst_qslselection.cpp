@@ -167,6 +167,7 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("allSent");
 
         const QByteArray mixed = "<QSO_DATE:8>20240101<QSL_SENT:1>R<EOR>"
                                  "<QSO_DATE:8>20240201<QSL_SENT:1>N<QSL_RCVD:1>Y<EOR>"
@@ -179,18 +180,31 @@ private Q_SLOTS:
         QTest::newRow("every filter and every reason")
             << mixed << QDate() << QDate()
             << "8 QSOs read: requested 2 · received 2 · unsent 4; left out of received, no card owed: "
-               "1 LoTW confirmation, 1 eQSL confirmation, 1 electronic confirmation";
+               "1 LoTW confirmation, 1 eQSL confirmation, 1 electronic confirmation"
+            << false;
         QTest::newRow("in a date range")
             << mixed << QDate(2024, 3, 1) << QDate(2024, 6, 30)
             << "8 QSOs read, 4 in the date range: requested 1 · received 1 · unsent 2; left out of received, "
-               "no card owed: 1 LoTW confirmation, 1 electronic confirmation";
+               "no card owed: 1 LoTW confirmation, 1 electronic confirmation"
+            << false;
+        // Sent on paper, or electronically only: every one is sent, in the range too.
+        QTest::newRow("every QSO sent, Log4OM export")
+            << readFile(fixture(QStringLiteral("log4om.adi"))) << QDate() << QDate()
+            << "2 QSOs read: requested 0 · received 0 · unsent 0" << true;
+        QTest::newRow("every QSO in the range sent")
+            << mixed << QDate(2024, 5, 1) << QDate(2024, 5, 31)
+            << "8 QSOs read, 1 in the date range: requested 0 · received 0 · unsent 0" << true;
+        // Ignored is not sent.
+        QTest::newRow("sent and ignored") << QByteArray("<QSL_SENT:1>Y<EOR><QSL_SENT:1>I<EOR>") << QDate() << QDate()
+                                          << "2 QSOs read: requested 0 · received 0 · unsent 0" << false;
         QTest::newRow("LoTW download") << readFile(fixture(QStringLiteral("lotw-report.adi"))) << QDate() << QDate()
                                        << "3 QSOs read: requested 0 · received 0 · unsent 3; left out of received, "
-                                          "no card owed: 3 LoTW confirmations";
+                                          "no card owed: 3 LoTW confirmations"
+                                       << false;
         QTest::newRow("one QSO") << QByteArray("<QSL_SENT:1>R<EOR>") << QDate() << QDate()
-                                 << "1 QSO read: requested 1 · received 0 · unsent 0";
+                                 << "1 QSO read: requested 1 · received 0 · unsent 0" << false;
         QTest::newRow("empty log") << QByteArray() << QDate() << QDate()
-                                   << "0 QSOs read: requested 0 · received 0 · unsent 0";
+                                   << "0 QSOs read: requested 0 · received 0 · unsent 0" << false;
     }
 
     // The counts are what each filter selects.
@@ -200,10 +214,12 @@ private Q_SLOTS:
         QFETCH(QDate, from);
         QFETCH(QDate, to);
         QFETCH(QString, text);
+        QFETCH(bool, allSent);
         const ReadResult r = parseAdi(log);
         QVERIFY2(r.ok(), qPrintable(r.error));
         const QslCounts counts = countQsos(r.log, {QslFilter::Unsent, from, to});
         QCOMPARE(countsText(counts), text);
+        QCOMPARE(counts.allSent(), allSent);
         for (const QslFilter filter : {QslFilter::Requested, QslFilter::Received, QslFilter::Unsent})
             QCOMPARE(counts.of(filter), selectQsos(r.log, {filter, from, to}).size());
     }

@@ -70,12 +70,7 @@ public:
     void release() { finishHeld(result); }
     bool holding() const { return bool(m_held); }
 
-    static LookupResult cancelled()
-    {
-        LookupResult r;
-        r.reason = cancelledReason();
-        return r;
-    }
+    static LookupResult cancelled() { return cancelledLookup(); }
 
     LoginResult loginResult{LoginResult::Outcome::LoggedIn, {}};
     LookupResult result;

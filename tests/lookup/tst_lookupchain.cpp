@@ -20,7 +20,7 @@ StationAddress addressOf(LookupSource source)
             QStringLiteral("City at %1").arg(id), QStringLiteral("Country at %1").arg(id)};
 }
 
-// found, foundempty (Found without an address), notfound, nofull, unreachable, notloggedin
+// found, foundempty (Found without an address), notfound, nofull, unreachable, cancelwords, notloggedin
 LookupResult resultFor(LookupSource source, const QString& word)
 {
     LookupResult r;
@@ -39,6 +39,10 @@ LookupResult resultFor(LookupSource source, const QString& word)
     } else if (word == u"unreachable") {
         r.status = Status::Unreachable;
         r.reason = QStringLiteral("connection refused");
+    } else if (word == u"cancelwords") {
+        // A failure worded like a cancel, which no one asked for: a failure like any other.
+        r.status = Status::Unreachable;
+        r.reason = cancelledReason();
     } else if (word == u"notloggedin") {
         r.status = Status::NotLoggedIn;
         r.reason = QStringLiteral("session expired");
@@ -143,6 +147,9 @@ void TestLookupChain::orderAndFallThrough_data()
     QTest::newRow("unreachable goes on") << both << both << "qrzpage=unreachable,hamqth=found"
                                          << "qrzpage,hamqth" << Status::Found << "hamqth"
                                          << "HamQTH";
+    QTest::newRow("a failure worded like a cancel goes on") << both << both << "qrzpage=cancelwords,hamqth=found"
+                                                            << "qrzpage,hamqth" << Status::Found << "hamqth"
+                                                            << "HamQTH";
     QTest::newRow("no full address goes on") << "qrzxml,hamqth"
                                              << "qrzxml,hamqth"
                                              << "qrzxml=nofull,hamqth=found"

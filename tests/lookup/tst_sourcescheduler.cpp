@@ -43,10 +43,8 @@ public:
         if (m_count == 0)
             return;
         log << QStringLiteral("abort");
-        LookupResult cancelled;
-        cancelled.reason = cancelledReason();
-        finish(m_lookup, cancelled);
-        finish(m_login, LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+        finish(m_lookup, cancelledLookup());
+        finish(m_login, cancelledLogin());
     }
     // Answers the running request: Found for a lookup, LoggedIn for a login.
     void release()

@@ -63,7 +63,7 @@ public:
         m_rec.events << m_prefix + QStringLiteral("login:%1:%2").arg(userName, password);
         LoginResult answer =
             loginResults.isEmpty() ? LoginResult{LoginResult::Outcome::LoggedIn, {}} : loginResults.takeFirst();
-        return run<LoginResult>(answer, LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+        return run<LoginResult>(answer, cancelledLogin());
     }
     QFuture<void> logout() override
     {
@@ -74,9 +74,7 @@ public:
     QFuture<LookupResult> lookup(const QString& callsign) override
     {
         m_rec.events << m_prefix + QStringLiteral("lookup:%1").arg(callsign);
-        LookupResult cancelled;
-        cancelled.reason = cancelledReason();
-        return run<LookupResult>(lookupResults.value(callsign, lookupResult), cancelled);
+        return run<LookupResult>(lookupResults.value(callsign, lookupResult), cancelledLookup());
     }
     bool busy() const override { return m_busy; }
     void abort() override

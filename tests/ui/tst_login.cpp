@@ -122,7 +122,7 @@ void TestLogin::loginButton()
                                                const QString& p) -> QFuture<LoginResult> {
         asks << QStringLiteral("login:%1:%2:%3").arg(lookupSourceId(source), u, p);
         if (cutShort)
-            return QtFuture::makeReadyFuture(LoginResult{LoginResult::Outcome::Unreachable, cancelledReason()});
+            return QtFuture::makeReadyFuture(cancelledLogin());
         return QtFuture::makeReadyFuture(LoginResult{site, QStringLiteral("the connection was refused")});
     };
     TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, {}, false}, nullptr);

@@ -205,6 +205,23 @@ private slots:
         QVERIFY(!child<QPushButton>(rig.window.get(), "btnShowRequested")->isVisible());
     }
 
+    // A log whose every QSO is marked sent (on paper or electronically only) says so, not three zeros,
+    // and offers no filter.
+    void everyQsoSent()
+    {
+        QueueRig rig;
+        writeFile(rig.logPath(), readFile(QStringLiteral(QUORLET_SOURCE_DIR "/tests/log/data/log4om.adi")));
+        QVERIFY(rig.open());
+        QCOMPARE(child<QLabel>(rig.window.get(), "lblCounts")->text(),
+                 QStringLiteral("2 QSOs read: requested 0 · received 0 · unsent 0"));
+        auto* stack = child<QStackedWidget>(rig.window.get(), "stackQueue");
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageEmpty"));
+        QCOMPARE(child<QLabel>(rig.window.get(), "lblEmpty")->text(),
+                 QStringLiteral("Every QSO in this log is already marked sent: no card is owed."));
+        for (const char* button : {"btnShowRequested", "btnShowReceived", "btnShowUnsent"})
+            QVERIFY2(!child<QPushButton>(rig.window.get(), button)->isVisible(), button);
+    }
+
     // The log's address, the book's, and none: only the row with none is marked.
     void addressesAndMarks()
     {
