@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -511,6 +512,11 @@ void TestCli::interruptedEnvelopesEndCleanly()
     file.close();
 
     QProcess run;
+    // A check that fails must not leave the run or its office running on the machine.
+    const auto endLeftovers = qScopeGuard([&] {
+        for (const QString& pid : processesNaming(box.dir.path()))
+            ::kill(pid_t(pid.toLongLong()), SIGKILL);
+    });
     box.start(run, {"--log", "log.adi", "--pdf", "out.pdf", "--mark-sent", "direct"}, false,
               {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"});
     QVERIFY(run.waitForStarted());
