@@ -106,7 +106,10 @@ void TfrmMain::onAnswerReady(const ChainAnswer& answer)
 
 void TfrmMain::showAnswer(const ChainAnswer& answer)
 {
-    setStatus(answer.statusText);
+    // A lookup of the logger's DX call says where the call came from.
+    setStatus(m_followedLogger.isEmpty()
+                  ? answer.statusText
+                  : tr("From %1: %2 — %3").arg(m_followedLogger, ui->edtCallsign->text().trimmed(), answer.statusText));
     if (answer.address)
         showLines(*answer.address);
     if (answer.qsl)
@@ -147,6 +150,7 @@ void TfrmMain::UpdateStationActions()
 
 void TfrmMain::actSendToManagerExecute()
 {
+    m_followedLogger.clear();
     if (FLookup && FLookup->canSendToManager())
         FLookup->sendToManager(ui->edtCallsign->text().trimmed());
 }
