@@ -223,8 +223,11 @@ void TestWindowLogger::followTheLogger()
     }
     w->close();
 
-    // The choice is kept for the next start.
-    QVERIFY(h.readSettings().contains(follow ? "<Follow Type=\"2\">-1</Follow>" : "<Follow Type=\"2\">0</Follow>"));
+    // The choice is kept for the next start, and so are the logger's settings.
+    const QByteArray kept = h.readSettings();
+    QVERIFY(kept.contains(follow ? "<Follow Type=\"2\">-1</Follow>" : "<Follow Type=\"2\">0</Follow>"));
+    QVERIFY(kept.contains("<Listen Type=\"2\">-1</Listen>"));
+    QVERIFY(kept.contains("<Port Type=\"9\">0</Port>"));
 }
 
 void TestWindowLogger::loggedStationsReachTheAddressBook()
