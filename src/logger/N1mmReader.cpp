@@ -330,21 +330,8 @@ private:
     bool m_emptyTag = false;
 };
 
-} // namespace
-
-LoggerMessage readN1mmDatagram(QByteArrayView datagram)
+LoggerMessage messageOf(const QString& root, const N1mmFields& fields)
 {
-    if (datagram.size() > kMaxDatagramSize)
-        return LoggerMessage::dropped(DropReason::Oversized);
-    N1mmFields fields;
-    QString root;
-    if (!FlatXml(datagram).read(&root, &fields)) {
-        fields = N1mmFields();
-        root.clear();
-        if (const std::optional<DropReason> drop = readWithXmlReader(datagram, &root, &fields))
-            return LoggerMessage::dropped(*drop);
-    }
-
     LoggerMessage m;
     m.clientId = clientIdOf(fields);
     const bool replace = root.compare(u"contactreplace", Qt::CaseInsensitive) == 0;
@@ -365,6 +352,30 @@ LoggerMessage readN1mmDatagram(QByteArrayView datagram)
         m.kind = LoggerMessage::Kind::Ignored;
     }
     return m;
+}
+
+} // namespace
+
+LoggerMessage readN1mmDatagram(QByteArrayView datagram)
+{
+    if (datagram.size() > kMaxDatagramSize)
+        return LoggerMessage::dropped(DropReason::Oversized);
+    N1mmFields fields;
+    QString root;
+    if (FlatXml(datagram).read(&root, &fields))
+        return messageOf(root, fields);
+    return readN1mmDatagramWithXmlReader(datagram);
+}
+
+LoggerMessage readN1mmDatagramWithXmlReader(QByteArrayView datagram)
+{
+    if (datagram.size() > kMaxDatagramSize)
+        return LoggerMessage::dropped(DropReason::Oversized);
+    N1mmFields fields;
+    QString root;
+    if (const std::optional<DropReason> drop = readWithXmlReader(datagram, &root, &fields))
+        return LoggerMessage::dropped(*drop);
+    return messageOf(root, fields);
 }
 
 } // namespace quorlet::logger

@@ -507,6 +507,7 @@ private Q_SLOTS:
         QFETCH(QString, comment);
         const LoggerMessage m = readN1mmDatagram(datagram);
         QCOMPARE(m.kind, Kind::QsoLogged);
+        QCOMPARE(fieldsOf(m.qsos.value(0)), fieldsOf(readN1mmDatagramWithXmlReader(datagram).qsos.value(0)));
         LoggedQso expected = readN1mmDatagram(n1mm("contactinfo")).qsos.value(0);
         expected.comments = comment;
         QCOMPARE(fieldsOf(m.qsos.value(0)), fieldsOf(expected));
@@ -539,9 +540,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, datagram);
         QFETCH(DropReason, reason);
-        const LoggerMessage m = readN1mmDatagram(datagram);
-        QCOMPARE(m.kind, Kind::Dropped);
-        QCOMPARE(dropReasonName(m.drop), dropReasonName(reason));
+        for (const LoggerMessage& m : {readN1mmDatagram(datagram), readN1mmDatagramWithXmlReader(datagram)}) {
+            QCOMPARE(m.kind, Kind::Dropped);
+            QCOMPARE(dropReasonName(m.drop), dropReasonName(reason));
+        }
     }
 
     void timesAsLoggersWriteThem_data()
