@@ -519,7 +519,7 @@ void TfrmMain::actLogoutExecute()
 
 void TfrmMain::actFindExecute()
 {
-    m_followedLogger.clear();
+    m_followedFrom.clear();
     findShownCallsign(true);
     raise();
     activateWindow();

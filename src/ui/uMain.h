@@ -324,7 +324,7 @@ private:
 
     LoggerSettings m_loggerSettings;
     bool m_editedSinceLookup = false; // the user typed into a box since the last lookup
-    QString m_followedLogger;         // the logger whose DX call the lookup shown came from; empty: the user's
+    QString m_followedFrom;           // "From WSJT-X: EA5XX" for a lookup of the logger's DX call; empty: the user's
 
     // Go before the chain and the envelope session they use.
     std::unique_ptr<LoggerController> m_logger;

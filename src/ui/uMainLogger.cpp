@@ -50,8 +50,8 @@ void TfrmMain::onLoggerDxCallChanged(const QString& call, const QString& loggerN
         return;
     guarded([this, &call, &loggerName] {
         ui->edtCallsign->setText(call);
-        m_followedLogger = loggerName;
-        setStatus(tr("From %1: %2").arg(loggerName, call));
+        m_followedFrom = tr("From %1: %2").arg(loggerName, call);
+        setStatus(m_followedFrom);
         // The user is at the logging program: the window neither comes forward nor takes the focus.
         findShownCallsign(false);
     });

@@ -107,9 +107,7 @@ void TfrmMain::onAnswerReady(const ChainAnswer& answer)
 void TfrmMain::showAnswer(const ChainAnswer& answer)
 {
     // A lookup of the logger's DX call says where the call came from.
-    setStatus(m_followedLogger.isEmpty()
-                  ? answer.statusText
-                  : tr("From %1: %2 — %3").arg(m_followedLogger, ui->edtCallsign->text().trimmed(), answer.statusText));
+    setStatus(m_followedFrom.isEmpty() ? answer.statusText : tr("%1 — %2").arg(m_followedFrom, answer.statusText));
     if (answer.address)
         showLines(*answer.address);
     if (answer.qsl)
@@ -150,7 +148,7 @@ void TfrmMain::UpdateStationActions()
 
 void TfrmMain::actSendToManagerExecute()
 {
-    m_followedLogger.clear();
+    m_followedFrom.clear();
     if (FLookup && FLookup->canSendToManager())
         FLookup->sendToManager(ui->edtCallsign->text().trimmed());
 }
