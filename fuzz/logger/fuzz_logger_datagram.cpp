@@ -5,6 +5,7 @@
 
 #include "logger/DatagramReader.h"
 
+#include <QStringList>
 #include <QtEndian>
 
 #include <cstdint>
@@ -45,6 +46,17 @@ void checkMessage(const LoggerMessage& m)
         fail("a status of another program than the datagram's");
 }
 
+// What an N1MM message says, field by field.
+QStringList wordsOf(const LoggerMessage& m)
+{
+    QStringList words{QString::number(int(m.kind)), QString::number(int(m.drop)), m.clientId, m.client.id};
+    for (const LoggedQso& q : m.qsos)
+        words << q.call << q.grid << q.mode << QString::number(q.frequencyHz) << q.timeOn.toString(Qt::ISODate)
+              << q.rstSent << q.rstReceived << q.txPower << q.comments << q.name << q.qth << q.operatorCall << q.myCall
+              << q.exchangeSent << q.exchangeReceived << QString::number(q.edited);
+    return words;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -75,5 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("an oversized datagram was read");
     if (n1mm.kind == Kind::QsoLogged && n1mm.qsos.size() != 1)
         fail("an N1MM contact is one QSO");
+    // The plain shape read without the XML reader says what the XML reader says.
+    if (wordsOf(n1mm) != wordsOf(readN1mmDatagramWithXmlReader(bytes)))
+        fail("an N1MM datagram read otherwise than by the XML reader");
     return 0;
 }

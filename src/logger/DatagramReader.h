@@ -21,6 +21,9 @@ LoggerMessage readWsjtxDatagram(QByteArrayView datagram);
 // scores, spots) is Ignored. XML that is not well-formed, holds a document type declaration or an
 // entity reference, and a contact without a call are Malformed.
 LoggerMessage readN1mmDatagram(QByteArrayView datagram);
+// The same, always through Qt's XML reader: readN1mmDatagram reads the plain shape N1MM sends without
+// it, and must say the same as this of every datagram (the tests and the fuzz target compare them).
+LoggerMessage readN1mmDatagramWithXmlReader(QByteArrayView datagram);
 
 LoggerMessage readDatagram(Protocol protocol, QByteArrayView datagram);
 

@@ -81,6 +81,8 @@ const std::vector<AnySetting>& Settings()
         Row(Section::Logger, "Address", &StoredSettings::loggerAddress, QStringLiteral("127.0.0.1")),
         Row(Section::Logger, "Port", &StoredSettings::loggerPort, 2237),
         Row(Section::Logger, "MulticastGroup", &StoredSettings::loggerMulticastGroup, QString()),
+        Row(Section::Logger, "Interface", &StoredSettings::loggerInterface, QString()),
+        Row(Section::Logger, "Follow", &StoredSettings::loggerFollow, false),
         Row(Section::MyStation, "Call", &MyStation::call, QString()),
         Row(Section::MyStation, "Name", &MyStation::name, QString()),
         Row(Section::MyStation, "Address1", &MyStation::address1, QString()),

@@ -42,12 +42,16 @@ struct StoredSettings
     QString labelSheet;
     QString customLabelSheet;
     // Listening to a logging program over UDP (off on a first run): the protocol ("wsjtx" or "n1mm"),
-    // the address listened on and the port, and a multicast group joined instead (empty: unicast).
+    // the address listened on and the port, and a multicast group joined instead (empty: unicast) on
+    // the interface named (empty: the one the system picks). Follow: the main window's callsign box
+    // takes the DX call the logging program works.
     bool loggerListen;
     QString loggerProtocol;
     QString loggerAddress;
     int loggerPort;
     QString loggerMulticastGroup;
+    QString loggerInterface;
+    bool loggerFollow;
     MyStation myStation;
     QString docFileName;
     WordWindow word;

@@ -147,6 +147,7 @@ TfrmMain::~TfrmMain()
     ui->lblPrintCallsign->removeEventFilter(this);
     // The queue window uses both. The word processor goes first, then the site session: the reverse
     // order of their creation.
+    m_logger.reset();
     FQueue.reset();
     WordApp.reset();
     HTTP = nullptr;
@@ -165,6 +166,7 @@ void TfrmMain::FormCreate()
     ReadSettings();
 
     CreateLookupChain();
+    createLoggerController();
     gLogin = false;
 
     SetLoginActions(true);
@@ -201,7 +203,9 @@ void TfrmMain::startUpEnded(bool ok)
 
 void TfrmMain::FormClose()
 {
-    // What still runs ends first, unseen; the window's answers would have nowhere to go.
+    // What still runs ends first, unseen; the window's answers would have nowhere to go. The logger
+    // goes before the chain it asks.
+    m_logger.reset();
     if (HTTP)
         HTTP->abort();
     FQueue.reset(); // it uses the chain and the envelope session
@@ -465,6 +469,9 @@ void TfrmMain::actPreferencesExecute()
 {
     TfrmPreferences frmPreferences(FLookupSources, this);
     frmPreferences.setMyStation(m_myStation);
+    frmPreferences.setLoggerSettings(m_loggerSettings);
+    if (m_logger)
+        frmPreferences.setLoggerError(m_logger->error());
     if (frmPreferences.exec() != QDialog::Accepted)
         return;
     FLookupSources = frmPreferences.order();
@@ -472,6 +479,8 @@ void TfrmMain::actPreferencesExecute()
         HTTP->setOrder(FLookupSources);
     UpdateLoginState();
     m_myStation = frmPreferences.myStation();
+    m_loggerSettings = frmPreferences.loggerSettings();
+    applyLoggerSettings();
     // At once, not at close: a run from the command line beside the window reads them from the file.
     WriteSettings();
     writeSenderBlock();
@@ -484,19 +493,26 @@ void TfrmMain::actLogoutExecute()
 
 void TfrmMain::actFindExecute()
 {
+    m_followedFrom.clear();
+    findShownCallsign(true);
+    raise();
+    activateWindow();
+    ui->edtCallsign->setFocus();
+    ui->edtCallsign->selectAll();
+}
+
+void TfrmMain::findShownCallsign(bool byUser)
+{
     // The envelope gets the lines found, in one write, never the cleared ones first.
     const EnvelopeUpdate update(*this);
     for (int line = 0; line < EnvelopeLines::Count; ++line)
         setEnvelopeLine(EnvelopeLines::Line(line), QString());
     ClearQslInfo();
+    m_editedSinceLookup = false;
     if (ui->edtCallsign->text().size() > 2)
         LookupCallsign();
-    else
+    else if (byUser)
         MessageBox::error(this, QStringLiteral("(101)Length of callsign is too short"));
-    raise();
-    activateWindow();
-    ui->edtCallsign->setFocus();
-    ui->edtCallsign->selectAll();
 }
 
 // ---- Menus and help ------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "core/LookupSource.h"
 #include "envelope/EnvelopeController.h"
 #include "envelope/IEnvelopeSession.h"
+#include "lookup/LoggerController.h"
 #include "lookup/LookupChain.h"
 #include "lookup/LookupController.h"
 #include "ui/AfterShow.h"
@@ -114,6 +115,8 @@ public:
     void openLog(const QString& path);
     // The QSL queue window, once a log was opened.
     TfrmQueue* queueWindow() const { return FQueue.get(); }
+    // What the window does with the logging program; none before the start-up made it.
+    const LoggerController* loggerController() const { return m_logger.get(); }
 
 Q_SIGNALS:
     // The start-up sequence has ended; ok as isOk() then says.
@@ -235,6 +238,17 @@ private:
     void actAboutExecute();
     // Edits the lookup order and My station; both are written to the settings file at once.
     void actPreferencesExecute();
+    // The logging program: heard as the settings say, its DX call followed when the user asks.
+    void createLoggerController();
+    // Listens as m_loggerSettings say; why it cannot is said on the status line.
+    void applyLoggerSettings();
+    void updateLoggerLabel();
+    // The callsign box takes the logger's DX call and looks it up, unless the user is typing there or
+    // has edited a field since the last lookup.
+    void onLoggerDxCallChanged(const QString& call, const QString& loggerName);
+    // Clears the lines and QSL answers and looks the callsign box's text up; one too short for a
+    // lookup is an error the user hears of when the Find was his.
+    void findShownCallsign(bool byUser);
     // Hands My station to the envelope session, which writes it into the envelope's sender block.
     void writeSenderBlock();
     void DocumentBeforeClose();
@@ -306,7 +320,12 @@ private:
     int FEnvelopeUpdates = 0;     // open envelope updates
     bool FEnvelopeBehind = false; // a line changed under them, its row not written yet
 
-    // Goes before the chain and the envelope session it uses.
+    LoggerSettings m_loggerSettings;
+    bool m_editedSinceLookup = false; // the user typed into a box since the last lookup
+    QString m_followedFrom;           // "From WSJT-X: EA5XX" for a lookup of the logger's DX call; empty: the user's
+
+    // Go before the chain and the envelope session they use.
+    std::unique_ptr<LoggerController> m_logger;
     std::unique_ptr<TfrmQueue> FQueue;
 };
 

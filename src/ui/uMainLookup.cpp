@@ -106,7 +106,8 @@ void TfrmMain::onAnswerReady(const ChainAnswer& answer)
 
 void TfrmMain::showAnswer(const ChainAnswer& answer)
 {
-    setStatus(answer.statusText);
+    // A lookup of the logger's DX call says where the call came from.
+    setStatus(m_followedFrom.isEmpty() ? answer.statusText : tr("%1 — %2").arg(m_followedFrom, answer.statusText));
     if (answer.address)
         showLines(*answer.address);
     if (answer.qsl)
@@ -147,6 +148,7 @@ void TfrmMain::UpdateStationActions()
 
 void TfrmMain::actSendToManagerExecute()
 {
+    m_followedFrom.clear();
     if (FLookup && FLookup->canSendToManager())
         FLookup->sendToManager(ui->edtCallsign->text().trimmed());
 }

@@ -4,6 +4,8 @@
 #include "settings/StoredSettings.h"
 #include "ui/MessageBoxes.h"
 
+#include "ui_uMain.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -65,6 +67,13 @@ void TfrmMain::ReadSettings()
     FLabelSheet = v.labelSheet;
     FCustomLabelSheet = v.customLabelSheet;
     m_myStation = v.myStation;
+    m_loggerSettings.listen = v.loggerListen;
+    m_loggerSettings.protocol = v.loggerProtocol;
+    m_loggerSettings.address = v.loggerAddress;
+    m_loggerSettings.port = v.loggerPort;
+    m_loggerSettings.multicastGroup = v.loggerMulticastGroup;
+    m_loggerSettings.interfaceName = v.loggerInterface;
+    ui->cbxFollowLogger->setChecked(v.loggerFollow);
     SetPrintCallsign(v.printCallsign);
     SetDocFileName(v.docFileName);
     WordPlace = v.word;
@@ -84,6 +93,13 @@ void TfrmMain::WriteSettings()
     v.labelSheet = FLabelSheet;
     v.customLabelSheet = FCustomLabelSheet;
     v.myStation = m_myStation;
+    v.loggerListen = m_loggerSettings.listen;
+    v.loggerProtocol = m_loggerSettings.protocol;
+    v.loggerAddress = m_loggerSettings.address;
+    v.loggerPort = m_loggerSettings.port;
+    v.loggerMulticastGroup = m_loggerSettings.multicastGroup;
+    v.loggerInterface = m_loggerSettings.interfaceName;
+    v.loggerFollow = ui->cbxFollowLogger->isChecked();
     v.printCallsign = PrintCallsign();
     v.docFileName = FDocFilename;
     v.word = WordPlace;

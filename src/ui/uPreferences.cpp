@@ -4,6 +4,7 @@
 
 #include "ui_uPreferences.h"
 
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -40,6 +41,22 @@ TfrmPreferences::TfrmPreferences(const QList<LookupSource>& order, QWidget* pare
     connect(ui->lstSources, &QListWidget::currentRowChanged, this, &TfrmPreferences::updateButtons);
     connect(ui->btnUp, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
     connect(ui->btnDown, &QPushButton::clicked, this, [this] { moveCurrent(1); });
+
+    ui->cmbLoggerProtocol->addItem(tr("WSJT-X (also JTDX, MSHV)"), logger::protocolId(logger::Protocol::Wsjtx));
+    ui->cmbLoggerProtocol->addItem(tr("N1MM Logger+"), logger::protocolId(logger::Protocol::N1mm));
+    ui->cmbLoggerInterface->addItem(QString());
+    for (const QNetworkInterface& networkInterface : QNetworkInterface::allInterfaces()) {
+        if (networkInterface.flags().testFlag(QNetworkInterface::CanMulticast) ||
+            networkInterface.type() == QNetworkInterface::Loopback)
+            ui->cmbLoggerInterface->addItem(networkInterface.name());
+    }
+    setLoggerSettings(LoggerSettings());
+    connect(ui->cmbLoggerProtocol, &QComboBox::currentIndexChanged, this, &TfrmPreferences::onLoggerProtocolChanged);
+    connect(ui->cbxLoggerListen, &QCheckBox::toggled, this, &TfrmPreferences::onLoggerFieldsChanged);
+    connect(ui->edtLoggerAddress, &QLineEdit::textChanged, this, &TfrmPreferences::onLoggerFieldsChanged);
+    connect(ui->spnLoggerPort, &QSpinBox::valueChanged, this, &TfrmPreferences::onLoggerFieldsChanged);
+    connect(ui->edtLoggerGroup, &QLineEdit::textChanged, this, &TfrmPreferences::onLoggerFieldsChanged);
+    connect(ui->cmbLoggerInterface, &QComboBox::currentTextChanged, this, &TfrmPreferences::onLoggerFieldsChanged);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -70,6 +87,65 @@ MyStation TfrmPreferences::myStation() const
 {
     return {ui->edtMyCall->text().toUpper(), ui->edtMyName->text(), ui->edtMyAddress1->text(),
             ui->edtMyAddress2->text(), ui->edtMyCountry->text()};
+}
+
+void TfrmPreferences::setLoggerSettings(const LoggerSettings& settings)
+{
+    ui->cbxLoggerListen->setChecked(settings.listen);
+    const int protocol = ui->cmbLoggerProtocol->findData(settings.protocol.trimmed().toLower());
+    {
+        const QSignalBlocker quiet(ui->cmbLoggerProtocol);
+        ui->cmbLoggerProtocol->setCurrentIndex(protocol < 0 ? 0 : protocol);
+    }
+    ui->edtLoggerAddress->setText(settings.address);
+    ui->spnLoggerPort->setValue(settings.port);
+    ui->edtLoggerGroup->setText(settings.multicastGroup);
+    ui->cmbLoggerInterface->setCurrentText(settings.interfaceName);
+    onLoggerFieldsChanged();
+}
+
+LoggerSettings TfrmPreferences::loggerSettings() const
+{
+    LoggerSettings settings;
+    settings.listen = ui->cbxLoggerListen->isChecked();
+    settings.protocol = ui->cmbLoggerProtocol->currentData().toString();
+    settings.address = ui->edtLoggerAddress->text().trimmed();
+    settings.port = ui->spnLoggerPort->value();
+    settings.multicastGroup = ui->edtLoggerGroup->text().trimmed();
+    settings.interfaceName = ui->cmbLoggerInterface->currentText().trimmed();
+    return settings;
+}
+
+void TfrmPreferences::setLoggerError(const QString& error)
+{
+    ui->lblLoggerError->setText(error);
+}
+
+void TfrmPreferences::onLoggerProtocolChanged()
+{
+    const auto chosen = logger::protocolFromId(ui->cmbLoggerProtocol->currentData().toString());
+    if (!chosen)
+        return;
+    const logger::Protocol other =
+        *chosen == logger::Protocol::Wsjtx ? logger::Protocol::N1mm : logger::Protocol::Wsjtx;
+    if (ui->spnLoggerPort->value() == logger::defaultPort(other))
+        ui->spnLoggerPort->setValue(logger::defaultPort(*chosen));
+    onLoggerFieldsChanged();
+}
+
+void TfrmPreferences::onLoggerFieldsChanged()
+{
+    const bool listen = ui->cbxLoggerListen->isChecked();
+    for (QWidget* field : {static_cast<QWidget*>(ui->cmbLoggerProtocol), static_cast<QWidget*>(ui->edtLoggerAddress),
+                           static_cast<QWidget*>(ui->spnLoggerPort), static_cast<QWidget*>(ui->edtLoggerGroup),
+                           static_cast<QWidget*>(ui->cmbLoggerInterface)})
+        field->setEnabled(listen);
+    // Unicast only: the address has no say while a group is joined.
+    ui->edtLoggerAddress->setEnabled(listen && ui->edtLoggerGroup->text().trimmed().isEmpty());
+    ui->cmbLoggerInterface->setEnabled(listen && !ui->edtLoggerGroup->text().trimmed().isEmpty());
+    const QString error = listen ? listenOptionsOf(loggerSettings()).error : QString();
+    ui->lblLoggerError->setText(error);
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(error.isEmpty());
 }
 
 void TfrmPreferences::lstSourcesItemChanged(QListWidgetItem* item)

@@ -474,6 +474,45 @@ private Q_SLOTS:
             QCOMPARE(m.client.protocol, Protocol::N1mm);
     }
 
+    // However a contact is written, its fields read the same: the plain shape N1MM sends and every
+    // other well-formed way of writing it.
+    void n1mmContactWrittenAnyWay_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("comment");
+        const QByteArray contact = n1mm("contactinfo");
+        const auto withComment = [&contact](const QByteArray& comment) {
+            QByteArray out = contact;
+            return out.replace("<comment>fb sig</comment>", comment);
+        };
+        QTest::newRow("as N1MM sends it") << contact << QStringLiteral("fb sig");
+        QTest::newRow("no declaration") << contact.mid(contact.indexOf('\n') + 1) << QStringLiteral("fb sig");
+        QTest::newRow("Windows line ends") << QByteArray(contact).replace("\n", "\r\n") << QStringLiteral("fb sig");
+        QTest::newRow("an attribute on the root")
+            << QByteArray(contact).replace("<contactinfo>", "<contactinfo version=\"2\">") << QStringLiteral("fb sig");
+        QTest::newRow("entities") << withComment("<comment>fb &amp; 5&lt;9 &#x00D8;</comment>")
+                                  << QStringLiteral("fb & 5<9 Ø");
+        QTest::newRow("CDATA") << withComment("<comment><![CDATA[a<b]]></comment>") << QStringLiteral("a<b");
+        QTest::newRow("an XML comment") << withComment("<!-- x --><comment>fb sig</comment>")
+                                        << QStringLiteral("fb sig");
+        QTest::newRow("UTF-8") << withComment("<comment> Ø fb </comment>") << QStringLiteral("Ø fb");
+        QTest::newRow("empty element") << withComment("<comment/>") << QString();
+        QTest::newRow("sent twice: the first")
+            << withComment("<comment>one</comment><COMMENT>two</COMMENT>") << QStringLiteral("one");
+        QTest::newRow("nested: not a field's text") << withComment("<comment><b>x</b></comment>") << QString();
+    }
+    void n1mmContactWrittenAnyWay()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, comment);
+        const LoggerMessage m = readN1mmDatagram(datagram);
+        QCOMPARE(m.kind, Kind::QsoLogged);
+        QCOMPARE(fieldsOf(m.qsos.value(0)), fieldsOf(readN1mmDatagramWithXmlReader(datagram).qsos.value(0)));
+        LoggedQso expected = readN1mmDatagram(n1mm("contactinfo")).qsos.value(0);
+        expected.comments = comment;
+        QCOMPARE(fieldsOf(m.qsos.value(0)), fieldsOf(expected));
+    }
+
     void n1mmBrokenDatagramsAreDropped_data()
     {
         QTest::addColumn<QByteArray>("datagram");
@@ -490,15 +529,21 @@ private Q_SLOTS:
         QTest::newRow("undeclared entity")
             << QByteArray("<contactinfo><call>&x;</call></contactinfo>") << DropReason::Malformed;
         QTest::newRow("contact without a call") << n1mm("contactinfo", QStringLiteral(" ")) << DropReason::Malformed;
+        QTest::newRow("tags that do not match")
+            << QByteArray(contact).replace("</call>", "</cal>") << DropReason::Malformed;
+        QTest::newRow("text after the root") << contact + "x" << DropReason::Malformed;
+        QTest::newRow("a bare ampersand") << QByteArray(contact).replace("fb sig", "fb & sig") << DropReason::Malformed;
+        QTest::newRow("not UTF-8") << QByteArray(contact).replace("fb sig", "fb \xff sig") << DropReason::Malformed;
         QTest::newRow("oversized") << contact + QByteArray(kMaxDatagramSize, ' ') << DropReason::Oversized;
     }
     void n1mmBrokenDatagramsAreDropped()
     {
         QFETCH(QByteArray, datagram);
         QFETCH(DropReason, reason);
-        const LoggerMessage m = readN1mmDatagram(datagram);
-        QCOMPARE(m.kind, Kind::Dropped);
-        QCOMPARE(dropReasonName(m.drop), dropReasonName(reason));
+        for (const LoggerMessage& m : {readN1mmDatagram(datagram), readN1mmDatagramWithXmlReader(datagram)}) {
+            QCOMPARE(m.kind, Kind::Dropped);
+            QCOMPARE(dropReasonName(m.drop), dropReasonName(reason));
+        }
     }
 
     void timesAsLoggersWriteThem_data()

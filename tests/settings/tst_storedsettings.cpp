@@ -42,6 +42,8 @@ StoredSettings Sample()
     s.loggerAddress = QStringLiteral("0.0.0.0");
     s.loggerPort = 12060;
     s.loggerMulticastGroup = QStringLiteral("239.255.0.1");
+    s.loggerInterface = QStringLiteral("lo");
+    s.loggerFollow = true;
     s.myStation = {QStringLiteral("DL1ABC"), QStringLiteral("Jörg Müller"), QStringLiteral("Hauptstraße 1"),
                    QStringLiteral("12345 Köln"), QStringLiteral("Germany")};
     s.docFileName = QStringLiteral("/home/ham/QSL & Co/Envelope D2U.docx");
@@ -100,8 +102,9 @@ private Q_SLOTS:
         QCOMPARE(v.docFileName, kDefaultDoc);
         // Not listening to a logging program until asked; then WSJT-X's protocol and port, on this computer.
         QCOMPARE(v.loggerListen, false);
-        QCOMPARE((QStringList{v.loggerProtocol, v.loggerAddress, v.loggerMulticastGroup}),
-                 (QStringList{QStringLiteral("wsjtx"), QStringLiteral("127.0.0.1"), QString()}));
+        QCOMPARE((QStringList{v.loggerProtocol, v.loggerAddress, v.loggerMulticastGroup, v.loggerInterface}),
+                 (QStringList{QStringLiteral("wsjtx"), QStringLiteral("127.0.0.1"), QString(), QString()}));
+        QCOMPARE(v.loggerFollow, false);
         QCOMPARE(v.loggerPort, 2237);
         QCOMPARE(v.word.state, 0u);
         QCOMPARE(QRect(v.word.left, v.word.top, v.word.width, v.word.height), QRect(0, 0, 1000, 550));
@@ -125,8 +128,11 @@ private Q_SLOTS:
         QCOMPARE(r.values.customLabelSheet, Sample().customLabelSheet);
         QCOMPARE(r.values.docFileName, Sample().docFileName);
         QCOMPARE(r.values.loggerListen, true);
-        QCOMPARE((QStringList{r.values.loggerProtocol, r.values.loggerAddress, r.values.loggerMulticastGroup}),
-                 (QStringList{QStringLiteral("n1mm"), QStringLiteral("0.0.0.0"), QStringLiteral("239.255.0.1")}));
+        QCOMPARE((QStringList{r.values.loggerProtocol, r.values.loggerAddress, r.values.loggerMulticastGroup,
+                              r.values.loggerInterface}),
+                 (QStringList{QStringLiteral("n1mm"), QStringLiteral("0.0.0.0"), QStringLiteral("239.255.0.1"),
+                              QStringLiteral("lo")}));
+        QCOMPARE(r.values.loggerFollow, true);
         QCOMPARE(r.values.loggerPort, 12060);
         const MyStation mine = Sample().myStation;
         QCOMPARE(QStringList({r.values.myStation.call, r.values.myStation.name, r.values.myStation.address1,
