@@ -1,5 +1,5 @@
 #include "labels/AddressLabel.h"
-#include "ui/uLabels.h"
+#include "ui/LabelsDialog.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -46,7 +46,7 @@ private Q_SLOTS:
         int pages = 0;
         QBENCHMARK
         {
-            TdlgLabels dialog(catalogue, choice, m_addresses);
+            LabelsDialog dialog(catalogue, choice, m_addresses);
             pages = dialog.pageCount();
         }
         QCOMPARE(pages, 48);
@@ -57,7 +57,7 @@ private Q_SLOTS:
         const SheetCatalogue catalogue = SheetCatalogue::load(QString());
         LabelSheetChoice choice;
         choice.name = QStringLiteral("Avery L7160");
-        TdlgLabels dialog(catalogue, choice, m_addresses);
+        LabelsDialog dialog(catalogue, choice, m_addresses);
         QString error;
         QBENCHMARK
         {

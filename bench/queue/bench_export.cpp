@@ -1,4 +1,4 @@
-#include "ui/uQueue.h"
+#include "ui/QueueWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -207,10 +207,10 @@ private Q_SLOTS:
         QList<qint64> times;
         int rows = 0;
         for (int round = 0; round < 3; ++round) {
-            TfrmQueue window({});
+            QueueWindow window({});
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QSignalSpy shown(&window, &TfrmQueue::rowsShown);
+            QSignalSpy shown(&window, &QueueWindow::rowsShown);
             QElapsedTimer clock;
             clock.start();
             window.openLog(path);

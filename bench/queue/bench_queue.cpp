@@ -4,7 +4,7 @@
 #include "queue/Destinations.h"
 #include "queue/LiveLog.h"
 #include "queue/QueueModel.h"
-#include "ui/uQueue.h"
+#include "ui/QueueWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,14 +60,14 @@ private Q_SLOTS:
     // 10 ms), and the time until the rows show.
     void windowWhileLoading()
     {
-        TfrmQueue window({});
+        QueueWindow window({});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        QSignalSpy loaded(&window, &TfrmQueue::loaded);
+        QSignalSpy loaded(&window, &QueueWindow::loaded);
         QElapsedTimer total;
         total.start();
         sinceTick.start();
@@ -86,17 +86,17 @@ private Q_SLOTS:
     // to the row shown, and the longest stall of the window meanwhile.
     void windowWhileReloading()
     {
-        TfrmQueue window({});
+        QueueWindow window({});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy loaded(&window, &TfrmQueue::loaded);
+        QSignalSpy loaded(&window, &QueueWindow::loaded);
         window.openLog(m_path);
         QVERIFY(loaded.wait(120000));
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        QSignalSpy reloaded(&window, &TfrmQueue::reloaded);
+        QSignalSpy reloaded(&window, &QueueWindow::reloaded);
         const qsizetype rowsBefore = window.model()->rowCount();
         sinceTick.start();
         ticker.start(10);
@@ -122,8 +122,8 @@ private Q_SLOTS:
     // by QSO count, most first.
     void sortByClick()
     {
-        TfrmQueue window({});
-        QSignalSpy loaded(&window, &TfrmQueue::loaded);
+        QueueWindow window({});
+        QSignalSpy loaded(&window, &QueueWindow::loaded);
         window.openLog(m_path);
         QVERIFY(loaded.wait(120000));
         auto* table = window.findChild<QTableView*>(QStringLiteral("tblQueue"));

@@ -1,5 +1,5 @@
 #include "settings/StoredSettings.h"
-#include "settings/XMLInifile.h"
+#include "settings/XmlIniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -71,7 +71,7 @@ private Q_SLOTS:
         };
         // Chains of elements as deep as a file may nest, one after the other.
         const auto deepest = [](int kilobytes) {
-            const int depth = TXMLIniFile::MaxDepth - 1;
+            const int depth = XmlIniFile::MaxDepth - 1;
             const QByteArray chain = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
             return "<root>" + chain.repeated(kilobytes * 1024 / chain.size()) + "</root>";
         };
@@ -89,9 +89,9 @@ private Q_SLOTS:
         QBENCHMARK
         {
             try {
-                TXMLIniFile ini(QString(), xml);
+                XmlIniFile ini(QString(), xml);
                 QVERIFY(loads);
-            } catch (const EXmlIniError&) {
+            } catch (const XmlIniError&) {
                 QVERIFY(!loads);
             }
         }

@@ -97,7 +97,7 @@ void BenchSite::extractRealisticPage()
     LookupResult result;
     QBENCHMARK
     {
-        ParseLookupResponse(m_realistic, result);
+        parseLookupResponse(m_realistic, result);
     }
     QVERIFY(result.address);
     QCOMPARE(result.address->name, QString("Jürgen O'Neill"));
@@ -108,7 +108,7 @@ void BenchSite::extractHostilePage()
     LookupResult result;
     QBENCHMARK
     {
-        ParseLookupResponse(m_hostile, result);
+        parseLookupResponse(m_hostile, result);
     }
     QVERIFY(!result.address);
 }

@@ -119,7 +119,7 @@ void BenchLoggerBurst::contestBurst()
                     "<LookupSources Type=\"10\">hamqth</LookupSources>"
                     "<Logger><Listen Type=\"2\">-1</Listen><Port Type=\"9\">0</Port></Logger>"
                     "</quorlet></root>\n");
-    TfrmMain::Sessions sessions;
+    MainWindow::Sessions sessions;
     sessions.envelopeThreading = EnvelopeController::Threading::CallerThread;
     sessions.envelope = [&h] { return std::make_unique<FakeEnvelope>(h.rec); };
     sessions.source = [baseAddress](LookupSource source) -> std::unique_ptr<ISiteSession> {
@@ -132,9 +132,9 @@ void BenchLoggerBurst::contestBurst()
     };
     sessions.addressBook = [](const QString& settingsFilePath) {
         AddressBook::Opening opening = AddressBook::open(AddressBook::pathBeside(settingsFilePath));
-        return TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
+        return MainWindow::OpenedAddressBook{std::move(opening.book), opening.message};
     };
-    auto w = std::make_unique<TfrmMain>(sessions, h.appFilePath());
+    auto w = std::make_unique<MainWindow>(sessions, h.appFilePath());
     QVERIFY(showWithoutLogin(*w));
     QCOMPARE(loginOnOffer(*w, "W1AW", "hq pass"), "HamQTH");
     const quint16 port = w->loggerController()->localPort();

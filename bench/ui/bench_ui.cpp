@@ -32,7 +32,7 @@ private slots:
         Harness h;
         h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
         h.loggedIn = true;
-        TfrmMain& w = h.create();
+        MainWindow& w = h.create();
         child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
         QAction* find = action(&w, "actFind");
         QBENCHMARK
@@ -49,10 +49,10 @@ private slots:
         Harness h;
         h.openBook = [](const QString& settingsFilePath) {
             AddressBook::Opening opening = AddressBook::open(AddressBook::pathBeside(settingsFilePath));
-            return TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
+            return MainWindow::OpenedAddressBook{std::move(opening.book), opening.message};
         };
         h.loggedIn = true;
-        TfrmMain& w = h.create();
+        MainWindow& w = h.create();
         h.site->lookupResult = station();
         child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
         QAction* find = action(&w, "actFind");
@@ -72,7 +72,7 @@ private slots:
         QString version;
         QBENCHMARK
         {
-            version = GetVersionInfoString(QStringLiteral(QUORLET_BINARY_DIR "/quorlet"), 3);
+            version = versionInfoString(QStringLiteral(QUORLET_BINARY_DIR "/quorlet"), 3);
         }
         QVERIFY(!version.isEmpty());
     }

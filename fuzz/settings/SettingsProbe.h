@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/XMLInifile.h"
+#include "settings/XmlIniFile.h"
 
 #include <QStringList>
 
@@ -12,31 +12,31 @@
 namespace quorlet::fuzz {
 
 // A store over `bytes`, or none when the store refuses them.
-inline std::unique_ptr<TXMLIniFile> Load(const QByteArray& bytes)
+inline std::unique_ptr<XmlIniFile> load(const QByteArray& bytes)
 {
     try {
-        return std::make_unique<TXMLIniFile>(QString(), bytes);
-    } catch (const EXmlIniError&) {
+        return std::make_unique<XmlIniFile>(QString(), bytes);
+    } catch (const XmlIniError&) {
         return nullptr;
     }
 }
 
-template <class Read> QString Try(Read read)
+template <class Read> QString tryValue(Read read)
 {
     try {
         return read();
-    } catch (const EXmlIniError&) {
+    } catch (const XmlIniError&) {
         return QStringLiteral("<error>");
     }
 }
 
-inline QString Number(double value)
+inline QString number(double value)
 {
     return std::isnan(value) ? QStringLiteral("nan") : QString::number(value, 'g', 17);
 }
 
 // The element after `element` in document order, or none.
-inline QDomElement NextElement(QDomElement element)
+inline QDomElement nextElement(QDomElement element)
 {
     QDomElement next = element.firstChildElement();
     while (next.isNull() && !element.isNull()) {
@@ -48,24 +48,24 @@ inline QDomElement NextElement(QDomElement element)
 }
 
 // Every element below the document element, read as each type: one line per element.
-inline QStringList ReadAsEveryType(const TXMLIniFile& ini)
+inline QStringList readAsEveryType(const XmlIniFile& ini)
 {
     QStringList out;
-    for (QDomElement element = NextElement(ini.RootNode()); !element.isNull(); element = NextElement(element)) {
+    for (QDomElement element = nextElement(ini.rootNode()); !element.isNull(); element = nextElement(element)) {
         const QDomElement parent = element.parentNode().toElement();
         const QString name = element.tagName();
-        QStringList values{name, QString::number(ini.GetNodeType(name, parent))};
-        values << Try([&] { return ini.ReadString(name, {}, parent); })
-               << Try([&] { return ini.ReadExpandString(name, {}, parent); })
-               << Try([&] { return QString::number(ini.ReadBool(name, false, parent)); })
-               << Try([&] { return QString::number(ini.ReadInteger(name, 0, parent)); })
-               << Try([&] { return QString::number(ini.ReadInt64(name, 0, parent)); })
-               << Try([&] { return Number(ini.ReadFloat(name, 0, parent)); })
-               << Try([&] { return Number(ini.ReadCurrency(name, 0, parent)); })
-               << Try([&] { return ini.ReadDate(name, {}, parent).toString(Qt::ISODate); })
-               << Try([&] { return ini.ReadDateTime(name, {}, parent).toString(Qt::ISODateWithMs); })
-               << Try([&] { return ini.ReadTime(name, {}, parent).toString(Qt::ISODateWithMs); })
-               << Try([&] { return QString::fromLatin1(ini.ReadBinaryData(name, parent).toHex()); });
+        QStringList values{name, QString::number(ini.getNodeType(name, parent))};
+        values << tryValue([&] { return ini.readString(name, {}, parent); })
+               << tryValue([&] { return ini.readExpandString(name, {}, parent); })
+               << tryValue([&] { return QString::number(ini.readBool(name, false, parent)); })
+               << tryValue([&] { return QString::number(ini.readInteger(name, 0, parent)); })
+               << tryValue([&] { return QString::number(ini.readInt64(name, 0, parent)); })
+               << tryValue([&] { return number(ini.readFloat(name, 0, parent)); })
+               << tryValue([&] { return number(ini.readCurrency(name, 0, parent)); })
+               << tryValue([&] { return ini.readDate(name, {}, parent).toString(Qt::ISODate); })
+               << tryValue([&] { return ini.readDateTime(name, {}, parent).toString(Qt::ISODateWithMs); })
+               << tryValue([&] { return ini.readTime(name, {}, parent).toString(Qt::ISODateWithMs); })
+               << tryValue([&] { return QString::fromLatin1(ini.readBinaryData(name, parent).toHex()); });
         out << values.join(u'|');
     }
     return out;
@@ -73,10 +73,10 @@ inline QStringList ReadAsEveryType(const TXMLIniFile& ini)
 
 // Every element with its depth, its attributes and the text every reader starts from: equal
 // lists read equal through every reader.
-inline QStringList ReadAsStored(const TXMLIniFile& ini)
+inline QStringList readAsStored(const XmlIniFile& ini)
 {
     QStringList out;
-    for (QDomElement element = ini.RootNode(); !element.isNull(); element = NextElement(element)) {
+    for (QDomElement element = ini.rootNode(); !element.isNull(); element = nextElement(element)) {
         int depth = 0;
         for (QDomNode up = element.parentNode(); !up.isNull(); up = up.parentNode())
             ++depth;
@@ -90,7 +90,7 @@ inline QStringList ReadAsStored(const TXMLIniFile& ini)
     return out;
 }
 
-[[noreturn]] inline void Fail(const char* what, const QByteArray& detail)
+[[noreturn]] inline void fail(const char* what, const QByteArray& detail)
 {
     std::fprintf(stderr, "%s\n%s\n", what, detail.constData());
     std::abort();

@@ -6,21 +6,21 @@ using namespace quorlet;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto ini = fuzz::Load(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const auto ini = fuzz::load(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (!ini)
         return 0;
-    fuzz::ReadAsEveryType(*ini);
+    fuzz::readAsEveryType(*ini);
     QStringList names;
-    ini->GetNodeNames(names);
+    ini->nodeNames(names);
     for (const QString& name : names) {
-        ini->NodeExists(u'/' + name);
-        if (ini->OpenNode(name, false)) {
-            ini->HasChildNodes();
-            for (int i = 0; i < ini->ChildNodesCount(); ++i)
-                ini->ChildNodes(i);
-            ini->OpenNode(QStringLiteral("/"), false);
+        ini->nodeExists(u'/' + name);
+        if (ini->openNode(name, false)) {
+            ini->hasChildNodes();
+            for (int i = 0; i < ini->childNodesCount(); ++i)
+                ini->childNodes(i);
+            ini->openNode(QStringLiteral("/"), false);
         }
     }
-    ini->SaveToBytes();
+    ini->saveToBytes();
     return 0;
 }

@@ -7,27 +7,27 @@ using namespace quorlet;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    std::unique_ptr<TXMLIniFile> first = fuzz::Load(bytes);
+    std::unique_ptr<XmlIniFile> first = fuzz::load(bytes);
     if (!first)
-        first = std::make_unique<TXMLIniFile>(QString()); // the writers alone, on an empty store
+        first = std::make_unique<XmlIniFile>(QString()); // the writers alone, on an empty store
     // The input doubles as a value, so that the writers' escaping is tried on odd text too.
-    first->WriteString(QStringLiteral("FuzzText"), QString::fromUtf8(bytes), first->RootNode());
-    first->WriteBinaryData(QStringLiteral("FuzzBytes"), bytes.left(40), first->RootNode());
-    const QStringList before = fuzz::ReadAsStored(*first);
-    const QByteArray saved = first->SaveToBytes();
+    first->writeString(QStringLiteral("FuzzText"), QString::fromUtf8(bytes), first->rootNode());
+    first->writeBinaryData(QStringLiteral("FuzzBytes"), bytes.left(40), first->rootNode());
+    const QStringList before = fuzz::readAsStored(*first);
+    const QByteArray saved = first->saveToBytes();
 
-    const std::unique_ptr<TXMLIniFile> second = fuzz::Load(saved);
+    const std::unique_ptr<XmlIniFile> second = fuzz::load(saved);
     if (!second)
-        fuzz::Fail("the saved file does not load again:", saved);
-    const QStringList after = fuzz::ReadAsStored(*second);
+        fuzz::fail("the saved file does not load again:", saved);
+    const QStringList after = fuzz::readAsStored(*second);
     if (after != before) {
         for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
             if (before.value(i) != after.value(i))
-                fuzz::Fail("a value read back differs:",
+                fuzz::fail("a value read back differs:",
                            (before.value(i) + QStringLiteral("\n  read back as\n") + after.value(i)).toUtf8());
         }
     }
-    if (second->SaveToBytes() != saved)
-        fuzz::Fail("saving again changes the file:", saved);
+    if (second->saveToBytes() != saved)
+        fuzz::fail("saving again changes the file:", saved);
     return 0;
 }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = quorlet::joinResponseLines(quorlet::decodeResponseLines(body));
 
     quorlet::LookupResult result;
-    quorlet::ParseLookupResponse(text, result);
+    quorlet::parseLookupResponse(text, result);
 
     if (text.size() <= kCompareUpTo) {
         sameAsPattern("calldata", quorlet::calldataRegex(), quorlet::searchCalldata(text), text);

@@ -103,8 +103,8 @@ int window(const CommandLine& command, const ProgramParts& parts, int argc, char
     // that the settings are written and the envelope is let go in the office. Caught from here
     // on, acted on once the window runs.
     ExitSignals exitSignals;
-    TfrmMain frmMain(parts.windowSessions());
-    QObject::connect(&exitSignals, &ExitSignals::received, &frmMain, &TfrmMain::requestExit);
+    MainWindow frmMain(parts.windowSessions());
+    QObject::connect(&exitSignals, &ExitSignals::received, &frmMain, &MainWindow::requestExit);
     exitSignals.start();
 
     const auto openLog = [&frmMain](const QString& path) { frmMain.openLog(path); };
@@ -126,7 +126,7 @@ int window(const CommandLine& command, const ProgramParts& parts, int argc, char
             return 1;
         startedUp(true);
     } else {
-        QObject::connect(&frmMain, &TfrmMain::startedUp, &frmMain, startedUp);
+        QObject::connect(&frmMain, &MainWindow::startedUp, &frmMain, startedUp);
     }
     return QApplication::exec();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/BatchRun.h"
-#include "ui/uMain.h"
+#include "ui/MainWindow.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ namespace quorlet {
 // What the program is made of; main() chooses the real sessions, the process tests' build fakes.
 struct ProgramParts
 {
-    std::function<TfrmMain::Sessions()> windowSessions;
+    std::function<MainWindow::Sessions()> windowSessions;
     // For a run without a window; `appFilePath` names the settings file and the default template.
     std::function<BatchServices(const QString& appFilePath)> batchServices;
 };

@@ -50,9 +50,9 @@ std::unique_ptr<quorlet::IEnvelopeSession> headlessOffice(const QString& profile
 #endif
 
 // The sessions the main window works with.
-quorlet::TfrmMain::Sessions chooseSessions()
+quorlet::MainWindow::Sessions chooseSessions()
 {
-    quorlet::TfrmMain::Sessions sessions;
+    quorlet::MainWindow::Sessions sessions;
 #ifdef QUORLET_NULL_SESSIONS
     // A build for process tests on machines without the site or an office.
     sessions.site = [] { return std::make_unique<quorlet::NullSiteSession>(); };
@@ -72,7 +72,7 @@ quorlet::TfrmMain::Sessions chooseSessions()
     sessions.addressBook = [](const QString& settingsFilePath) {
         quorlet::AddressBook::Opening opening =
             quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFilePath));
-        return quorlet::TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
+        return quorlet::MainWindow::OpenedAddressBook{std::move(opening.book), opening.message};
     };
     sessions.secrets = [] { return std::make_unique<quorlet::KeychainSecretStore>(); };
 #endif

@@ -54,7 +54,7 @@ bool SourceAccounts::anyIn(const QList<LookupSource>& order) const
 QString secretStoreName(const QString& userName)
 {
     // As the login dialog has always keyed it: the keys already in users' keyrings stay valid.
-    return Trim(userName);
+    return trim(userName);
 }
 
 QFuture<QList<StoredLogin>> logInWithStoredPasswords(LookupChain& chain, const QList<LookupSource>& order,

@@ -120,7 +120,7 @@ void removeStaleLock(const QString& path)
         lock.remove();
 }
 
-bool CheckDocumentFile(const QString& path, const std::optional<LockOwner>& self, LockOwner* holder)
+bool checkDocumentFile(const QString& path, const std::optional<LockOwner>& self, LockOwner* holder)
 {
     if (path.isEmpty())
         return false;

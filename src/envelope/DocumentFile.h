@@ -39,7 +39,7 @@ void removeStaleLock(const QString& path);
 // that still runs has it open (a lock naming the host and profile of `self` — our own office — or a
 // stale lock does not count). A read-only file is accepted. False for an empty path; then `holder`
 // (when given) tells who has it open, as far as the lock says. Never shows anything.
-bool CheckDocumentFile(const QString& path, const std::optional<LockOwner>& self = std::nullopt,
+bool checkDocumentFile(const QString& path, const std::optional<LockOwner>& self = std::nullopt,
                        LockOwner* holder = nullptr);
 
 // The major version from a version text: its leading decimal digits ("7.4" gives 7), 0 when the text

@@ -167,17 +167,18 @@ bool LibreOfficeSession::withEnvelopes(const QList<QStringList>& envelopes,
             if (!scratch.isValid())
                 return QStringLiteral("no room for a temporary copy of the envelope document: %1")
                     .arg(scratch.errorString());
-            const QString copyPath = scratch.filePath(QStringLiteral("envelope.") + QFileInfo(WordDoc->path).suffix());
-            if (!QFile::copy(WordDoc->path, copyPath))
-                return QStringLiteral("the envelope document %1 cannot be read").arg(WordDoc->path);
+            const QString copyPath =
+                scratch.filePath(QStringLiteral("envelope.") + QFileInfo(m_wordDoc->path).suffix());
+            if (!QFile::copy(m_wordDoc->path, copyPath))
+                return QStringLiteral("the envelope document %1 cannot be read").arg(m_wordDoc->path);
             const auto url = fileUrl(copyPath);
 
             const rtl::Reference<RefusingInteraction> interaction = new RefusingInteraction;
             Reference<css::frame::XModel> loaded;
             {
-                const DialogWatch watch(WordApp->context());
+                const DialogWatch watch(m_wordApp->context());
                 loaded.set(
-                    WordApp->desktop()->loadComponentFromURL(
+                    m_wordApp->desktop()->loadComponentFromURL(
                         url, rtl::OUString("_blank"), 0,
                         properties({propertyValue("Hidden", Any(true)),
                                     propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
@@ -301,7 +302,8 @@ bool LibreOfficeSession::printEnvelopes(const QList<QStringList>& envelopes, con
 {
     return withEnvelopes(
         envelopes,
-        [&](const EnvelopeCopies& copies) { return printPages(*WordApp, copies.model, printer, copies.pages); }, error);
+        [&](const EnvelopeCopies& copies) { return printPages(*m_wordApp, copies.model, printer, copies.pages); },
+        error);
 }
 
 bool LibreOfficeSession::exportEnvelopesPdf(const QList<QStringList>& envelopes, const QString& pdfPath, QString* error)
@@ -324,8 +326,8 @@ bool LibreOfficeSession::exportFirstPagePdf(const QString& pdfPath, QString* err
     return onEnvelope(
         options.longCallDeadlineMs,
         [&] {
-            const auto failed = writePdf(WordDoc->model, pdfPath, QStringLiteral("1"));
-            WordDoc->clearModified();
+            const auto failed = writePdf(m_wordDoc->model, pdfPath, QStringLiteral("1"));
+            m_wordDoc->clearModified();
             return failed;
         },
         error);

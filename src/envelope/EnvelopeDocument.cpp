@@ -132,7 +132,7 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         result.status = EnvelopeOpen::Status::Missing;
         return result;
     }
-    if (WordDoc)
+    if (m_wordDoc)
         closeDocument();
 
     const rtl::Reference<RefusingInteraction> interaction = new RefusingInteraction;
@@ -141,7 +141,7 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         // Open in this office already: left by an earlier run that ended without closing it, or
         // opened by the user. Unmodified, it is taken over; with changes not saved it is the user's,
         // and ours to leave alone.
-        Reference<css::frame::XModel> model = openModel(*WordApp, path);
+        Reference<css::frame::XModel> model = openModel(*m_wordApp, path);
         if (model.is()) {
             if (const Reference<css::util::XModifiable> modifiable{model, UNO_QUERY};
                 modifiable.is() && modifiable->isModified()) {
@@ -151,15 +151,15 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
             result.takenOver = true;
         } else {
             LockOwner holder;
-            if (!CheckDocumentFile(path, ownLock, &holder)) {
+            if (!checkDocumentFile(path, ownLock, &holder)) {
                 result.status = EnvelopeOpen::Status::InUse;
                 result.error = describeHolder(holder);
                 return result;
             }
             removeStaleLock(path);
             const auto url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
-            const DialogWatch watch(WordApp->context());
-            model.set(WordApp->desktop()->loadComponentFromURL(
+            const DialogWatch watch(m_wordApp->context());
+            model.set(m_wordApp->desktop()->loadComponentFromURL(
                           toOUString(url), rtl::OUString("_default"), 0,
                           properties({propertyValue("Hidden", Any(false)),
                                       propertyValue("MacroExecutionMode", Any(sal_Int16(0))),
@@ -204,7 +204,7 @@ EnvelopeOpen LibreOfficeSession::openDocument(const QString& path)
         document->clearModified();
         document->guard = new CloseGuard(notice);
         document->guardAgainstClose();
-        WordDoc = std::move(document);
+        m_wordDoc = std::move(document);
         result.status = EnvelopeOpen::Status::Opened;
     } catch (const css::uno::Exception& e) {
         result.status = EnvelopeOpen::Status::Failed;
@@ -266,21 +266,21 @@ bool LibreOfficeSession::writeCell(int row, const QString& text, QString* error)
     return writeTable(
         [&](int* failedRow) {
             *failedRow = row;
-            setCellText(WordDoc->table, row, text);
+            setCellText(m_wordDoc->table, row, text);
         },
         error);
 }
 
 bool LibreOfficeSession::writeRows(const QStringList& texts, QString* error)
 {
-    return writeTable([&](int* failedRow) { writeColumn(WordDoc->table, texts, failedRow); }, error);
+    return writeTable([&](int* failedRow) { writeColumn(m_wordDoc->table, texts, failedRow); }, error);
 }
 
 bool LibreOfficeSession::writeTable(const std::function<void(int* failedRow)>& write, QString* error)
 {
     if (!reachable(error))
         return false;
-    if (!WordDoc) {
+    if (!m_wordDoc) {
         if (error)
             *error = QStringLiteral("no envelope document is open");
         return false;
@@ -289,7 +289,7 @@ bool LibreOfficeSession::writeTable(const std::function<void(int* failedRow)>& w
     int row = 0;
     try {
         write(&row);
-        WordDoc->clearModified();
+        m_wordDoc->clearModified();
         return true;
     } catch (const css::lang::IndexOutOfBoundsException&) {
         if (error)
@@ -305,13 +305,13 @@ bool LibreOfficeSession::writeTable(const std::function<void(int* failedRow)>& w
 bool LibreOfficeSession::setSender(const QStringList& lines, QString* error)
 {
     IEnvelopeSession::setSender(lines);
-    if (!WordDoc || lines.isEmpty())
+    if (!m_wordDoc || lines.isEmpty())
         return true;
     return onEnvelope(
         options.callDeadlineMs,
         [&]() -> std::optional<QString> {
-            writeSenderBlock(WordDoc->model, lines);
-            WordDoc->clearModified();
+            writeSenderBlock(m_wordDoc->model, lines);
+            m_wordDoc->clearModified();
             return std::nullopt;
         },
         error);
@@ -319,9 +319,9 @@ bool LibreOfficeSession::setSender(const QStringList& lines, QString* error)
 
 void LibreOfficeSession::closeDocument()
 {
-    if (!WordDoc)
+    if (!m_wordDoc)
         return;
-    const std::unique_ptr<EnvelopeDocument> document = std::move(WordDoc);
+    const std::unique_ptr<EnvelopeDocument> document = std::move(m_wordDoc);
     if (!reachable())
         return;
     CallBound bound(*this, options.callDeadlineMs);
@@ -329,7 +329,7 @@ void LibreOfficeSession::closeDocument()
     try {
         // Never modified, so the office has nothing to ask about.
         document->clearModified();
-        const DialogWatch watch(WordApp->context());
+        const DialogWatch watch(m_wordApp->context());
         Reference<css::util::XCloseable>(document->model, UNO_QUERY_THROW)->close(true);
     } catch (const css::uno::Exception& e) {
         // Gone already, or closed by someone else: either way it is no longer ours.
@@ -353,11 +353,11 @@ void LibreOfficeSession::closeWasRefused()
 // Give it a view again, in the same window when that is still there.
 void LibreOfficeSession::keepAView()
 {
-    if (!WordDoc || !reachable())
+    if (!m_wordDoc || !reachable())
         return;
     CallBound bound(*this, options.callDeadlineMs);
     try {
-        const auto controller = WordDoc->model->getCurrentController();
+        const auto controller = m_wordDoc->model->getCurrentController();
         if (controller.is() && controller->getFrame().is())
             return;
     } catch (const css::uno::Exception& e) {
@@ -365,23 +365,23 @@ void LibreOfficeSession::keepAView()
             qCWarning(lcEnvelope) << "Looking for the envelope's view:" << describe(e);
         return;
     }
-    WordDoc->dropGuard();
-    const auto descriptor = properties({propertyValue("Model", Any(WordDoc->model))});
+    m_wordDoc->dropGuard();
+    const auto descriptor = properties({propertyValue("Model", Any(m_wordDoc->model))});
     // In the window it had, if the office kept that; else in a new one.
     for (const bool sameWindow : {true, false}) {
         try {
             Reference<css::frame::XComponentLoader> loader;
-            if (sameWindow && WordDoc->frame.is() && WordDoc->frame->getContainerWindow().is())
-                loader.set(WordDoc->frame, UNO_QUERY);
+            if (sameWindow && m_wordDoc->frame.is() && m_wordDoc->frame->getContainerWindow().is())
+                loader.set(m_wordDoc->frame, UNO_QUERY);
             else if (!sameWindow)
-                loader.set(WordApp->desktop(), UNO_QUERY);
+                loader.set(m_wordApp->desktop(), UNO_QUERY);
             if (!loader.is())
                 continue;
             loader->loadComponentFromURL(rtl::OUString("private:object"),
                                          sameWindow ? rtl::OUString("_self") : rtl::OUString("_blank"), 0, descriptor);
-            if (const auto shown = WordDoc->model->getCurrentController(); shown.is() && shown->getFrame().is()) {
-                WordDoc->frame = shown->getFrame();
-                WordDoc->show();
+            if (const auto shown = m_wordDoc->model->getCurrentController(); shown.is() && shown->getFrame().is()) {
+                m_wordDoc->frame = shown->getFrame();
+                m_wordDoc->show();
                 break;
             }
         } catch (const css::uno::Exception& e) {
@@ -389,7 +389,7 @@ void LibreOfficeSession::keepAView()
         }
     }
     try {
-        WordDoc->guardAgainstClose();
+        m_wordDoc->guardAgainstClose();
     } catch (const css::uno::Exception& e) {
         if (!noteLoss(bound))
             qCWarning(lcEnvelope) << "Guarding the envelope again:" << describe(e);

@@ -65,7 +65,7 @@ class LibreOfficeSession::CallBound
 public:
     CallBound(LibreOfficeSession& session, int deadlineMs) : deadlineMs(deadlineMs), watch(*session.callWatch)
     {
-        watch.arm(deadlineMs, session.WordApp->cutter());
+        watch.arm(deadlineMs, session.m_wordApp->cutter());
     }
     ~CallBound() { watch.disarm(); }
     CallBound(const CallBound&) = delete;

@@ -47,9 +47,9 @@ LibreOfficeSession::~LibreOfficeSession()
         std::lock_guard lock(notice->mutex);
         notice->session = nullptr;
     }
-    if (WordDoc && reachable()) {
+    if (m_wordDoc && reachable()) {
         const CallBound bound(*this, options.callDeadlineMs);
-        WordDoc->dropGuard();
+        m_wordDoc->dropGuard();
     }
 }
 
@@ -60,7 +60,7 @@ bool LibreOfficeSession::reachable(QString* error)
             *error = lost.detail;
         return false;
     }
-    if (!WordApp) {
+    if (!m_wordApp) {
         if (error)
             *error = QStringLiteral("LibreOffice is not running");
         return false;
@@ -79,9 +79,9 @@ bool LibreOfficeSession::noteLoss(CallBound& bound)
             return true;
         } catch (const css::uno::RuntimeException&) {
             const QDeadlineTimer deadline(BridgeEndGraceMs);
-            while (!WordApp->isBroken() && !deadline.hasExpired())
+            while (!m_wordApp->isBroken() && !deadline.hasExpired())
                 QThread::msleep(10);
-            return WordApp->isBroken();
+            return m_wordApp->isBroken();
         } catch (...) {
             return false;
         }
@@ -89,7 +89,7 @@ bool LibreOfficeSession::noteLoss(CallBound& bound)
     if (bound.cut())
         lost = {OfficeLoss::Kind::NotAnswering,
                 QStringLiteral("LibreOffice did not answer within %1 s").arg(bound.deadlineMs / 1000.0)};
-    else if (WordApp && bridgeEnded())
+    else if (m_wordApp && bridgeEnded())
         lost = {OfficeLoss::Kind::Gone, QStringLiteral("LibreOffice has gone away")};
     if (lost.kind == OfficeLoss::Kind::None)
         return false;
@@ -99,25 +99,25 @@ bool LibreOfficeSession::noteLoss(CallBound& bound)
 
 QString LibreOfficeSession::documentPath() const
 {
-    return WordDoc ? WordDoc->path : QString();
+    return m_wordDoc ? m_wordDoc->path : QString();
 }
 
 void LibreOfficeSession::end()
 {
-    if (!WordApp)
+    if (!m_wordApp)
         return;
     closeDocument();
     if (reachable()) {
         CallBound bound(*this, options.callDeadlineMs);
         try {
-            if (openDocuments(*WordApp).empty())
-                WordApp->desktop()->terminate();
+            if (openDocuments(*m_wordApp).empty())
+                m_wordApp->desktop()->terminate();
         } catch (const css::uno::Exception& e) {
             if (!noteLoss(bound))
                 qCWarning(lcEnvelope) << "Quitting LibreOffice:" << describe(e);
         }
     }
-    WordApp.reset();
+    m_wordApp.reset();
 }
 
 namespace {
@@ -135,7 +135,7 @@ void LibreOfficeSession::activate()
         return;
     CallBound bound(*this, options.callDeadlineMs);
     try {
-        const auto frame = WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame();
+        const auto frame = m_wordDoc ? m_wordDoc->frame : m_wordApp->desktop()->getCurrentFrame();
         if (const auto window = containerWindow(frame); window.is()) {
             window->setVisible(true);
             if (const Reference<css::awt::XTopWindow> top{window, UNO_QUERY}; top.is())
@@ -154,7 +154,7 @@ void LibreOfficeSession::setWindow(const WordWindow& placement)
         return;
     CallBound bound(*this, options.callDeadlineMs);
     try {
-        const auto window = containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
+        const auto window = containerWindow(m_wordDoc ? m_wordDoc->frame : m_wordApp->desktop()->getCurrentFrame());
         if (!window.is())
             return;
         const Reference<css::awt::XTopWindow2> top{window, UNO_QUERY};
@@ -183,7 +183,7 @@ bool LibreOfficeSession::window(WordWindow* placement, QString* error)
         return false;
     CallBound bound(*this, options.callDeadlineMs);
     try {
-        const auto window = containerWindow(WordDoc ? WordDoc->frame : WordApp->desktop()->getCurrentFrame());
+        const auto window = containerWindow(m_wordDoc ? m_wordDoc->frame : m_wordApp->desktop()->getCurrentFrame());
         // With no document open an office started for us shows nothing; the place last seen
         // stays for the next time it does.
         if (!window.is())
@@ -196,7 +196,7 @@ bool LibreOfficeSession::window(WordWindow* placement, QString* error)
         } else if (top.is() && top->getIsMaximized()) {
             // The office keeps calling a window maximised after it has been placed smaller (we
             // never un-maximise it, see setWindow): believe the size.
-            const auto area = css::awt::Toolkit::create(WordApp->context())->getWorkArea();
+            const auto area = css::awt::Toolkit::create(m_wordApp->context())->getWorkArea();
             if (rectangle.Width * 10 >= area.Width * 9 && rectangle.Height * 10 >= area.Height * 9)
                 placement->state = WordWindow::Maximized;
         }

@@ -124,10 +124,10 @@ private:
     QTimer viewCheck; // after a refused close: does the document still have its window?
     int viewChecksLeft = 0;
     std::unique_ptr<DeadlineWatch> callWatch; // bounds every call to the office
-    std::unique_ptr<OfficeConnection> WordApp;
+    std::unique_ptr<OfficeConnection> m_wordApp;
     std::mutex cutMutex; // interrupt() comes from another thread
     std::function<void()> cutBridge;
-    std::unique_ptr<EnvelopeDocument> WordDoc;
+    std::unique_ptr<EnvelopeDocument> m_wordDoc;
 };
 
 } // namespace quorlet

@@ -75,7 +75,7 @@ bool LibreOfficeSession::spawnOffice(qint64* pid, QString* error)
 EnvelopeStart LibreOfficeSession::start()
 {
     EnvelopeStart result;
-    if (WordApp) {
+    if (m_wordApp) {
         result.status = EnvelopeStart::Status::Started;
         return result;
     }
@@ -159,10 +159,10 @@ EnvelopeStart LibreOfficeSession::start()
             QStringLiteral("LibreOffice %1 is older than %2").arg(shortVersion).arg(options.minimumMajorVersion);
         return result;
     }
-    WordApp = std::move(app);
+    m_wordApp = std::move(app);
     {
         std::lock_guard lock(cutMutex);
-        cutBridge = WordApp->cutter();
+        cutBridge = m_wordApp->cutter();
     }
     officePid = officeProcessId(options.pipeName);
     lost = {};

@@ -67,7 +67,7 @@ bool LibreOfficeSession::onEnvelope(int deadlineMs, const std::function<std::opt
     };
     if (!reachable(error))
         return false;
-    if (!WordDoc)
+    if (!m_wordDoc)
         return fail(QStringLiteral("no envelope document is open"));
     CallBound bound(*this, deadlineMs);
     try {
@@ -81,8 +81,8 @@ bool LibreOfficeSession::onEnvelope(int deadlineMs, const std::function<std::opt
 bool LibreOfficeSession::printFirstPage(const QString& printer, QString* error)
 {
     return onEnvelope(
-        options.longCallDeadlineMs, [&] { return printPages(*WordApp, WordDoc->model, printer, QStringLiteral("1")); },
-        error);
+        options.longCallDeadlineMs,
+        [&] { return printPages(*m_wordApp, m_wordDoc->model, printer, QStringLiteral("1")); }, error);
 }
 
 } // namespace quorlet

@@ -25,7 +25,7 @@ const QStringList kStoreNames = {QStringLiteral("org.freedesktop.secrets"), QStr
 constexpr int kBusCallTimeoutMs = 2000;
 
 // The names the session bus lists for `method` (ListNames or ListActivatableNames).
-QStringList BusNames(QDBusConnection& bus, const QString& method)
+QStringList busNames(QDBusConnection& bus, const QString& method)
 {
     const QDBusMessage call =
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -37,7 +37,7 @@ QStringList BusNames(QDBusConnection& bus, const QString& method)
 }
 
 // Empty when a store runs in this desktop session or can be started by it, else why not.
-QString Probe()
+QString probe()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -46,7 +46,7 @@ QString Probe()
                              : QStringLiteral("no desktop session bus (D-Bus) is running (%1)").arg(why);
     }
     const QStringList names =
-        BusNames(bus, QStringLiteral("ListNames")) + BusNames(bus, QStringLiteral("ListActivatableNames"));
+        busNames(bus, QStringLiteral("ListNames")) + busNames(bus, QStringLiteral("ListActivatableNames"));
     for (const QString& name : kStoreNames) {
         if (names.contains(name))
             return {};
@@ -64,16 +64,16 @@ struct KeychainSecretStore::Outcome
     QString text;
 };
 
-KeychainSecretStore::KeychainSecretStore(std::chrono::milliseconds jobTimeout) : FJobTimeout(jobTimeout) {}
+KeychainSecretStore::KeychainSecretStore(std::chrono::milliseconds jobTimeout) : m_jobTimeout(jobTimeout) {}
 
 bool KeychainSecretStore::available() const
 {
-    return Probe().isEmpty();
+    return probe().isEmpty();
 }
 
 QString KeychainSecretStore::unavailableReason() const
 {
-    return Probe();
+    return probe();
 }
 
 QString KeychainSecretStore::keyOf(LookupSource source, const QString& userName)
@@ -104,8 +104,8 @@ QFuture<KeychainSecretStore::Outcome> KeychainSecretStore::run(QKeychain::Job* j
             outcome.text = read->textData();
         settle(outcome);
     });
-    const double seconds = double(FJobTimeout.count()) / 1000.0;
-    QTimer::singleShot(FJobTimeout, job, [settle, seconds] {
+    const double seconds = double(m_jobTimeout.count()) / 1000.0;
+    QTimer::singleShot(m_jobTimeout, job, [settle, seconds] {
         Outcome outcome;
         outcome.errorString = QStringLiteral("the secret store did not answer within %1 s").arg(seconds, 0, 'g', 3);
         settle(outcome);

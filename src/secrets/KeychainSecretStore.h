@@ -35,7 +35,7 @@ private:
     // Starts `job`; the future finishes when it has, or after the time-out.
     QFuture<Outcome> run(QKeychain::Job* job) const;
 
-    std::chrono::milliseconds FJobTimeout;
+    std::chrono::milliseconds m_jobTimeout;
 };
 
 } // namespace quorlet

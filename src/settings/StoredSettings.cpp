@@ -1,6 +1,6 @@
 #include "settings/StoredSettings.h"
 
-#include "settings/XMLInifile.h"
+#include "settings/XmlIniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@ const QString kTemplateName = QStringLiteral("Envelope D2U.docx");
 
 enum class Section { Main, Logger, MyStation, Word };
 
-QString SectionPath(const QString& appName, Section section)
+QString sectionPath(const QString& appName, Section section)
 {
     switch (section) {
     case Section::Main:
@@ -61,7 +61,7 @@ template <class Owner, class T> AnySetting Row(Section section, const char* key,
 // processor that cannot be asked costs only its window. The document's default on a first run is
 // found at run time (defaultDocumentPath). Made on first use, so a StoredSettings made while
 // statics are initialised finds it ready.
-const std::vector<AnySetting>& Settings()
+const std::vector<AnySetting>& settings()
 {
     static const WordWindow firstWordWindow;
     static const std::vector<AnySetting> rows = {
@@ -98,71 +98,71 @@ const std::vector<AnySetting>& Settings()
     return rows;
 }
 
-template <class T> T& Field(StoredSettings& values, T StoredSettings::*member)
+template <class T> T& fieldOf(StoredSettings& values, T StoredSettings::*member)
 {
     return values.*member;
 }
 
-template <class T> T& Field(StoredSettings& values, T MyStation::*member)
+template <class T> T& fieldOf(StoredSettings& values, T MyStation::*member)
 {
     return values.myStation.*member;
 }
 
-template <class T> T& Field(StoredSettings& values, T WordWindow::*member)
+template <class T> T& fieldOf(StoredSettings& values, T WordWindow::*member)
 {
     return values.word.*member;
 }
 
 // Each value type with the store's reader and writer for it; `current` is the default on read.
-int ReadAs(const TXMLIniFile& ini, const QString& key, int current)
+int readAs(const XmlIniFile& ini, const QString& key, int current)
 {
-    return ini.ReadInteger(key, current);
+    return ini.readInteger(key, current);
 }
 
-quint32 ReadAs(const TXMLIniFile& ini, const QString& key, quint32 current)
+quint32 readAs(const XmlIniFile& ini, const QString& key, quint32 current)
 {
-    return static_cast<quint32>(ini.ReadInteger(key, static_cast<int>(current)));
+    return static_cast<quint32>(ini.readInteger(key, static_cast<int>(current)));
 }
 
-bool ReadAs(const TXMLIniFile& ini, const QString& key, bool current)
+bool readAs(const XmlIniFile& ini, const QString& key, bool current)
 {
-    return ini.ReadBool(key, current);
+    return ini.readBool(key, current);
 }
 
-QString ReadAs(const TXMLIniFile& ini, const QString& key, const QString& current)
+QString readAs(const XmlIniFile& ini, const QString& key, const QString& current)
 {
-    return ini.ReadString(key, current);
+    return ini.readString(key, current);
 }
 
-void WriteAs(TXMLIniFile& ini, const QString& key, int value)
+void writeAs(XmlIniFile& ini, const QString& key, int value)
 {
-    ini.WriteInteger(key, value);
+    ini.writeInteger(key, value);
 }
 
-void WriteAs(TXMLIniFile& ini, const QString& key, quint32 value)
+void writeAs(XmlIniFile& ini, const QString& key, quint32 value)
 {
-    ini.WriteInteger(key, static_cast<int>(value));
+    ini.writeInteger(key, static_cast<int>(value));
 }
 
-void WriteAs(TXMLIniFile& ini, const QString& key, bool value)
+void writeAs(XmlIniFile& ini, const QString& key, bool value)
 {
-    ini.WriteBool(key, value);
+    ini.writeBool(key, value);
 }
 
-void WriteAs(TXMLIniFile& ini, const QString& key, const QString& value)
+void writeAs(XmlIniFile& ini, const QString& key, const QString& value)
 {
-    ini.WriteString(key, value);
+    ini.writeString(key, value);
 }
 
-void OpenSection(TXMLIniFile& ini, const QString& path)
+void openSection(XmlIniFile& ini, const QString& path)
 {
-    if (!ini.OpenNode(path, true))
-        throw EXmlIniError(QStringLiteral("%1: the section \"%2\" cannot be made (the program's name is not an "
-                                          "XML name)")
-                               .arg(QDir::toNativeSeparators(ini.FileName()), path));
+    if (!ini.openNode(path, true))
+        throw XmlIniError(QStringLiteral("%1: the section \"%2\" cannot be made (the program's name is not an "
+                                         "XML name)")
+                              .arg(QDir::toNativeSeparators(ini.fileName()), path));
 }
 
-QString BadFileName(const QString& xmlFile)
+QString badFileName(const QString& xmlFile)
 {
     return xmlFile + QStringLiteral(".bad");
 }
@@ -170,27 +170,27 @@ QString BadFileName(const QString& xmlFile)
 // Keeps the user's unreadable file as "<file>.bad" (replacing an older one). A file that cannot
 // be parsed at all is moved away so the next write starts afresh; a parsable one is copied, so
 // the write keeps whatever else it holds.
-bool KeepAside(const QString& xmlFile, bool move)
+bool keepAside(const QString& xmlFile, bool move)
 {
     if (!QFileInfo::exists(xmlFile))
         return false;
-    const QString bad = BadFileName(xmlFile);
+    const QString bad = badFileName(xmlFile);
     QFile::remove(bad);
     return move ? QFile::rename(xmlFile, bad) : QFile::copy(xmlFile, bad);
 }
 
 // Opens the store; a file that cannot be parsed is moved aside and a fresh one started, so the
 // settings are written rather than lost. `note` says what happened.
-std::unique_ptr<TXMLIniFile> OpenForWrite(const QString& xmlFile, QString* note)
+std::unique_ptr<XmlIniFile> openForWrite(const QString& xmlFile, QString* note)
 {
     try {
-        return std::make_unique<TXMLIniFile>(xmlFile);
-    } catch (const EXmlIniError& e) {
-        if (!QFileInfo::exists(xmlFile) || !KeepAside(xmlFile, true))
+        return std::make_unique<XmlIniFile>(xmlFile);
+    } catch (const XmlIniError& e) {
+        if (!QFileInfo::exists(xmlFile) || !keepAside(xmlFile, true))
             throw;
         *note = QStringLiteral("%1\nThe unreadable file was kept as %2 and a new one written.")
-                    .arg(e.message(), QDir::toNativeSeparators(BadFileName(xmlFile)));
-        return std::make_unique<TXMLIniFile>(xmlFile);
+                    .arg(e.message(), QDir::toNativeSeparators(badFileName(xmlFile)));
+        return std::make_unique<XmlIniFile>(xmlFile);
     }
 }
 
@@ -198,8 +198,8 @@ std::unique_ptr<TXMLIniFile> OpenForWrite(const QString& xmlFile, QString* note)
 
 StoredSettings::StoredSettings()
 {
-    for (const AnySetting& setting : Settings())
-        std::visit([this](const auto& s) { Field(*this, s.member) = s.firstRun; }, setting);
+    for (const AnySetting& setting : settings())
+        std::visit([this](const auto& s) { fieldOf(*this, s.member) = s.firstRun; }, setting);
 }
 
 QString appNameOf(const QString& appFilePath)
@@ -253,10 +253,10 @@ ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName
     v.docFileName = defaultDocument;
     QStringList problems;
     bool unreadable = false;
-    std::unique_ptr<TXMLIniFile> ini;
+    std::unique_ptr<XmlIniFile> ini;
     try {
-        ini = std::make_unique<TXMLIniFile>(xmlFile);
-    } catch (const EXmlIniError& e) {
+        ini = std::make_unique<XmlIniFile>(xmlFile);
+    } catch (const XmlIniError& e) {
         problems << e.message();
         unreadable = true;
     }
@@ -265,21 +265,21 @@ ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName
         const auto read = [&problems](const auto& step) {
             try {
                 step();
-            } catch (const EXmlIniError& e) {
+            } catch (const XmlIniError& e) {
                 problems << e.message();
             }
         };
         read([&] {
             std::optional<Section> open;
-            for (const AnySetting& setting : Settings()) {
+            for (const AnySetting& setting : settings()) {
                 std::visit(
                     [&](const auto& s) {
                         if (open != s.section)
-                            OpenSection(*ini, SectionPath(appName, s.section));
+                            openSection(*ini, sectionPath(appName, s.section));
                         open = s.section;
                         read([&] {
-                            auto& field = Field(v, s.member);
-                            field = ReadAs(*ini, QLatin1String(s.key), field);
+                            auto& field = fieldOf(v, s.member);
+                            field = readAs(*ini, QLatin1String(s.key), field);
                         });
                     },
                     setting);
@@ -299,9 +299,9 @@ ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName
     result.error = QStringLiteral("The settings could not all be read; Quorlet uses its defaults for what could "
                                   "not be read.\n\n") +
                    problems.join(u'\n');
-    if (KeepAside(xmlFile, unreadable))
+    if (keepAside(xmlFile, unreadable))
         result.error +=
-            QStringLiteral("\n\nYour file was kept as %1.").arg(QDir::toNativeSeparators(BadFileName(xmlFile)));
+            QStringLiteral("\n\nYour file was kept as %1.").arg(QDir::toNativeSeparators(badFileName(xmlFile)));
     return result;
 }
 
@@ -311,21 +311,21 @@ QString writeStoredSettings(const QString& xmlFile, const QString& appName, cons
     QString note;
     const auto withNote = [&note](const QString& error) { return note.isEmpty() ? error : note + u'\n' + error; };
     try {
-        const std::unique_ptr<TXMLIniFile> ini = OpenForWrite(xmlFile, &note);
+        const std::unique_ptr<XmlIniFile> ini = openForWrite(xmlFile, &note);
         StoredSettings written = values;
         std::optional<Section> open;
         bool wordAsked = false;
         QString wordError;
-        for (const AnySetting& setting : Settings()) {
+        for (const AnySetting& setting : settings()) {
             const bool goOn = std::visit(
                 [&](const auto& s) {
                     if (open != s.section) {
                         if (open) {
                             // Each section is on disk before the next one is begun.
-                            ini->CloseNode();
-                            ini->UpdateFile();
+                            ini->closeNode();
+                            ini->updateFile();
                         }
-                        OpenSection(*ini, SectionPath(appName, s.section));
+                        openSection(*ini, sectionPath(appName, s.section));
                         open = s.section;
                     }
                     if (s.fromWord && !wordAsked) {
@@ -333,22 +333,22 @@ QString writeStoredSettings(const QString& xmlFile, const QString& appName, cons
                         if (readWordWindow && !readWordWindow(&written.word, &wordError))
                             return false;
                     }
-                    WriteAs(*ini, QLatin1String(s.key), Field(written, s.member));
+                    writeAs(*ini, QLatin1String(s.key), fieldOf(written, s.member));
                     return true;
                 },
                 setting);
             if (!goOn)
                 break;
         }
-        ini->CloseNode();
-        ini->UpdateFile();
+        ini->closeNode();
+        ini->updateFile();
         // Without the word processor the document path is still saved (it is ours), and the
         // stored window is left as it was.
         if (!wordError.isEmpty())
             return withNote(
                 QStringLiteral("The word processor's window could not be read, so its place was not saved: %1")
                     .arg(wordError));
-    } catch (const EXmlIniError& e) {
+    } catch (const XmlIniError& e) {
         return withNote(e.message());
     }
     return note;

@@ -57,7 +57,7 @@ struct StoredSettings
     WordWindow word;
 };
 
-// Where the settings file lives: "<exe dir>/<AppName>.XML", or the same name in the per-user
+// Where the settings file lives: "<exe dir>/<m_appName>.XML", or the same name in the per-user
 // config folder when the executable's folder cannot be written (an installed program).
 QString settingsFilePath(const QString& appFilePath);
 
@@ -80,7 +80,7 @@ struct ReadPassResult
 };
 
 // Reads the settings; defaults for what is missing or unreadable. `defaultDocument` is the
-// FileName default. A missing file is created with an empty root.
+// fileName default. A missing file is created with an empty root.
 ReadPassResult readStoredSettings(const QString& xmlFile, const QString& appName, const QString& defaultDocument);
 
 // Reads the word processor's window at close into `window` (which holds the values read at start);

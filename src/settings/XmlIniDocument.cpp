@@ -1,6 +1,6 @@
 #include "settings/XmlIniDocument.h"
 
-#include "settings/XMLInifile.h"
+#include "settings/XmlIniFile.h"
 
 #include <QList>
 #include <QTextStream>
@@ -14,7 +14,7 @@ namespace {
 
 const QString kTypeAttribute = QStringLiteral("Type");
 
-bool IsNameStartChar(char32_t c)
+bool isNameStartChar(char32_t c)
 {
     return (c >= U'A' && c <= U'Z') || c == U'_' || (c >= U'a' && c <= U'z') || (c >= 0xC0 && c <= 0xD6) ||
            (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
@@ -23,15 +23,15 @@ bool IsNameStartChar(char32_t c)
            (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
-bool IsNameChar(char32_t c)
+bool isNameChar(char32_t c)
 {
-    return IsNameStartChar(c) || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9') || c == 0xB7 ||
+    return isNameStartChar(c) || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9') || c == 0xB7 ||
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 // The XML 1.0 Name production; a colon, which namespaces give a meaning, only where `colon` allows.
 // The reader implements an older table of letters than the production: a name must pass both.
-bool IsName(const QString& name, bool colon)
+bool isName(const QString& name, bool colon)
 {
     if (name.isEmpty())
         return false;
@@ -39,7 +39,7 @@ bool IsName(const QString& name, bool colon)
     const QList<uint> characters = name.toUcs4();
     for (qsizetype i = 0; i < characters.size(); ++i) {
         const char32_t c = characters.at(i);
-        if (!((colon && c == U':') || (i == 0 ? IsNameStartChar(c) : IsNameChar(c))))
+        if (!((colon && c == U':') || (i == 0 ? isNameStartChar(c) : isNameChar(c))))
             return false;
     }
     QXmlStreamReader reader(u'<' + name + QStringLiteral("/>"));
@@ -49,9 +49,9 @@ bool IsName(const QString& name, bool colon)
     return !reader.hasError();
 }
 
-QByteArray EscapeXml(const QString& text, bool attribute)
+QByteArray escapeXml(const QString& text, bool attribute)
 {
-    const QString clean = XmlCharactersOnly(text);
+    const QString clean = xmlCharactersOnly(text);
     QString out;
     out.reserve(clean.size() + 8);
     for (const QChar c : clean) {
@@ -87,7 +87,7 @@ QByteArray EscapeXml(const QString& text, bool attribute)
 }
 
 // Markup of a node that holds no nodes of its own.
-QByteArray LeafMarkup(const QDomNode& node)
+QByteArray leafMarkup(const QDomNode& node)
 {
     switch (node.nodeType()) {
     case QDomNode::CDATASectionNode:
@@ -102,23 +102,23 @@ QByteArray LeafMarkup(const QDomNode& node)
         return "<?" + pi.target().toUtf8() + (data.isEmpty() ? QByteArray() : ' ' + data) + "?>";
     }
     default:
-        return EscapeXml(node.nodeValue(), false);
+        return escapeXml(node.nodeValue(), false);
     }
 }
 
-void WriteStartTag(QByteArray& out, const QDomElement& element)
+void writeStartTag(QByteArray& out, const QDomElement& element)
 {
     out += '<' + element.tagName().toUtf8();
     const QDomNamedNodeMap attributes = element.attributes();
     for (int i = 0; i < attributes.count(); ++i) {
         const QDomNode attribute = attributes.item(i);
-        out += ' ' + attribute.nodeName().toUtf8() + "=\"" + EscapeXml(attribute.nodeValue(), true) + '"';
+        out += ' ' + attribute.nodeName().toUtf8() + "=\"" + escapeXml(attribute.nodeValue(), true) + '"';
     }
 }
 
 // A value, or another program's text beside elements: a line break or tab added inside would
 // become part of the text, so such an element is written exactly as stored.
-bool HoldsText(const QDomElement& element)
+bool holdsText(const QDomElement& element)
 {
     for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (child.isText() || child.isCDATASection() || child.isEntityReference())
@@ -128,7 +128,7 @@ bool HoldsText(const QDomElement& element)
 }
 
 // Writes `top` and all it holds. Iterative, so no file's depth can exhaust the stack.
-void WriteTree(QByteArray& out, const QDomNode& top)
+void writeTree(QByteArray& out, const QDomNode& top)
 {
     struct Open
     {
@@ -143,12 +143,12 @@ void WriteTree(QByteArray& out, const QDomNode& top)
         if (lines)
             out.append(depth, '\t');
         if (!node.isElement()) {
-            out += LeafMarkup(node);
+            out += leafMarkup(node);
         } else {
             const QDomElement element = node.toElement();
-            WriteStartTag(out, element);
+            writeStartTag(out, element);
             if (element.hasChildNodes()) {
-                const bool childLines = lines && !HoldsText(element);
+                const bool childLines = lines && !holdsText(element);
                 out += childLines ? ">\n" : ">";
                 open.push_back({element, element.firstChild(), depth, lines, childLines});
                 return;
@@ -180,7 +180,7 @@ void WriteTree(QByteArray& out, const QDomNode& top)
 // nested deeper than MaxDepth (the DOM parser takes time growing with the square of the depth),
 // and processing instruction targets that are no names (saved, they would not load again).
 // Errors of the XML itself are left to the DOM parser, which reports them the same way.
-bool CheckStructure(const QByteArray& bytes, QString* error)
+bool checkStructure(const QByteArray& bytes, QString* error)
 {
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
@@ -189,16 +189,16 @@ bool CheckStructure(const QByteArray& bytes, QString* error)
     while (!reader.atEnd() && problem.isEmpty()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (++depth > TXMLIniFile::MaxDepth)
-                problem = QStringLiteral("elements are nested deeper than %1 levels").arg(TXMLIniFile::MaxDepth);
+            if (++depth > XmlIniFile::MaxDepth)
+                problem = QStringLiteral("elements are nested deeper than %1 levels").arg(XmlIniFile::MaxDepth);
             break;
         case QXmlStreamReader::EndElement:
             --depth;
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            if (!IsName(reader.processingInstructionTarget().toString(), true))
+            if (!isName(reader.processingInstructionTarget().toString(), true))
                 problem = QStringLiteral("\"%1\" is an invalid processing instruction name")
-                              .arg(XmlCharactersOnly(reader.processingInstructionTarget().toString()));
+                              .arg(xmlCharactersOnly(reader.processingInstructionTarget().toString()));
             break;
         default:
             break;
@@ -214,7 +214,7 @@ bool CheckStructure(const QByteArray& bytes, QString* error)
 // back empty. A second pass with the stream reader, which keeps such text, puts it back into the
 // value elements (those with a type) that the DOM left empty. Both parsers see the same elements
 // in the same order; at the first sign that they do not, nothing more is touched.
-void RestoreWhitespaceValues(QDomDocument& document, const QByteArray& bytes)
+void restoreWhitespaceValues(QDomDocument& document, const QByteArray& bytes)
 {
     QList<QDomElement> elements;
     for (QDomNode node = document.firstChild(); !node.isNull();) {
@@ -276,14 +276,14 @@ void RestoreWhitespaceValues(QDomDocument& document, const QByteArray& bytes)
 
 } // namespace
 
-bool IsXmlName(const QString& name)
+bool isXmlName(const QString& name)
 {
-    return IsName(name, false);
+    return isName(name, false);
 }
 
 // XML 1.0 has no form, not even a character reference, for most C0 controls, U+FFFE, U+FFFF
 // and half a surrogate pair: one of them in the file makes the whole file unreadable.
-QString XmlCharactersOnly(const QString& text)
+QString xmlCharactersOnly(const QString& text)
 {
     QString out = text;
     for (qsizetype i = 0; i < out.size(); ++i) {
@@ -298,9 +298,9 @@ QString XmlCharactersOnly(const QString& text)
     return out;
 }
 
-bool LoadDocument(QDomDocument& document, const QByteArray& bytes, QString* error)
+bool loadDocument(QDomDocument& document, const QByteArray& bytes, QString* error)
 {
-    if (!CheckStructure(bytes, error))
+    if (!checkStructure(bytes, error))
         return false;
     QString message;
     int line = 0;
@@ -313,11 +313,11 @@ bool LoadDocument(QDomDocument& document, const QByteArray& bytes, QString* erro
         *error = QStringLiteral("no document element");
         return false;
     }
-    RestoreWhitespaceValues(document, bytes);
+    restoreWhitespaceValues(document, bytes);
     return true;
 }
 
-QByteArray SaveDocument(const QDomDocument& document)
+QByteArray saveDocument(const QDomDocument& document)
 {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
@@ -331,7 +331,7 @@ QByteArray SaveDocument(const QDomDocument& document)
             out += text.trimmed().toUtf8() + '\n';
             continue;
         }
-        WriteTree(out, node);
+        writeTree(out, node);
     }
     return out;
 }

@@ -10,7 +10,7 @@ namespace quorlet::xmlini {
 namespace {
 
 // The user's locale without digit grouping, so numbers read back as they were written.
-QLocale NumberLocale()
+QLocale numberLocale()
 {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
@@ -18,7 +18,7 @@ QLocale NumberLocale()
 }
 
 // The locale's long time format without the time-zone part: a stored time of day has no zone.
-QString TimeFormat(const QLocale& locale)
+QString timeFormat(const QLocale& locale)
 {
     const QString format = locale.timeFormat(QLocale::LongFormat);
     QString out;
@@ -33,14 +33,14 @@ QString TimeFormat(const QLocale& locale)
     return out.trimmed();
 }
 
-QString DateFormat(const QLocale& locale)
+QString dateFormatOf(const QLocale& locale)
 {
     return locale.dateFormat(QLocale::ShortFormat);
 }
 
 // A short date format with a two-digit year would read "26" as 1926; keep such years within
 // fifty years of today, as desktop locales conventionally do.
-QDate ApplyCenturyWindow(QDate date, const QString& format)
+QDate applyCenturyWindow(QDate date, const QString& format)
 {
     if (!date.isValid() || format.contains(QStringLiteral("yyyy")) || !format.contains(QStringLiteral("yy")))
         return date;
@@ -52,21 +52,21 @@ QDate ApplyCenturyWindow(QDate date, const QString& format)
     return date;
 }
 
-template <class T> std::optional<T> IfValid(const T& value)
+template <class T> std::optional<T> ifValid(const T& value)
 {
     return value.isValid() ? std::optional<T>(value) : std::nullopt;
 }
 
-template <class T> std::optional<T> IfOk(T value, bool ok)
+template <class T> std::optional<T> ifOk(T value, bool ok)
 {
     return ok ? std::optional<T>(value) : std::nullopt;
 }
 
 } // namespace
 
-QString EscapeString(const QString& Value)
+QString escapeString(const QString& value)
 {
-    QString s = Value;
+    QString s = value;
     s.replace(u'&', QStringLiteral("&amp;"));
     s.replace(u'>', QStringLiteral("&gt;"));
     s.replace(u'<', QStringLiteral("&lt;"));
@@ -74,9 +74,9 @@ QString EscapeString(const QString& Value)
     return s;
 }
 
-QString UnescapeString(const QString& Text)
+QString unescapeString(const QString& text)
 {
-    QString s = Text;
+    QString s = text;
     s.replace(QStringLiteral("&gt;"), QStringLiteral(">"), Qt::CaseInsensitive);
     s.replace(QStringLiteral("&lt;"), QStringLiteral("<"), Qt::CaseInsensitive);
     s.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
@@ -84,13 +84,13 @@ QString UnescapeString(const QString& Text)
     return s;
 }
 
-QString BinaryToText(const QByteArray& Value)
+QString binaryToText(const QByteArray& value)
 {
     QString out;
-    out.reserve(Value.size() * 3 + Value.size() / 8);
-    for (qsizetype i = 0; i < Value.size(); ++i) {
-        out += QString::number(static_cast<unsigned char>(Value[i]), 16).rightJustified(2, u'0').toUpper();
-        if (i + 1 < Value.size()) {
+    out.reserve(value.size() * 3 + value.size() / 8);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        out += QString::number(static_cast<unsigned char>(value[i]), 16).rightJustified(2, u'0').toUpper();
+        if (i + 1 < value.size()) {
             out += u',';
             if ((i + 1) % 16 == 0)
                 out += QStringLiteral("\r\n");
@@ -99,9 +99,9 @@ QString BinaryToText(const QByteArray& Value)
     return out;
 }
 
-std::optional<QByteArray> TextToBinary(const QString& Text)
+std::optional<QByteArray> textToBinary(const QString& text)
 {
-    QString s = Text;
+    QString s = text;
     s.remove(QStringLiteral("\r\n"));
     s.remove(u' ');
     QByteArray out;
@@ -119,36 +119,36 @@ std::optional<QByteArray> TextToBinary(const QString& Text)
     return out;
 }
 
-std::optional<bool> TextToBool(const QString& Text)
+std::optional<bool> textToBool(const QString& text)
 {
-    if (Text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+    if (text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
         return true;
-    if (Text.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
+    if (text.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
         return false;
     bool ok = false;
-    double number = QLocale().toDouble(Text, &ok);
+    double number = QLocale().toDouble(text, &ok);
     if (!ok)
-        number = QLocale::c().toDouble(Text, &ok);
-    return IfOk(number != 0.0, ok);
+        number = QLocale::c().toDouble(text, &ok);
+    return ifOk(number != 0.0, ok);
 }
 
-QString ExpandEnvironmentStrings(const QString& Text)
+QString expandEnvironmentStrings(const QString& text)
 {
     QString out;
     qsizetype i = 0;
-    while (i < Text.size()) {
-        const qsizetype open = Text.indexOf(u'%', i);
+    while (i < text.size()) {
+        const qsizetype open = text.indexOf(u'%', i);
         if (open < 0) {
-            out += Text.mid(i);
+            out += text.mid(i);
             break;
         }
-        out += Text.mid(i, open - i);
-        const qsizetype close = Text.indexOf(u'%', open + 1);
+        out += text.mid(i, open - i);
+        const qsizetype close = text.indexOf(u'%', open + 1);
         if (close < 0) {
-            out += Text.mid(open);
+            out += text.mid(open);
             break;
         }
-        const QString name = Text.mid(open + 1, close - open - 1);
+        const QString name = text.mid(open + 1, close - open - 1);
         if (!name.isEmpty() && qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) {
             out += qEnvironmentVariable(name.toLocal8Bit().constData());
             i = close + 1;
@@ -161,10 +161,10 @@ QString ExpandEnvironmentStrings(const QString& Text)
     return out;
 }
 
-QString CurrencyToText(double Value)
+QString currencyToText(double value)
 {
-    const QLocale locale = NumberLocale();
-    QString text = locale.toString(Value, 'f', 4);
+    const QLocale locale = numberLocale();
+    QString text = locale.toString(value, 'f', 4);
     // Money keeps four decimals but writes only those it needs, as "12.5" rather than "12.5000".
     const QString point = locale.decimalPoint();
     if (text.contains(point)) {
@@ -176,83 +176,83 @@ QString CurrencyToText(double Value)
     return text;
 }
 
-std::optional<double> TextToCurrency(const QString& Text)
+std::optional<double> textToCurrency(const QString& text)
 {
-    const std::optional<double> value = TextToFloat(Text);
+    const std::optional<double> value = textToFloat(text);
     return value ? std::optional<double>(std::round(*value * 10000.0) / 10000.0) : std::nullopt;
 }
 
-QString FloatToText(double Value)
+QString floatToText(double value)
 {
-    return NumberLocale().toString(Value, 'g', QLocale::FloatingPointShortest);
+    return numberLocale().toString(value, 'g', QLocale::FloatingPointShortest);
 }
 
-std::optional<double> TextToFloat(const QString& Text)
+std::optional<double> textToFloat(const QString& text)
 {
     bool ok = false;
-    const double value = NumberLocale().toDouble(Text, &ok);
-    return IfOk(value, ok);
+    const double value = numberLocale().toDouble(text, &ok);
+    return ifOk(value, ok);
 }
 
-std::optional<qint64> TextToInt64(const QString& Text)
+std::optional<qint64> textToInt64(const QString& text)
 {
     bool ok = false;
-    const qint64 value = Text.toLongLong(&ok, 10);
-    return IfOk(value, ok);
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ifOk(value, ok);
 }
 
-std::optional<int> TextToInteger(const QString& Text)
+std::optional<int> textToInteger(const QString& text)
 {
     bool ok = false;
-    const int value = Text.toInt(&ok, 10);
-    return IfOk(value, ok);
+    const int value = text.toInt(&ok, 10);
+    return ifOk(value, ok);
 }
 
-QString DateToText(const QDate& Value)
+QString dateToText(const QDate& value)
 {
     const QLocale locale;
-    return locale.toString(Value, DateFormat(locale));
+    return locale.toString(value, dateFormatOf(locale));
 }
 
-std::optional<QDate> TextToDate(const QString& Text)
+std::optional<QDate> textToDate(const QString& text)
 {
     const QLocale locale;
-    const QString format = DateFormat(locale);
-    return IfValid(ApplyCenturyWindow(locale.toDate(Text, format), format));
+    const QString format = dateFormatOf(locale);
+    return ifValid(applyCenturyWindow(locale.toDate(text, format), format));
 }
 
-QString DateTimeToText(const QDateTime& Value)
+QString dateTimeToText(const QDateTime& value)
 {
     const QLocale locale;
-    return locale.toString(Value, DateFormat(locale) + u' ' + TimeFormat(locale));
+    return locale.toString(value, dateFormatOf(locale) + u' ' + timeFormat(locale));
 }
 
-std::optional<QDateTime> TextToDateTime(const QString& Text)
+std::optional<QDateTime> textToDateTime(const QString& text)
 {
     const QLocale locale;
-    const QString dateFormat = DateFormat(locale);
-    QDateTime value = locale.toDateTime(Text, dateFormat + u' ' + TimeFormat(locale));
+    const QString dateFormat = dateFormatOf(locale);
+    QDateTime value = locale.toDateTime(text, dateFormat + u' ' + timeFormat(locale));
     if (!value.isValid()) {
         // A date alone is a valid date and time: midnight.
-        const QDate date = locale.toDate(Text, dateFormat);
+        const QDate date = locale.toDate(text, dateFormat);
         if (date.isValid())
             value = QDateTime(date, QTime(0, 0));
     }
     if (value.isValid())
-        value.setDate(ApplyCenturyWindow(value.date(), dateFormat));
-    return IfValid(value);
+        value.setDate(applyCenturyWindow(value.date(), dateFormat));
+    return ifValid(value);
 }
 
-QString TimeToText(const QTime& Value)
+QString timeToText(const QTime& value)
 {
     const QLocale locale;
-    return locale.toString(Value, TimeFormat(locale));
+    return locale.toString(value, timeFormat(locale));
 }
 
-std::optional<QTime> TextToTime(const QString& Text)
+std::optional<QTime> textToTime(const QString& text)
 {
     const QLocale locale;
-    return IfValid(locale.toTime(Text, TimeFormat(locale)));
+    return ifValid(locale.toTime(text, timeFormat(locale)));
 }
 
 } // namespace quorlet::xmlini

@@ -14,25 +14,25 @@ namespace quorlet::xmlini {
 // stores; the Text* functions read it back, and return nothing when the text does not convert.
 // Numbers, dates and times are in the user's locale.
 
-QString EscapeString(const QString& Value);
-QString UnescapeString(const QString& Text);
-QString BinaryToText(const QByteArray& Value);
-std::optional<QByteArray> TextToBinary(const QString& Text);
+QString escapeString(const QString& value);
+QString unescapeString(const QString& text);
+QString binaryToText(const QByteArray& value);
+std::optional<QByteArray> textToBinary(const QString& text);
 // Any number (non-zero is true) and the words "True" and "False" in any letter case.
-std::optional<bool> TextToBool(const QString& Text);
-QString ExpandEnvironmentStrings(const QString& Text);
+std::optional<bool> textToBool(const QString& text);
+QString expandEnvironmentStrings(const QString& text);
 
-QString CurrencyToText(double Value);
-std::optional<double> TextToCurrency(const QString& Text);
-QString FloatToText(double Value);
-std::optional<double> TextToFloat(const QString& Text);
-std::optional<qint64> TextToInt64(const QString& Text);
-std::optional<int> TextToInteger(const QString& Text);
-QString DateToText(const QDate& Value);
-std::optional<QDate> TextToDate(const QString& Text);
-QString DateTimeToText(const QDateTime& Value);
-std::optional<QDateTime> TextToDateTime(const QString& Text);
-QString TimeToText(const QTime& Value);
-std::optional<QTime> TextToTime(const QString& Text);
+QString currencyToText(double value);
+std::optional<double> textToCurrency(const QString& text);
+QString floatToText(double value);
+std::optional<double> textToFloat(const QString& text);
+std::optional<qint64> textToInt64(const QString& text);
+std::optional<int> textToInteger(const QString& text);
+QString dateToText(const QDate& value);
+std::optional<QDate> textToDate(const QString& text);
+QString dateTimeToText(const QDateTime& value);
+std::optional<QDateTime> textToDateTime(const QString& text);
+QString timeToText(const QTime& value);
+std::optional<QTime> textToTime(const QString& text);
 
 } // namespace quorlet::xmlini

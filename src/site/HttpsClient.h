@@ -19,7 +19,7 @@ class QNetworkReply;
 namespace quorlet {
 
 // Requests over HTTPS to one service: the server verified against the system's trust store (plus
-// any extra CAs) with its host name checked, HTTP/1.1, nothing decompressed, redirects not followed,
+// any extra CAs) with its host name checked, m_chain/1.1, nothing decompressed, redirects not followed,
 // every request bounded in time and its answer in size. Calls return at once; the answer comes to
 // a callback (or a future) on the client's thread. One request runs at a time: a second one while
 // the first runs is refused, for ordering them is the caller's business.
@@ -42,7 +42,7 @@ public:
     struct Result
     {
         bool ok = false; // a 2xx answer came whole
-        int status = 0;  // the HTTP status, 0 when none came
+        int status = 0;  // the m_chain status, 0 when none came
         QByteArray body; // for ok only
         QString error;   // why it failed, in words fit for the user: never the address nor the body sent
         bool cancelled = false;

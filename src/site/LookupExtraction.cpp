@@ -207,7 +207,7 @@ Spans nameSpans(const Occurrences& found)
 
 QString extracted(const QString& group)
 {
-    return Trim(decodeHtmlEntities(group));
+    return trim(decodeHtmlEntities(group));
 }
 
 } // namespace
@@ -309,7 +309,7 @@ std::optional<QStringList> searchQsl(const QString& text)
                        between(text, c[6], c[7])};
 }
 
-QString Trim(const QString& text)
+QString trim(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -399,7 +399,7 @@ QString removeCrLf(const QString& text)
     return out;
 }
 
-std::optional<StationAddress> ParseAddressBlock(const QString& block)
+std::optional<StationAddress> parseAddressBlock(const QString& block)
 {
     const auto groups = searchAddress(removeCrLf(block));
     if (!groups)
@@ -409,7 +409,7 @@ std::optional<StationAddress> ParseAddressBlock(const QString& block)
                           extracted(groups->at(5))};
 }
 
-QslInfo ParseDetailBlock(const QString& block)
+QslInfo parseDetailBlock(const QString& block)
 {
     const auto groups = searchQsl(removeCrLf(block));
     if (!groups)
@@ -418,16 +418,16 @@ QslInfo ParseDetailBlock(const QString& block)
                    extracted(groups->at(4))};
 }
 
-bool ParseLookupResponse(const QString& text, LookupResult& result)
+bool parseLookupResponse(const QString& text, LookupResult& result)
 {
     result = {};
     if (!text.contains(kBeginCalldata, Qt::CaseSensitive))
         return false;
     const Occurrences found(text, {kBeginCalldata, kEndCalldata, kBeginDetail, kEndDetail});
     if (const auto calldata = searchMarkerBlock(found, kBeginCalldata, kEndCalldata))
-        result.address = ParseAddressBlock(calldata->at(2));
+        result.address = parseAddressBlock(calldata->at(2));
     if (const auto detail = searchMarkerBlock(found, kBeginDetail, kEndDetail))
-        result.qsl = ParseDetailBlock(detail->at(2));
+        result.qsl = parseDetailBlock(detail->at(2));
     return true;
 }
 

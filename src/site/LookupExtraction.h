@@ -47,7 +47,7 @@ std::optional<QStringList> searchQsl(const QString& text);
 QString foldCaseForPatterns(const QString& text);
 
 // Removes every leading and trailing character whose code is 32 or less.
-QString Trim(const QString& text);
+QString trim(const QString& text);
 // Decodes the character references &amp; &lt; &gt; &quot; &apos; &nbsp; &#NNN; and &#xHH; in one
 // pass. Anything else that starts with "&" stays as written.
 QString decodeHtmlEntities(const QString& text);
@@ -55,12 +55,12 @@ QString decodeHtmlEntities(const QString& text);
 QString removeCrLf(const QString& text);
 
 // The envelope fields in a calldata block, or nothing when the address pattern does not match.
-std::optional<StationAddress> ParseAddressBlock(const QString& block);
+std::optional<StationAddress> parseAddressBlock(const QString& block);
 // The QSL answers in a detail block; all empty when the QSL pattern does not match.
-QslInfo ParseDetailBlock(const QString& block);
+QslInfo parseDetailBlock(const QString& block);
 // Reads a whole lookup page (the response lines, each followed by CR LF) into `result`. Returns
 // false, leaving `result` empty, when the page does not contain "begin calldata" in lower case.
-bool ParseLookupResponse(const QString& text, LookupResult& result);
+bool parseLookupResponse(const QString& text, LookupResult& result);
 
 // True when a login answer is the site's "username or password incorrect" page.
 bool isLoginRejected(const QString& text);

@@ -39,16 +39,16 @@ QList<QSslCertificate> SiteSession::defaultExtraCaCertificates()
 
 SiteSession::SiteSession(QObject* parent) : SiteSession(Options(), parent) {}
 
-SiteSession::SiteSession(Options options, QObject* parent) : QObject(parent), FOptions(std::move(options))
+SiteSession::SiteSession(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
 {
     HttpsClient::Options http;
-    http.extraCaCertificates = FOptions.extraCaCertificates;
-    http.timeoutMs = FOptions.timeoutMs;
-    http.maxReplyBytes = FOptions.maxReplyBytes;
+    http.extraCaCertificates = m_options.extraCaCertificates;
+    http.timeoutMs = m_options.timeoutMs;
+    http.maxReplyBytes = m_options.maxReplyBytes;
     http.userAgent = kUserAgent;
     http.accept = QByteArrayLiteral("text/html, */*");
     http.keepCookies = true;
-    HTTP = new HttpsClient(http, this);
+    m_chain = new HttpsClient(http, this);
 }
 
 SiteSession::~SiteSession()
@@ -59,7 +59,7 @@ SiteSession::~SiteSession()
 
 QFuture<LoginResult> SiteSession::login(const QString& userName, const QString& password)
 {
-    const QString base = FOptions.baseAddress;
+    const QString base = m_options.baseAddress;
     auto promise = startedPromise<LoginResult>();
     post(base + QStringLiteral("/login"),
          {{QStringLiteral("loguri"), base + u'/'},
@@ -87,14 +87,14 @@ QFuture<LoginResult> SiteSession::login(const QString& userName, const QString& 
 QFuture<void> SiteSession::logout()
 {
     auto promise = startedPromise<void>();
-    post(FOptions.baseAddress + QStringLiteral("/logout"), {}, [promise](const PostOutcome&) { promise->finish(); });
+    post(m_options.baseAddress + QStringLiteral("/logout"), {}, [promise](const PostOutcome&) { promise->finish(); });
     return promise->future();
 }
 
 QFuture<LookupResult> SiteSession::lookup(const QString& callsign)
 {
     auto promise = startedPromise<LookupResult>();
-    post(FOptions.baseAddress + QStringLiteral("/lookup"),
+    post(m_options.baseAddress + QStringLiteral("/lookup"),
          {{QStringLiteral("tquery"), callsign}, {QStringLiteral("mode"), QStringLiteral("callsign")}},
          [this, promise](const PostOutcome& outcome) {
              LookupResult result;
@@ -104,7 +104,7 @@ QFuture<LookupResult> SiteSession::lookup(const QString& callsign)
                  fulfil(*promise, result);
                  return;
              }
-             ParseLookupResponse(recvText(), result);
+             parseLookupResponse(recvText(), result);
              if (result.address) {
                  result.status = LookupResult::Status::Found;
              } else {
@@ -120,15 +120,15 @@ QFuture<LookupResult> SiteSession::lookup(const QString& callsign)
 
 bool SiteSession::busy() const
 {
-    return HTTP->busy();
+    return m_chain->busy();
 }
 
 void SiteSession::abort()
 {
-    HTTP->abort();
+    m_chain->abort();
 }
 
-QFuture<bool> SiteSession::PostRequest(const QString& url, const FormFields& fields)
+QFuture<bool> SiteSession::postRequest(const QString& url, const FormFields& fields)
 {
     auto promise = startedPromise<bool>();
     post(url, fields, [promise](const PostOutcome& outcome) { fulfil(*promise, outcome.ok); });
@@ -137,7 +137,7 @@ QFuture<bool> SiteSession::PostRequest(const QString& url, const FormFields& fie
 
 QString SiteSession::recvText() const
 {
-    return joinResponseLines(RecvStream);
+    return joinResponseLines(m_recvStream);
 }
 
 void SiteSession::post(const QString& url, const FormFields& fields, PostDone done)
@@ -147,16 +147,16 @@ void SiteSession::post(const QString& url, const FormFields& fields, PostDone do
         done(failed(0, tr("another request to the site is still running")));
         return;
     }
-    RespStream.clear();
-    RecvStream.clear();
-    FLastStatus = 0;
-    FLastError.clear();
+    m_respStream.clear();
+    m_recvStream.clear();
+    m_lastStatus = 0;
+    m_lastError.clear();
 
-    PostStream = fields;
-    const QByteArray body = encodeForm(PostStream);
-    PostStream.clear();
-    HTTP->post(QUrl(url), body,
-               [this, done = std::move(done)](const HttpsClient::Result& reply) { take(reply, done); });
+    postStream = fields;
+    const QByteArray body = encodeForm(postStream);
+    postStream.clear();
+    m_chain->post(QUrl(url), body,
+                  [this, done = std::move(done)](const HttpsClient::Result& reply) { take(reply, done); });
 }
 
 void SiteSession::take(const HttpsClient::Result& reply, const PostDone& done)
@@ -168,25 +168,25 @@ void SiteSession::take(const HttpsClient::Result& reply, const PostDone& done)
         done(cancelled);
         return;
     }
-    FLastStatus = reply.status;
+    m_lastStatus = reply.status;
     if (reply.badStatus) {
-        done(failed(FLastStatus, FLastStatus >= 300 && FLastStatus < 400
-                                     ? tr("the site answered with a redirect (HTTP status %1)").arg(FLastStatus)
-                                     : tr("the site answered with HTTP status %1").arg(FLastStatus)));
+        done(failed(m_lastStatus, m_lastStatus >= 300 && m_lastStatus < 400
+                                      ? tr("the site answered with a redirect (HTTP status %1)").arg(m_lastStatus)
+                                      : tr("the site answered with HTTP status %1").arg(m_lastStatus)));
         return;
     }
     if (!reply.ok) {
-        done(failed(FLastStatus, reply.error));
+        done(failed(m_lastStatus, reply.error));
         return;
     }
-    RespStream = reply.body;
-    RecvStream = decodeResponseLines(RespStream);
-    done({true, FLastStatus, {}});
+    m_respStream = reply.body;
+    m_recvStream = decodeResponseLines(m_respStream);
+    done({true, m_lastStatus, {}});
 }
 
 SiteSession::PostOutcome SiteSession::failed(int status, const QString& why)
 {
-    FLastError = why;
+    m_lastError = why;
     return {false, status, why};
 }
 

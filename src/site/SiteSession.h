@@ -19,7 +19,7 @@ namespace quorlet {
 
 // The HTTPS session with the callsign site: form posts in one cookie-keeping session, as a
 // browser would send them. Redirects are never followed (the site answers a good login with
-// one, and its cookies are what counts), nothing is decompressed, HTTP/1.1 only, an answer is
+// one, and its cookies are what counts), nothing is decompressed, m_chain/1.1 only, an answer is
 // bounded in size, and the server is verified against the system's trust store with its host name
 // checked.
 //
@@ -59,21 +59,21 @@ public:
     bool busy() const override;
     void abort() override;
 
-    // One form post. True for a 2xx answer, whose body then lies in RecvStream; anything else
+    // One form post. True for a 2xx answer, whose body then lies in m_recvStream; anything else
     // (no connection, time-out, TLS failure, a status outside 2xx, redirects included) is false
-    // with RecvStream empty and lastError() saying why. Cookies of every answer are kept.
-    QFuture<bool> PostRequest(const QString& url, const FormFields& fields);
+    // with m_recvStream empty and lastError() saying why. Cookies of every answer are kept.
+    QFuture<bool> postRequest(const QString& url, const FormFields& fields);
 
-    QString baseAddress() const { return FOptions.baseAddress; }
+    QString baseAddress() const { return m_options.baseAddress; }
     // The decoded body of the last successful response, one entry per line; empty after a failure.
-    const QStringList& recvStream() const { return RecvStream; }
-    // RecvStream as one text, every line followed by CR LF.
+    const QStringList& recvStream() const { return m_recvStream; }
+    // m_recvStream as one text, every line followed by CR LF.
     QString recvText() const;
-    // The HTTP status of the last answer, 0 when none came.
-    int lastStatus() const { return FLastStatus; }
+    // The m_chain status of the last answer, 0 when none came.
+    int lastStatus() const { return m_lastStatus; }
     // Why the last request failed, in words fit for the user; empty after a success. It never
     // holds the form body or the address, so no password can reach it.
-    QString lastError() const { return FLastError; }
+    QString lastError() const { return m_lastError; }
 
 private:
     // What one post came to.
@@ -91,13 +91,13 @@ private:
     // Records a failure in lastError() and returns it.
     PostOutcome failed(int status, const QString& why);
 
-    Options FOptions;
-    HttpsClient* HTTP = nullptr; // keeps the session's cookies as long as the session lives
-    FormFields PostStream;       // the fields of the request being sent; cleared once it is sent
-    QByteArray RespStream;       // raw body of the last response
-    QStringList RecvStream;      // decoded body of the last successful response
-    int FLastStatus = 0;
-    QString FLastError;
+    Options m_options;
+    HttpsClient* m_chain = nullptr; // keeps the session's cookies as long as the session lives
+    FormFields postStream;          // the fields of the request being sent; cleared once it is sent
+    QByteArray m_respStream;        // raw body of the last response
+    QStringList m_recvStream;       // decoded body of the last successful response
+    int m_lastStatus = 0;
+    QString m_lastError;
 };
 
 } // namespace quorlet

@@ -23,14 +23,14 @@ QString stripped(QString text, std::initializer_list<QString> secrets)
 } // namespace
 
 XmlSourceSession::XmlSourceSession(Options options, const QByteArray& userAgent, QObject* parent)
-    : QObject(parent), FOptions(std::move(options))
+    : QObject(parent), m_options(std::move(options))
 {
     HttpsClient::Options http;
-    http.extraCaCertificates = FOptions.extraCaCertificates;
-    http.timeoutMs = FOptions.timeoutMs;
-    http.maxReplyBytes = FOptions.maxReplyBytes;
+    http.extraCaCertificates = m_options.extraCaCertificates;
+    http.timeoutMs = m_options.timeoutMs;
+    http.maxReplyBytes = m_options.maxReplyBytes;
     http.userAgent = userAgent;
-    FHttp = new HttpsClient(http, this);
+    m_http = new HttpsClient(http, this);
 }
 
 XmlSourceSession::~XmlSourceSession()
@@ -40,19 +40,19 @@ XmlSourceSession::~XmlSourceSession()
 
 bool XmlSourceSession::busy() const
 {
-    return FHttp->busy();
+    return m_http->busy();
 }
 
 void XmlSourceSession::abort()
 {
-    FHttp->abort();
+    m_http->abort();
 }
 
 void XmlSourceSession::forget()
 {
-    FToken.clear();
-    FUserName.clear();
-    FPassword.clear();
+    m_token.clear();
+    m_userName.clear();
+    m_password.clear();
 }
 
 QFuture<void> XmlSourceSession::logout()
@@ -64,13 +64,13 @@ QFuture<void> XmlSourceSession::logout()
 void XmlSourceSession::get(const FormFields& query, HttpsClient::Done done)
 {
     // The query is encoded here, not by QUrl, which would leave "+" and ";" of a password as they are.
-    FHttp->get(QUrl::fromEncoded(FOptions.baseAddress.toUtf8() + '?' + encodeForm(query), QUrl::StrictMode),
-               std::move(done));
+    m_http->get(QUrl::fromEncoded(m_options.baseAddress.toUtf8() + '?' + encodeForm(query), QUrl::StrictMode),
+                std::move(done));
 }
 
 QString XmlSourceSession::withoutSecrets(const QString& text) const
 {
-    return stripped(text, {FPassword, FToken});
+    return stripped(text, {m_password, m_token});
 }
 
 QFuture<LoginResult> XmlSourceSession::login(const QString& userName, const QString& password)
@@ -94,9 +94,9 @@ void XmlSourceSession::requestToken(const QString& userName, const QString& pass
         }
         LoginAnswer answer = readLogin(reply.body);
         if (answer.result.outcome == LoginResult::Outcome::LoggedIn) {
-            FUserName = userName;
-            FPassword = password;
-            FToken = answer.token;
+            m_userName = userName;
+            m_password = password;
+            m_token = answer.token;
         } else if (answer.result.outcome == LoginResult::Outcome::Rejected) {
             forget();
         }
@@ -128,7 +128,7 @@ QFuture<LookupResult> XmlSourceSession::lookup(const QString& callsign)
 void XmlSourceSession::askLookup(const QString& home, int attempt,
                                  const std::shared_ptr<QPromise<LookupResult>>& promise)
 {
-    get(lookupQuery(FToken, home), [this, home, attempt, promise](const HttpsClient::Result& reply) {
+    get(lookupQuery(m_token, home), [this, home, attempt, promise](const HttpsClient::Result& reply) {
         LookupResult result;
         if (!reply.ok) {
             result.status = LookupResult::Status::Unreachable;
@@ -139,7 +139,7 @@ void XmlSourceSession::askLookup(const QString& home, int attempt,
         }
         const LookupAnswer answer = readLookup(reply.body);
         if (!answer.token.isEmpty())
-            FToken = answer.token;
+            m_token = answer.token;
         if (!answer.expired) {
             result = answer.result;
             result.reason = withoutSecrets(result.reason);
@@ -153,7 +153,7 @@ void XmlSourceSession::askLookup(const QString& home, int attempt,
             return;
         }
         // The token expired: log in again once, silently, with the account given, then ask again.
-        requestToken(FUserName, FPassword, [this, home, promise](const LoginResult& again) {
+        requestToken(m_userName, m_password, [this, home, promise](const LoginResult& again) {
             LookupResult failed;
             switch (again.outcome) {
             case LoginResult::Outcome::LoggedIn:

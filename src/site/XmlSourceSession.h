@@ -44,8 +44,8 @@ public:
     bool busy() const override;
     void abort() override;
 
-    bool loggedIn() const { return !FToken.isEmpty(); }
-    QString baseAddress() const { return FOptions.baseAddress; }
+    bool loggedIn() const { return !m_token.isEmpty(); }
+    QString baseAddress() const { return m_options.baseAddress; }
 
 protected:
     XmlSourceSession(Options options, const QByteArray& userAgent, QObject* parent);
@@ -79,11 +79,11 @@ private:
     // `text` without the password and the token.
     QString withoutSecrets(const QString& text) const;
 
-    Options FOptions;
-    HttpsClient* FHttp = nullptr;
-    QString FUserName;
-    QString FPassword; // kept for the silent login again, and only while logged in
-    QString FToken;
+    Options m_options;
+    HttpsClient* m_http = nullptr;
+    QString m_userName;
+    QString m_password; // kept for the silent login again, and only while logged in
+    QString m_token;
 };
 
 } // namespace quorlet

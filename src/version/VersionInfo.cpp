@@ -94,12 +94,12 @@ std::optional<QByteArray> readElfSection(const QString& fileName, const QByteArr
     return std::nullopt;
 }
 
-QString GetVersionInfoString(const QString& FileName, int Index)
+QString versionInfoString(const QString& fileName, int index)
 {
-    const std::optional<QByteArray> record = readElfSection(FileName, kVersionSectionName);
+    const std::optional<QByteArray> record = readElfSection(fileName, kVersionSectionName);
     if (!record || record->isEmpty())
         return {};
-    return versionRecordString(*record, Index);
+    return versionRecordString(*record, index);
 }
 
 } // namespace quorlet

@@ -19,6 +19,6 @@ std::optional<QByteArray> readElfSection(const QString& fileName, const QByteArr
 // One string of `fileName`'s version record: empty when the file has none; throws
 // VersionInfoError (with the text kept from the original program) when the record lacks its
 // translation list.
-QString GetVersionInfoString(const QString& FileName, int Index);
+QString versionInfoString(const QString& fileName, int index);
 
 } // namespace quorlet

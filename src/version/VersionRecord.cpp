@@ -10,44 +10,44 @@ namespace {
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-void Align4(QByteArray& out)
+void align4(QByteArray& out)
 {
     while (out.size() % 4)
         out.append('\0');
 }
 
-void PutWord(QByteArray& out, quint16 value)
+void putWord(QByteArray& out, quint16 value)
 {
     out.append(static_cast<char>(value & 0xff));
     out.append(static_cast<char>(value >> 8));
 }
 
-void PutDword(QByteArray& out, quint32 value)
+void putDword(QByteArray& out, quint32 value)
 {
-    PutWord(out, static_cast<quint16>(value & 0xffff));
-    PutWord(out, static_cast<quint16>(value >> 16));
+    putWord(out, static_cast<quint16>(value & 0xffff));
+    putWord(out, static_cast<quint16>(value >> 16));
 }
 
-void PutText(QByteArray& out, const QString& text)
+void putText(QByteArray& out, const QString& text)
 {
     for (const QChar c : text)
-        PutWord(out, c.unicode());
-    PutWord(out, 0);
+        putWord(out, c.unicode());
+    putWord(out, 0);
 }
 
 // Appends one block (length, value length, type, key, value, children), every part aligned to 32
 // bits from the start of the record. `children` appends the children.
 template <class Children>
-void PutBlock(QByteArray& out, const QString& key, quint16 type, const QByteArray& value, quint16 valueLength,
+void putBlock(QByteArray& out, const QString& key, quint16 type, const QByteArray& value, quint16 valueLength,
               Children&& children)
 {
-    Align4(out);
+    align4(out);
     const auto start = out.size();
-    PutWord(out, 0); // length, patched below
-    PutWord(out, valueLength);
-    PutWord(out, type);
-    PutText(out, key);
-    Align4(out);
+    putWord(out, 0); // length, patched below
+    putWord(out, valueLength);
+    putWord(out, type);
+    putText(out, key);
+    align4(out);
     out.append(value);
     children();
     const auto length = out.size() - start;
@@ -57,9 +57,9 @@ void PutBlock(QByteArray& out, const QString& key, quint16 type, const QByteArra
     out[start + 1] = static_cast<char>(length >> 8);
 }
 
-void NoChildren() {}
+void noChildren() {}
 
-QByteArray FixedFileInfo(const QString& fileVersion)
+QByteArray fixedFileInfo(const QString& fileVersion)
 {
     quint16 parts[4] = {0, 0, 0, 0};
     const QStringList numbers = fileVersion.split(u'.');
@@ -68,23 +68,23 @@ QByteArray FixedFileInfo(const QString& fileVersion)
     const quint32 ms = (quint32(parts[0]) << 16) | parts[1];
     const quint32 ls = (quint32(parts[2]) << 16) | parts[3];
     QByteArray info;
-    PutDword(info, 0xFEEF04BD); // signature
-    PutDword(info, 0x00010000); // structure version
-    PutDword(info, ms);         // file version
-    PutDword(info, ls);
-    PutDword(info, ms); // product version
-    PutDword(info, ls);
-    PutDword(info, 0x3F); // flags mask
-    PutDword(info, 0);    // flags
-    PutDword(info, 0);    // operating system: unknown
-    PutDword(info, 1);    // file type: application
-    PutDword(info, 0);    // subtype
-    PutDword(info, 0);    // date
-    PutDword(info, 0);
+    putDword(info, 0xFEEF04BD); // signature
+    putDword(info, 0x00010000); // structure version
+    putDword(info, ms);         // file version
+    putDword(info, ls);
+    putDword(info, ms); // product version
+    putDword(info, ls);
+    putDword(info, 0x3F); // flags mask
+    putDword(info, 0);    // flags
+    putDword(info, 0);    // operating system: unknown
+    putDword(info, 1);    // file type: application
+    putDword(info, 0);    // subtype
+    putDword(info, 0);    // date
+    putDword(info, 0);
     return info;
 }
 
-QString TableKey(quint16 language, quint16 codePage)
+QString tableKey(quint16 language, quint16 codePage)
 {
     return QStringLiteral("%1%2")
         .arg(language, 4, 16, QLatin1Char('0'))
@@ -94,7 +94,7 @@ QString TableKey(quint16 language, quint16 codePage)
 
 // ---- Reading ----------------------------------------------------------------------------------
 
-int AlignUp4(qsizetype offset)
+int alignUp4(qsizetype offset)
 {
     return static_cast<int>((offset + 3) & ~qsizetype(3));
 }
@@ -114,7 +114,7 @@ struct Block
 };
 
 // The block at `offset`, which must end by `limit`.
-std::optional<Block> ParseBlock(const QByteArray& record, qsizetype offset, qsizetype limit)
+std::optional<Block> parseBlock(const QByteArray& record, qsizetype offset, qsizetype limit)
 {
     if (offset < 0 || offset + 6 > limit)
         return std::nullopt;
@@ -135,12 +135,12 @@ std::optional<Block> ParseBlock(const QByteArray& record, qsizetype offset, qsiz
             break;
         block.key.append(QChar(c));
     }
-    p = qMin<qsizetype>(AlignUp4(p), block.end);
+    p = qMin<qsizetype>(alignUp4(p), block.end);
     // Text values count their length in characters, binary ones in bytes.
     const qsizetype wanted = type == 1 ? qsizetype(valueLength) * 2 : qsizetype(valueLength);
     block.valueStart = p;
     block.valueBytes = qMin(wanted, block.end - p);
-    block.childrenStart = AlignUp4(p + block.valueBytes);
+    block.childrenStart = alignUp4(p + block.valueBytes);
     return block;
 }
 
@@ -149,25 +149,25 @@ std::optional<Block> ParseBlock(const QByteArray& record, qsizetype offset, qsiz
 QByteArray buildVersionRecord(const QString& fileVersion, const QList<VersionStringTable>& tables)
 {
     QByteArray record;
-    const QByteArray fixed = FixedFileInfo(fileVersion);
-    PutBlock(record, QStringLiteral("VS_VERSION_INFO"), 0, fixed, static_cast<quint16>(fixed.size()), [&] {
-        PutBlock(record, QStringLiteral("StringFileInfo"), 1, {}, 0, [&] {
+    const QByteArray fixed = fixedFileInfo(fileVersion);
+    putBlock(record, QStringLiteral("VS_VERSION_INFO"), 0, fixed, static_cast<quint16>(fixed.size()), [&] {
+        putBlock(record, QStringLiteral("StringFileInfo"), 1, {}, 0, [&] {
             for (const VersionStringTable& table : tables) {
-                PutBlock(record, TableKey(table.language, table.codePage), 1, {}, 0, [&] {
+                putBlock(record, tableKey(table.language, table.codePage), 1, {}, 0, [&] {
                     for (const auto& [name, value] : table.strings) {
                         QByteArray text;
-                        PutText(text, value);
-                        PutBlock(record, name, 1, text, static_cast<quint16>(value.size() + 1), NoChildren);
+                        putText(text, value);
+                        putBlock(record, name, 1, text, static_cast<quint16>(value.size() + 1), noChildren);
                     }
                 });
             }
         });
         QByteArray translations;
         for (const VersionStringTable& table : tables)
-            PutDword(translations, (quint32(table.codePage) << 16) | table.language);
-        PutBlock(record, QStringLiteral("VarFileInfo"), 1, {}, 0, [&] {
-            PutBlock(record, QStringLiteral("Translation"), 0, translations, static_cast<quint16>(translations.size()),
-                     NoChildren);
+            putDword(translations, (quint32(table.codePage) << 16) | table.language);
+        putBlock(record, QStringLiteral("VarFileInfo"), 1, {}, 0, [&] {
+            putBlock(record, QStringLiteral("Translation"), 0, translations, static_cast<quint16>(translations.size()),
+                     noChildren);
         });
     });
     return record;
@@ -175,7 +175,7 @@ QByteArray buildVersionRecord(const QString& fileVersion, const QList<VersionStr
 
 std::optional<QByteArray> queryVersionRecord(const QByteArray& record, const QString& subBlock)
 {
-    std::optional<Block> current = ParseBlock(record, 0, record.size());
+    std::optional<Block> current = parseBlock(record, 0, record.size());
     if (!current)
         return std::nullopt;
     const QStringList path = subBlock.split(u'\\', Qt::SkipEmptyParts);
@@ -183,14 +183,14 @@ std::optional<QByteArray> queryVersionRecord(const QByteArray& record, const QSt
         std::optional<Block> found;
         qsizetype at = current->childrenStart;
         while (at < current->end) {
-            const std::optional<Block> child = ParseBlock(record, at, current->end);
+            const std::optional<Block> child = parseBlock(record, at, current->end);
             if (!child)
                 break;
             if (child->key.compare(name, Qt::CaseInsensitive) == 0) {
                 found = child;
                 break;
             }
-            at = AlignUp4(child->end);
+            at = alignUp4(child->end);
         }
         if (!found)
             return std::nullopt;
@@ -211,7 +211,7 @@ QString versionRecordString(const QByteArray& record, int index)
     const quint16 codePage = Word(*translation, 2);
     const std::optional<QByteArray> value =
         queryVersionRecord(record, QStringLiteral("\\StringFileInfo\\%1\\%2")
-                                       .arg(TableKey(language, codePage), QLatin1String(kVersionStringNames[index])));
+                                       .arg(tableKey(language, codePage), QLatin1String(kVersionStringNames[index])));
     if (!value || value->size() < 2)
         return {};
     // The value's length counts its terminating zero.

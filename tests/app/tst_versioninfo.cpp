@@ -58,7 +58,7 @@ void TestVersionInfo::builtExecutable()
 {
     QFETCH(int, index);
     QFETCH(QString, value);
-    QCOMPARE(GetVersionInfoString(kExecutable, index), value);
+    QCOMPARE(versionInfoString(kExecutable, index), value);
 }
 
 void TestVersionInfo::filesWithoutARecord_data()
@@ -95,8 +95,8 @@ void TestVersionInfo::filesWithoutARecord()
         path = dir.path();
     }
     file.close();
-    QCOMPARE(GetVersionInfoString(path, 3), QString());
-    QCOMPARE(GetVersionInfoString(path, 1), QString());
+    QCOMPARE(versionInfoString(path, 3), QString());
+    QCOMPARE(versionInfoString(path, 1), QString());
 }
 
 void TestVersionInfo::records_data()
@@ -153,8 +153,8 @@ void TestVersionInfo::recordAddedToAnotherProgram()
     QCOMPARE(QProcess::execute(objcopy, {"--add-section", QStringLiteral(".quorlet.version=%1").arg(record),
                                          QStandardPaths::findExecutable("true"), program}),
              0);
-    QCOMPARE(GetVersionInfoString(program, 1), "JA1XYZ");
-    QCOMPARE(GetVersionInfoString(program, 3), "");
+    QCOMPARE(versionInfoString(program, 1), "JA1XYZ");
+    QCOMPARE(versionInfoString(program, 3), "");
 }
 
 void TestVersionInfo::aboutLine()
@@ -162,9 +162,9 @@ void TestVersionInfo::aboutLine()
     // The window reads the record of the executable it is given.
     Harness h;
     QVERIFY(QFile::link(kExecutable, h.appFilePath()));
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QCOMPARE(child<QLabel>(&w, "lblAbout")->text(), QStringLiteral("Ver %1(%2)").arg(QUORLET_VERSION, QUORLET_COMPANY));
-    QCOMPARE(w.AppVersion(), QUORLET_VERSION);
+    QCOMPARE(w.appVersion(), QUORLET_VERSION);
     QCOMPARE(child<QLabel>(&w, "lblAbout")->alignment() & Qt::AlignRight, Qt::AlignRight);
     MainWindowTestAccess::setCompanyName(w, "");
     QCOMPARE(child<QLabel>(&w, "lblAbout")->text(), QStringLiteral("Ver %1").arg(QUORLET_VERSION));

@@ -4,7 +4,7 @@
 
 #include "Cups.h"
 #include "labels/LabelGeometry.h"
-#include "ui/uLabels.h"
+#include "ui/LabelsDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -70,7 +70,7 @@ private slots:
 
         LabelSheetChoice sheet;
         sheet.name = QStringLiteral("Avery L7160");
-        TdlgLabels dialog(installedSheetCatalogue(), sheet, stations(40));
+        LabelsDialog dialog(installedSheetCatalogue(), sheet, stations(40));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.findChild<QSpinBox*>(QStringLiteral("spnStartAt"))->setValue(4);

@@ -96,7 +96,7 @@ void tst_DocumentFile::checksDocumentFiles()
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const LockOwner self{QString(), QStringLiteral("me"), QStringLiteral("thishost"), QString(),
                          QStringLiteral("file:///home/me/.config/libreoffice/4")};
-    QCOMPARE(CheckDocumentFile(path, self), accepted);
+    QCOMPARE(checkDocumentFile(path, self), accepted);
 }
 
 void tst_DocumentFile::staleLocks_data()

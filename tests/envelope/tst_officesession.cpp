@@ -19,7 +19,7 @@ namespace {
 
 // css.view.DocumentZoomType
 constexpr int WholePage = 2;
-constexpr int ByValue = 3;
+constexpr int byValue = 3;
 
 } // namespace
 
@@ -368,13 +368,13 @@ void tst_OfficeSession::takesOverTheEnvelopeLeftOpen()
     const QString path = copy(QStringLiteral("envelope"));
     QString error;
     QVERIFY2(probe.open(path, &error), qPrintable(error));
-    QVERIFY(probe.setZoom(path, ByValue, 150));
+    QVERIFY(probe.setZoom(path, byValue, 150));
 
     const EnvelopeOpen opened = session->openDocument(path);
     QCOMPARE(opened.status, EnvelopeOpen::Status::Opened);
     QVERIFY(opened.takenOver);
     QCOMPARE(probe.documents().count(OfficeProbe::canonical(path)), 1);
-    QCOMPARE(probe.zoomType(path), ByValue);
+    QCOMPARE(probe.zoomType(path), byValue);
     QVERIFY(session->writeCell(1, QStringLiteral("DL1ABC")));
     QCOMPARE(probe.tableTexts(path).value(0), QStringLiteral("DL1ABC"));
     // Ours now: guarded, and closed without saving at the end.

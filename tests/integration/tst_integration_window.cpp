@@ -14,7 +14,7 @@
 #include "settings/StoredSettings.h"
 #include "site/SiteSession.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uQueue.h"
+#include "ui/QueueWindow.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -60,7 +60,7 @@ const QStringList kStation = {QStringLiteral("Jörg O'Neill"), QStringLiteral("H
 const QStringList kQsl = {QStringLiteral("via DARC bureau"), QStringLiteral("Yes"), QStringLiteral("No"),
                           QStringLiteral("Yes")};
 
-QStringList fields(const TfrmMain& w)
+QStringList fields(const MainWindow& w)
 {
     QStringList texts;
     for (const char* box : kBoxes)
@@ -68,7 +68,7 @@ QStringList fields(const TfrmMain& w)
     return texts;
 }
 
-QStringList qslLabels(const TfrmMain& w)
+QStringList qslLabels(const MainWindow& w)
 {
     return {child<QLabel>(&w, "lblQslInfo")->text(), child<QLabel>(&w, "lblQslByMail")->text(),
             child<QLabel>(&w, "lblQslByEQsl")->text(), child<QLabel>(&w, "lblUserLotw")->text()};
@@ -89,7 +89,7 @@ void typeText(QWidget* widget, const QString& text)
 }
 
 // Types into an edit box of the window as the user would, then leaves the box with Tab.
-bool typeInto(TfrmMain& w, const char* box, const QString& text)
+bool typeInto(MainWindow& w, const char* box, const QString& text)
 {
     if (!w.isActiveWindow()) {
         w.activateWindow();
@@ -107,7 +107,7 @@ bool typeInto(TfrmMain& w, const char* box, const QString& text)
 
 // Shows the window and answers the login dialog that opens right after it: types the account and
 // clicks Login; a dialog that stays open after that is cancelled. False when no dialog came.
-bool showAndLogin(TfrmMain& w, const QString& user, const QString& password, bool* dialogStayed = nullptr)
+bool showAndLogin(MainWindow& w, const QString& user, const QString& password, bool* dialogStayed = nullptr)
 {
     struct State
     {
@@ -115,15 +115,15 @@ bool showAndLogin(TfrmMain& w, const QString& user, const QString& password, boo
         bool stayed = false;
     };
     const auto state = std::make_shared<State>();
-    whenModal<TfrmLogin>(
-        [state, user, password](TfrmLogin* dialog) {
+    whenModal<LoginDialog>(
+        [state, user, password](LoginDialog* dialog) {
             auto* name = child<QLineEdit>(dialog, "edtUserName");
             name->selectAll();
             QTest::keyClicks(name, user);
             QTest::keyClicks(child<QLineEdit>(dialog, "edtPassword"), password);
             QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
             // The login is on its way; the dialog closes, or says why not, once the site has answered.
-            const QPointer<TfrmLogin> open(dialog);
+            const QPointer<LoginDialog> open(dialog);
             if (!QTest::qWaitFor([open] { return !open || !open->loggingIn(); }, 30000))
                 QTest::qFail("the login did not end", __FILE__, __LINE__);
             state->stayed = open && open->isVisible();
@@ -218,8 +218,8 @@ private slots:
 private:
     // Builds the real window on the real sessions, with its program file in a folder of its own that
     // holds a copy of `templateName` (none when empty) as the default document.
-    TfrmMain& start(const QString& templateName, const StoredSettings* stored = nullptr,
-                    const QString& siteAddress = {}, const OfficeProcess* otherOffice = nullptr);
+    MainWindow& start(const QString& templateName, const StoredSettings* stored = nullptr,
+                      const QString& siteAddress = {}, const OfficeProcess* otherOffice = nullptr);
     QString document() const { return dir->filePath(kTemplate); }
     QString settingsFile() const { return dir->filePath(QStringLiteral("quorlet.XML")); }
 
@@ -230,7 +230,7 @@ private:
     QTemporaryDir noData;
     QString userDocument; // the user's own, open in the office from the start
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 void tst_IntegrationWindow::initTestCase()
@@ -300,15 +300,15 @@ void tst_IntegrationWindow::cleanup()
     cups::cancelJobs(kQueue);
 }
 
-TfrmMain& tst_IntegrationWindow::start(const QString& templateName, const StoredSettings* stored,
-                                       const QString& siteAddress, const OfficeProcess* otherOffice)
+MainWindow& tst_IntegrationWindow::start(const QString& templateName, const StoredSettings* stored,
+                                         const QString& siteAddress, const OfficeProcess* otherOffice)
 {
     if (!templateName.isEmpty() && copyTemplate(templateName, dir->path(), kTemplate).isEmpty())
         qFatal("no template %s", qPrintable(templateName));
     if (stored && !writeStoredSettings(settingsFile(), QStringLiteral("quorlet"), *stored, {}).isEmpty())
         qFatal("cannot write the settings");
 
-    TfrmMain::Sessions sessions;
+    MainWindow::Sessions sessions;
     const QString base = siteAddress.isEmpty() ? site.baseAddress() : siteAddress;
     sessions.site = [base] {
         SiteSession::Options options;
@@ -318,7 +318,7 @@ TfrmMain& tst_IntegrationWindow::start(const QString& templateName, const Stored
     };
     const LibreOfficeSession::Options officeOptions = (otherOffice ? otherOffice : &office)->sessionOptions();
     sessions.envelope = [officeOptions] { return std::make_unique<LibreOfficeSession>(officeOptions); };
-    window = std::make_unique<TfrmMain>(sessions, dir->filePath(QStringLiteral("quorlet")));
+    window = std::make_unique<MainWindow>(sessions, dir->filePath(QStringLiteral("quorlet")));
     // The office starts on the window's worker; the window's start-up ends once it has answered.
     if (!QTest::qWaitFor([this] { return window->startUpDone(); }, 120000))
         qFatal("the window's start-up did not end");
@@ -344,7 +344,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
     QFETCH(bool, opened);
     QFETCH(QString, message);
 
-    TfrmMain& w = start(templateName);
+    MainWindow& w = start(templateName);
     QVERIFY(w.isOk());
     QCOMPARE(w.docFileOpened(), opened);
     if (message.isEmpty()) {
@@ -396,7 +396,7 @@ void tst_IntegrationWindow::startsOnTheOffice()
 void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
 {
     // No default document in the folder: the window starts without one, silently.
-    TfrmMain& w = start(QString());
+    MainWindow& w = start(QString());
     QVERIFY(w.isOk());
     QVERIFY(!w.docFileOpened());
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
@@ -416,7 +416,7 @@ void tst_IntegrationWindow::openActionWritesTheFieldsTypedBefore()
     action(&w, "actOpen")->trigger();
 
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
-    QCOMPARE(w.DocFileName(), chosen);
+    QCOMPARE(w.docFileName(), chosen);
     QCOMPARE(w.windowTitle(), QStringLiteral("Quorlet - (Chosen.docx)"));
     QTRY_COMPARE_WITH_TIMEOUT(probe.tableTexts(chosen).mid(0, 4), typed, 10000);
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
@@ -439,7 +439,7 @@ void tst_IntegrationWindow::usersCloseOfTheEnvelopeIsRefused()
     QFETCH(QString, folder);
     QFETCH(QString, fileName);
 
-    TfrmMain& w = start(QStringLiteral("envelope"));
+    MainWindow& w = start(QStringLiteral("envelope"));
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(probe.isWindowVisible(document()), 30000);
     QString target = document();
@@ -502,7 +502,7 @@ void tst_IntegrationWindow::loginThroughTheDialog()
         site.setAnswer("/login", CannedResponse::page(
                                      "<html><body><p class=\"err\">Username or password incorrect</p></body></html>"));
     }
-    TfrmMain& w = start(QStringLiteral("envelope"), nullptr, address);
+    MainWindow& w = start(QStringLiteral("envelope"), nullptr, address);
 
     bool dialogStayed = false;
     QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret pw"), &dialogStayed));
@@ -538,9 +538,9 @@ void tst_IntegrationWindow::findFillsTheWindowAndTheEnvelope()
     stored.docFileName = document();
     stored.myStation = {QStringLiteral("W1AW"), QStringLiteral("Hiram Percy Maxim"), QStringLiteral("225 Main St"),
                         QString(), QStringLiteral("Newington, CT 06111")};
-    TfrmMain& w = start(QStringLiteral("envelope"), &stored);
+    MainWindow& w = start(QStringLiteral("envelope"), &stored);
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
-    QVERIFY(w.PrintCallsign());
+    QVERIFY(w.printCallsign());
     // My station in the envelope's sender block, the emptied last paragraph where the gap closed.
     QCOMPARE(probe.bookmarkParagraphs(document(), QStringLiteral("QuorletSender")),
              QStringList({"W1AW", "Hiram Percy Maxim", "225 Main St", "Newington, CT 06111", ""}));
@@ -597,7 +597,7 @@ void tst_IntegrationWindow::printsThroughTheDialog()
 
     site.setAnswer("/login", goodLogin());
     site.setAnswer("/lookup", stationAnswer());
-    TfrmMain& w = start(QStringLiteral("two-pages"));
+    MainWindow& w = start(QStringLiteral("two-pages"));
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     loginAs(w, QStringLiteral("W1AW"), QStringLiteral("s3cret"));
     child<QLineEdit>(&w, "edtCallsign")->setText(QStringLiteral("DL1ABC"));
@@ -676,7 +676,7 @@ void tst_IntegrationWindow::aCrashedOfficeIsReplaced()
     OfficeProcess own;
     QString error;
     QVERIFY2(own.start(&error), qPrintable(error));
-    TfrmMain& w = start(QStringLiteral("envelope"), nullptr, {}, &own);
+    MainWindow& w = start(QStringLiteral("envelope"), nullptr, {}, &own);
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     QVERIFY(showWithoutLogin(w));
     QVERIFY(typeInto(w, kBoxes[0], kStation[0]));
@@ -720,7 +720,7 @@ void tst_IntegrationWindow::closedWhileEnvelopesAreMade()
     QFETCH(bool, toPdf);
     QFETCH(bool, mainWindow);
 
-    TfrmMain& w = start(QStringLiteral("envelope"));
+    MainWindow& w = start(QStringLiteral("envelope"));
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     const QString log = dir->filePath(QStringLiteral("owed.adi"));
     {
@@ -729,10 +729,10 @@ void tst_IntegrationWindow::closedWhileEnvelopesAreMade()
         file.write(owedLog(200));
     }
     w.openLog(log);
-    const QPointer<TfrmQueue> queue = w.queueWindow();
+    const QPointer<QueueWindow> queue = w.queueWindow();
     QVERIFY(queue);
     QTRY_COMPARE_WITH_TIMEOUT(queue->model()->rowCount(), 200, 30000);
-    QSignalSpy done(queue.data(), &TfrmQueue::envelopesDone);
+    QSignalSpy done(queue.data(), &QueueWindow::envelopesDone);
     auto* progress = child<QProgressBar>(queue.data(), "pbEnvelopes");
 
     const QString pdf = dir->filePath(QStringLiteral("envelopes.pdf"));
@@ -797,7 +797,7 @@ void tst_IntegrationWindow::aStoppedOfficeLeavesTheWindowAnswering()
     OfficeProcess own; // this test's own: it is stopped and ended
     QString error;
     QVERIFY2(own.start(&error), qPrintable(error));
-    TfrmMain& w = start(QStringLiteral("envelope"), nullptr, {}, &own);
+    MainWindow& w = start(QStringLiteral("envelope"), nullptr, {}, &own);
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     QVERIFY(showWithoutLogin(w));
     int ticks = 0;
@@ -871,7 +871,7 @@ void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
     stored.word.top = 80;
     stored.word.width = 900;
     stored.word.height = 600;
-    TfrmMain& w = start(QString(), &stored);
+    MainWindow& w = start(QString(), &stored);
     QTRY_VERIFY_WITH_TIMEOUT(w.docFileOpened(), 30000);
     // Placed as stored.
     QTRY_COMPARE_WITH_TIMEOUT(probe.windowRect(envelope), QRect(120, 80, 900, 600), 30000);
@@ -879,7 +879,7 @@ void tst_IntegrationWindow::closeWritesTheSettingsAndEndsTheSession()
     QVERIFY(showAndLogin(w, QStringLiteral("w1aw"), QStringLiteral("s3cret")));
     QVERIFY(w.loggedIn());
     QTest::mouseClick(child<QLabel>(&w, "lblPrintCallsign"), Qt::LeftButton);
-    QVERIFY(w.PrintCallsign());
+    QVERIFY(w.printCallsign());
 
     // The user moves and resizes the office's window.
     int exitCode = 0;

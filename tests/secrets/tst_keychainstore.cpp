@@ -34,7 +34,7 @@ private:
     pid_t m_pid;
 };
 
-pid_t DaemonPid()
+pid_t daemonPid()
 {
     QFile file(kDir + QStringLiteral("/keyring.pid"));
     if (!file.open(QIODevice::ReadOnly))
@@ -144,7 +144,7 @@ private slots:
     {
         KeychainSecretStore store(300ms);
         QVERIFY(awaited(store.writePassword(LookupSource::HamQth, "W1AW", "kept")).ok);
-        const pid_t daemon = DaemonPid();
+        const pid_t daemon = daemonPid();
         QVERIFY(daemon > 0);
         {
             const StoppedDaemon stopped(daemon);

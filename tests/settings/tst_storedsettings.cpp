@@ -10,7 +10,7 @@ using namespace quorlet;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
+QByteArray readAll(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -18,13 +18,13 @@ QByteArray ReadAll(const QString& path)
     return file.readAll();
 }
 
-bool WriteAll(const QString& path, const QByteArray& bytes)
+bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-StoredSettings Sample()
+StoredSettings sample()
 {
     StoredSettings s;
     s.top = 120;
@@ -50,7 +50,7 @@ StoredSettings Sample()
     return s;
 }
 
-WordWindowReader WordAt(quint32 state, int top, int left, int height, int width)
+WordWindowReader wordAt(quint32 state, int top, int left, int height, int width)
 {
     return [=](WordWindow* into, QString*) {
         *into = WordWindow{state, top, left, height, width};
@@ -89,7 +89,7 @@ private Q_SLOTS:
     {
         const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
         QCOMPARE(r.error, QString());
-        QCOMPARE(ReadAll(file()), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root/>\n"));
+        QCOMPARE(readAll(file()), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root/>\n"));
         const StoredSettings& v = r.values;
         QCOMPARE(v.top, -1);
         QCOMPARE(v.left, -1);
@@ -112,8 +112,8 @@ private Q_SLOTS:
 
     void writePassMatchesFixtureAndReadsBack()
     {
-        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
-        QCOMPARE(ReadAll(file()), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
+        QCOMPARE(writeStoredSettings(file(), kApp, sample(), wordAt(0, 10, 20, 550, 1000)), QString());
+        QCOMPARE(readAll(file()), readAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
 
         const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
         QCOMPARE(r.error, QString());
@@ -124,9 +124,9 @@ private Q_SLOTS:
         QCOMPARE(r.values.lookupSources, QStringLiteral("hamqth,qrzpage"));
         QCOMPARE(r.values.qrzXmlUserName, QStringLiteral("DL1ABC"));
         QCOMPARE(r.values.hamQthUserName, QStringLiteral("DL2XYZ"));
-        QCOMPARE(r.values.labelSheet, Sample().labelSheet);
-        QCOMPARE(r.values.customLabelSheet, Sample().customLabelSheet);
-        QCOMPARE(r.values.docFileName, Sample().docFileName);
+        QCOMPARE(r.values.labelSheet, sample().labelSheet);
+        QCOMPARE(r.values.customLabelSheet, sample().customLabelSheet);
+        QCOMPARE(r.values.docFileName, sample().docFileName);
         QCOMPARE(r.values.loggerListen, true);
         QCOMPARE((QStringList{r.values.loggerProtocol, r.values.loggerAddress, r.values.loggerMulticastGroup,
                               r.values.loggerInterface}),
@@ -134,7 +134,7 @@ private Q_SLOTS:
                               QStringLiteral("lo")}));
         QCOMPARE(r.values.loggerFollow, true);
         QCOMPARE(r.values.loggerPort, 12060);
-        const MyStation mine = Sample().myStation;
+        const MyStation mine = sample().myStation;
         QCOMPARE(QStringList({r.values.myStation.call, r.values.myStation.name, r.values.myStation.address1,
                               r.values.myStation.address2, r.values.myStation.country}),
                  QStringList({mine.call, mine.name, mine.address1, mine.address2, mine.country}));
@@ -142,23 +142,23 @@ private Q_SLOTS:
                  QRect(20, 10, 1000, 550));
 
         // A second close rewrites the same keys in place.
-        StoredSettings changed = Sample();
+        StoredSettings changed = sample();
         changed.printCallsign = true;
-        QCOMPARE(writeStoredSettings(file(), kApp, changed, WordAt(1, 0, 0, 300, 400)), QString());
+        QCOMPARE(writeStoredSettings(file(), kApp, changed, wordAt(1, 0, 0, 300, 400)), QString());
         const ReadPassResult again = readStoredSettings(file(), kApp, kDefaultDoc);
         QCOMPARE(again.values.printCallsign, true);
         QCOMPARE(again.values.word.state, 1u);
-        QCOMPARE(ReadAll(file()).count("<Top "), 2);
+        QCOMPARE(readAll(file()).count("<Top "), 2);
     }
 
     void userNamesAreReadInUpperCase()
     {
-        StoredSettings s = Sample();
+        StoredSettings s = sample();
         s.userName = QStringLiteral("dl1abc");
         s.qrzXmlUserName = QStringLiteral("dl2abc");
         s.hamQthUserName = QStringLiteral("Dl3abc");
         s.myStation.call = QStringLiteral("dl4abc");
-        QCOMPARE(writeStoredSettings(file(), kApp, s, WordAt(0, 0, 0, 550, 1000)), QString());
+        QCOMPARE(writeStoredSettings(file(), kApp, s, wordAt(0, 0, 0, 550, 1000)), QString());
         const StoredSettings read = readStoredSettings(file(), kApp, kDefaultDoc).values;
         QCOMPARE(read.userName, QStringLiteral("DL1ABC"));
         QCOMPARE(read.qrzXmlUserName, QStringLiteral("DL2ABC"));
@@ -168,21 +168,21 @@ private Q_SLOTS:
 
     void anotherProgramNameUsesItsOwnSection()
     {
-        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 0, 0, 550, 1000)), QString());
+        QCOMPARE(writeStoredSettings(file(), kApp, sample(), wordAt(0, 0, 0, 550, 1000)), QString());
         const ReadPassResult other = readStoredSettings(file(), QStringLiteral("quorlet-copy"), kDefaultDoc);
         QCOMPARE(other.error, QString());
         QCOMPARE(other.values.userName, QString());
         QCOMPARE(other.values.docFileName, kDefaultDoc);
         // Reading never writes: the section the read added in memory is not on disk.
-        QVERIFY(!ReadAll(file()).contains("quorlet-copy"));
+        QVERIFY(!readAll(file()).contains("quorlet-copy"));
     }
 
     void valuesOfOthersSurviveTheWritePass()
     {
-        QVERIFY(WriteAll(file(), "<?xml version=\"1.0\"?><root><Logbook><Path>x</Path></Logbook>"
+        QVERIFY(writeAll(file(), "<?xml version=\"1.0\"?><root><Logbook><Path>x</Path></Logbook>"
                                  "<quorlet><Theme Type=\"10\">dark</Theme></quorlet></root>"));
-        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 0, 0, 550, 1000)), QString());
-        const QByteArray saved = ReadAll(file());
+        QCOMPARE(writeStoredSettings(file(), kApp, sample(), wordAt(0, 0, 0, 550, 1000)), QString());
+        const QByteArray saved = readAll(file());
         QVERIFY(saved.contains("<Path>x</Path>"));
         QVERIFY(saved.contains("<Theme Type=\"10\">dark</Theme>"));
     }
@@ -190,19 +190,19 @@ private Q_SLOTS:
     void malformedFileGivesDefaultsAndIsKeptAside()
     {
         const QByteArray broken = "<?xml version=\"1.0\"?>\n<root>\n<quorlet><Top>5</Top>\n</root>\n";
-        QVERIFY(WriteAll(file(), broken));
+        QVERIFY(writeAll(file(), broken));
         const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
         QVERIFY(r.error.contains(QStringLiteral("quorlet.XML")));
         QVERIFY2(r.error.contains(QStringLiteral("line 4")), qPrintable(r.error));
         QVERIFY(r.error.contains(QStringLiteral("quorlet.XML.bad")));
         QCOMPARE(r.values.top, -1);
         QCOMPARE(r.values.docFileName, kDefaultDoc);
-        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), broken);
+        QCOMPARE(readAll(file() + QStringLiteral(".bad")), broken);
 
         // The close pass then writes a fresh file; the user's text stays in the .bad file.
-        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
-        QCOMPARE(ReadAll(file()), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
-        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), broken);
+        QCOMPARE(writeStoredSettings(file(), kApp, sample(), wordAt(0, 10, 20, 550, 1000)), QString());
+        QCOMPARE(readAll(file()), readAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
+        QCOMPARE(readAll(file() + QStringLiteral(".bad")), broken);
     }
 
     void valueThatDoesNotConvertCostsOnlyThatValue()
@@ -210,7 +210,7 @@ private Q_SLOTS:
         const QByteArray handEdited = "<?xml version=\"1.0\"?><root><quorlet><Top Type=\"9\">up</Top>"
                                       "<Left Type=\"9\">33</Left><ShowPassword Type=\"2\"></ShowPassword>"
                                       "<UserName Type=\"10\">g4xyz</UserName></quorlet></root>";
-        QVERIFY(WriteAll(file(), handEdited));
+        QVERIFY(writeAll(file(), handEdited));
         const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
         QVERIFY2(r.error.contains(QStringLiteral("\"up\"")), qPrintable(r.error));
         QVERIFY2(r.error.contains(QStringLiteral("ShowPassword")), qPrintable(r.error));
@@ -218,15 +218,15 @@ private Q_SLOTS:
         QCOMPARE(r.values.left, 33);
         QCOMPARE(r.values.showPassword, false);
         QCOMPARE(r.values.userName, QStringLiteral("G4XYZ"));
-        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), handEdited);
+        QCOMPARE(readAll(file() + QStringLiteral(".bad")), handEdited);
     }
 
     // Writing goes on when the word processor cannot be asked: the main section and the document
     // path are saved, the stored window place is left as it was.
     void wordWindowUnreadableKeepsWhatCanBeSaved()
     {
-        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
-        StoredSettings s = Sample();
+        QCOMPARE(writeStoredSettings(file(), kApp, sample(), wordAt(0, 10, 20, 550, 1000)), QString());
+        StoredSettings s = sample();
         s.userName = QStringLiteral("K1ABC");
         s.loggerPort = 2238;
         s.docFileName = QStringLiteral("/tmp/other.docx");
@@ -248,13 +248,13 @@ private Q_SLOTS:
     {
         const QByteArray deep = "<?xml version=\"1.0\"?><root>" + QByteArray("<a>").repeated(12000) +
                                 QByteArray("</a>").repeated(12000) + "</root>";
-        QVERIFY(WriteAll(file(), deep));
+        QVERIFY(writeAll(file(), deep));
         const ReadPassResult r = readStoredSettings(file(), kApp, kDefaultDoc);
         QVERIFY2(r.error.contains(QStringLiteral("quorlet.XML.bad")), qPrintable(r.error));
         QCOMPARE(r.values.top, -1);
-        QCOMPARE(ReadAll(file() + QStringLiteral(".bad")), deep);
-        QCOMPARE(writeStoredSettings(file(), kApp, Sample(), WordAt(0, 10, 20, 550, 1000)), QString());
-        QCOMPARE(ReadAll(file()), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
+        QCOMPARE(readAll(file() + QStringLiteral(".bad")), deep);
+        QCOMPARE(writeStoredSettings(file(), kApp, sample(), wordAt(0, 10, 20, 550, 1000)), QString());
+        QCOMPARE(readAll(file()), readAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/settings-full-write.XML")));
     }
 
     // The section is named after the program: a name XML cannot carry is refused, so the file
@@ -262,7 +262,7 @@ private Q_SLOTS:
     void programNameThatIsNoXmlName()
     {
         const QString app = QStringLiteral(u"\u00B5QSL");
-        const QString error = writeStoredSettings(file(), app, Sample(), WordAt(0, 0, 0, 550, 1000));
+        const QString error = writeStoredSettings(file(), app, sample(), wordAt(0, 0, 0, 550, 1000));
         QVERIFY2(error.contains(QStringLiteral("cannot be made")), qPrintable(error));
         const ReadPassResult r = readStoredSettings(file(), app, kDefaultDoc);
         QVERIFY2(r.error.contains(QStringLiteral("cannot be made")), qPrintable(r.error));
@@ -274,7 +274,7 @@ private Q_SLOTS:
     void writeIntoUnwritablePlaceReportsIt()
     {
         const QString error =
-            writeStoredSettings(QStringLiteral("/nonexistent-dir/quorlet.XML"), kApp, Sample(), WordAt(0, 0, 0, 1, 1));
+            writeStoredSettings(QStringLiteral("/nonexistent-dir/quorlet.XML"), kApp, sample(), wordAt(0, 0, 0, 1, 1));
         QVERIFY2(error.contains(QStringLiteral("/nonexistent-dir/quorlet.XML")), qPrintable(error));
     }
 
@@ -321,9 +321,9 @@ private Q_SLOTS:
         QCOMPARE(defaultDocumentPath(exe), beside);
         const QString installed = m_dir.filePath(QStringLiteral("share/quorlet/Envelope D2U.docx"));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("share/quorlet"))));
-        QVERIFY(WriteAll(installed, "x"));
+        QVERIFY(writeAll(installed, "x"));
         QCOMPARE(defaultDocumentPath(exe), installed);
-        QVERIFY(WriteAll(beside, "x"));
+        QVERIFY(writeAll(beside, "x"));
         QCOMPARE(defaultDocumentPath(exe), beside);
     }
 };

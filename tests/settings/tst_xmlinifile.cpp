@@ -1,4 +1,4 @@
-#include "settings/XMLInifile.h"
+#include "settings/XmlIniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,7 +8,7 @@ using namespace quorlet;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
+QByteArray readAll(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -16,14 +16,14 @@ QByteArray ReadAll(const QString& path)
     return file.readAll();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes)
+void writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
 
-QByteArray Bytes(std::initializer_list<int> values)
+QByteArray bytesOf(std::initializer_list<int> values)
 {
     QByteArray out;
     for (int v : values)
@@ -46,12 +46,12 @@ private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     // Loads a file whose section S holds `inner`, with S current.
-    std::unique_ptr<TXMLIniFile> handWritten(const QByteArray& inner)
+    std::unique_ptr<XmlIniFile> handWritten(const QByteArray& inner)
     {
         const QString file = path(QStringLiteral("hand.XML"));
-        WriteAll(file, kHandHeader + inner + kHandFooter);
-        auto ini = std::make_unique<TXMLIniFile>(file);
-        if (!ini->OpenNode(QStringLiteral("/S"), false))
+        writeAll(file, kHandHeader + inner + kHandFooter);
+        auto ini = std::make_unique<XmlIniFile>(file);
+        if (!ini->openNode(QStringLiteral("/S"), false))
             return nullptr;
         return ini;
     }
@@ -64,11 +64,11 @@ private Q_SLOTS:
     {
         const QString file = path(QStringLiteral("new.XML"));
         {
-            TXMLIniFile ini(file);
-            QCOMPARE(ini.RootNodeName(), QStringLiteral("root"));
-            QCOMPARE(ini.CurrentLocationPath(), QStringLiteral("/"));
+            XmlIniFile ini(file);
+            QCOMPARE(ini.rootNodeName(), QStringLiteral("root"));
+            QCOMPARE(ini.currentLocationPath(), QStringLiteral("/"));
         }
-        QCOMPARE(ReadAll(file), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root/>\n"));
+        QCOMPARE(readAll(file), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root/>\n"));
     }
 
     void fullWriteMatchesFixtureByteForByte()
@@ -76,34 +76,34 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("full.XML"));
         QFile::remove(file);
         {
-            TXMLIniFile ini(file);
-            QVERIFY(ini.OpenNode(QStringLiteral("/Values"), true));
+            XmlIniFile ini(file);
+            QVERIFY(ini.openNode(QStringLiteral("/Values"), true));
             QByteArray bytes;
             for (int i = 0; i <= 16; ++i)
                 bytes += static_cast<char>(i);
-            ini.WriteBinaryData(QStringLiteral("Bytes"), bytes);
-            ini.WriteBool(QStringLiteral("Flag"), true);
-            ini.WriteInteger(QStringLiteral("Count"), -42);
-            ini.WriteInt64(QStringLiteral("Big"), Q_INT64_C(9007199254740993));
-            ini.WriteString(QStringLiteral("Text"), QStringLiteral("<a href=\"x\"> &amp;"));
-            ini.WriteString(QStringLiteral("Empty"), QString());
-            ini.WriteExpandString(QStringLiteral("Path"), QStringLiteral("%HOME%/qsl"));
-            QVERIFY(ini.OpenNode(QStringLiteral("Inner"), true));
-            ini.WriteInteger(QStringLiteral("Deep"), 1);
-            ini.UpdateFile();
+            ini.writeBinaryData(QStringLiteral("Bytes"), bytes);
+            ini.writeBool(QStringLiteral("Flag"), true);
+            ini.writeInteger(QStringLiteral("Count"), -42);
+            ini.writeInt64(QStringLiteral("Big"), Q_INT64_C(9007199254740993));
+            ini.writeString(QStringLiteral("Text"), QStringLiteral("<a href=\"x\"> &amp;"));
+            ini.writeString(QStringLiteral("Empty"), QString());
+            ini.writeExpandString(QStringLiteral("Path"), QStringLiteral("%HOME%/qsl"));
+            QVERIFY(ini.openNode(QStringLiteral("Inner"), true));
+            ini.writeInteger(QStringLiteral("Deep"), 1);
+            ini.updateFile();
         }
-        QCOMPARE(ReadAll(file), ReadAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/store-full-write.XML")));
+        QCOMPARE(readAll(file), readAll(QStringLiteral(QUORLET_TEST_DATA_DIR "/store-full-write.XML")));
 
         // ...and reads back what was written.
-        TXMLIniFile ini(file);
-        QVERIFY(ini.OpenNode(QStringLiteral("/Values/"), false));
-        QCOMPARE(ini.ReadBinaryData(QStringLiteral("Bytes")).size(), 17);
-        QCOMPARE(ini.ReadBinaryData(QStringLiteral("Bytes")).at(16), '\x10');
-        QCOMPARE(ini.ReadBool(QStringLiteral("Flag"), false), true);
-        QCOMPARE(ini.ReadInt64(QStringLiteral("Big"), 0), Q_INT64_C(9007199254740993));
-        QCOMPARE(ini.ReadString(QStringLiteral("Text"), QString()), QStringLiteral("<a href=\"x\"> &amp;"));
-        QCOMPARE(ini.ReadString(QStringLiteral("Empty"), QStringLiteral("default")), QString());
-        QCOMPARE(ini.GetNodeType(QStringLiteral("Path")), int(TXMLIniFile::vtExpandString));
+        XmlIniFile ini(file);
+        QVERIFY(ini.openNode(QStringLiteral("/Values/"), false));
+        QCOMPARE(ini.readBinaryData(QStringLiteral("Bytes")).size(), 17);
+        QCOMPARE(ini.readBinaryData(QStringLiteral("Bytes")).at(16), '\x10');
+        QCOMPARE(ini.readBool(QStringLiteral("Flag"), false), true);
+        QCOMPARE(ini.readInt64(QStringLiteral("Big"), 0), Q_INT64_C(9007199254740993));
+        QCOMPARE(ini.readString(QStringLiteral("Text"), QString()), QStringLiteral("<a href=\"x\"> &amp;"));
+        QCOMPARE(ini.readString(QStringLiteral("Empty"), QStringLiteral("default")), QString());
+        QCOMPARE(ini.getNodeType(QStringLiteral("Path")), int(XmlIniFile::ExpandStringType));
     }
 
     void stringRoundTrip_data()
@@ -130,12 +130,12 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("strings.XML"));
         QFile::remove(file);
         {
-            TXMLIniFile ini(file);
-            ini.WriteString(QStringLiteral("Key"), value);
-            ini.UpdateFile();
+            XmlIniFile ini(file);
+            ini.writeString(QStringLiteral("Key"), value);
+            ini.updateFile();
         }
-        TXMLIniFile ini(file);
-        QCOMPARE(ini.ReadString(QStringLiteral("Key"), QStringLiteral("default")), value);
+        XmlIniFile ini(file);
+        QCOMPARE(ini.readString(QStringLiteral("Key"), QStringLiteral("default")), value);
     }
 
     // XML has no form at all for these characters; the rest of the file must still load.
@@ -163,23 +163,23 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("forbidden.XML"));
         QFile::remove(file);
         {
-            TXMLIniFile ini(file);
-            ini.WriteInteger(QStringLiteral("Before"), 1);
-            ini.WriteString(QStringLiteral("Key"), value);
-            ini.WriteExpandString(QStringLiteral("Path"), value);
-            ini.WriteString(QStringLiteral("After"), QStringLiteral("kept"));
+            XmlIniFile ini(file);
+            ini.writeInteger(QStringLiteral("Before"), 1);
+            ini.writeString(QStringLiteral("Key"), value);
+            ini.writeExpandString(QStringLiteral("Path"), value);
+            ini.writeString(QStringLiteral("After"), QStringLiteral("kept"));
             // Text put in through the document itself is cleaned by the writer.
-            ini.RootNode().setAttribute(QStringLiteral("Note"), value);
+            ini.rootNode().setAttribute(QStringLiteral("Note"), value);
             // The store holds what the file will hold, before and after a save.
-            QCOMPARE(ini.ReadString(QStringLiteral("Key"), QString()), expected);
-            ini.UpdateFile();
+            QCOMPARE(ini.readString(QStringLiteral("Key"), QString()), expected);
+            ini.updateFile();
         }
-        TXMLIniFile ini(file);
-        QCOMPARE(ini.ReadString(QStringLiteral("Key"), QString()), expected);
-        QCOMPARE(ini.ReadString(QStringLiteral("Path"), QString()), expected);
-        QCOMPARE(ini.ReadInteger(QStringLiteral("Before"), 0), 1);
-        QCOMPARE(ini.ReadString(QStringLiteral("After"), QString()), QStringLiteral("kept"));
-        QCOMPARE(ini.RootNode().attribute(QStringLiteral("Note")), expected);
+        XmlIniFile ini(file);
+        QCOMPARE(ini.readString(QStringLiteral("Key"), QString()), expected);
+        QCOMPARE(ini.readString(QStringLiteral("Path"), QString()), expected);
+        QCOMPARE(ini.readInteger(QStringLiteral("Before"), 0), 1);
+        QCOMPARE(ini.readString(QStringLiteral("After"), QString()), QStringLiteral("kept"));
+        QCOMPARE(ini.rootNode().attribute(QStringLiteral("Note")), expected);
     }
 
     // White space alone is the text of a typed value; anywhere else it is layout and stays out of
@@ -189,23 +189,23 @@ private Q_SLOTS:
         auto ini = handWritten("\n\t<V Type=\"10\">\t &#xD;\n</V>\n\t<Sub>\n\t\t</Sub>\n\t<Untyped> </Untyped>"
                                "<Empty Type=\"10\"></Empty><After Type=\"10\"> </After>\n");
         QVERIFY(ini);
-        QCOMPARE(ini->ReadString(QStringLiteral("V"), QString()), QStringLiteral("\t \r\n"));
-        QCOMPARE(ini->ReadString(QStringLiteral("After"), QString()), QStringLiteral(" "));
-        QCOMPARE(ini->ReadString(QStringLiteral("Empty"), QStringLiteral("default")), QString());
-        QCOMPARE(ini->ChildNodesCount(), 5);
-        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Sub"))));
-        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Untyped"))));
-        QVERIFY(!ini->HasChildNodes(ini->ChildNodeByName(QStringLiteral("Empty"))));
+        QCOMPARE(ini->readString(QStringLiteral("V"), QString()), QStringLiteral("\t \r\n"));
+        QCOMPARE(ini->readString(QStringLiteral("After"), QString()), QStringLiteral(" "));
+        QCOMPARE(ini->readString(QStringLiteral("Empty"), QStringLiteral("default")), QString());
+        QCOMPARE(ini->childNodesCount(), 5);
+        QVERIFY(!ini->hasChildNodes(ini->childNodeByName(QStringLiteral("Sub"))));
+        QVERIFY(!ini->hasChildNodes(ini->childNodeByName(QStringLiteral("Untyped"))));
+        QVERIFY(!ini->hasChildNodes(ini->childNodeByName(QStringLiteral("Empty"))));
     }
 
     void stringIsEscapedTwiceInTheFile()
     {
         const QString file = path(QStringLiteral("twice.XML"));
         QFile::remove(file);
-        TXMLIniFile ini(file);
-        ini.WriteString(QStringLiteral("Key"), QStringLiteral("<&"));
-        QCOMPARE(ini.ChildNodeByName(QStringLiteral("Key")).text(), QStringLiteral("&lt;&amp;"));
-        QVERIFY(ini.SaveToBytes().contains("<Key Type=\"10\">&amp;lt;&amp;amp;</Key>"));
+        XmlIniFile ini(file);
+        ini.writeString(QStringLiteral("Key"), QStringLiteral("<&"));
+        QCOMPARE(ini.childNodeByName(QStringLiteral("Key")).text(), QStringLiteral("&lt;&amp;"));
+        QVERIFY(ini.saveToBytes().contains("<Key Type=\"10\">&amp;lt;&amp;amp;</Key>"));
     }
 
     void readStringUnescapesWithoutRegardToCase()
@@ -213,7 +213,7 @@ private Q_SLOTS:
         auto ini = handWritten("<K>&amp;GT;&amp;Lt;&amp;QUOT;&amp;aMp;gt;</K>");
         QVERIFY(ini);
         // &amp; last, so "&aMp;gt;" becomes "&gt;" and stays.
-        QCOMPARE(ini->ReadString(QStringLiteral("K"), QString()), QStringLiteral("><\"&gt;"));
+        QCOMPARE(ini->readString(QStringLiteral("K"), QString()), QStringLiteral("><\"&gt;"));
     }
 
     void binaryText()
@@ -221,10 +221,10 @@ private Q_SLOTS:
         QByteArray bytes;
         for (int i = 0; i <= 16; ++i)
             bytes += static_cast<char>(i);
-        QCOMPARE(xmlini::BinaryToText(bytes), QStringLiteral("00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,\r\n10"));
-        QCOMPARE(xmlini::BinaryToText(bytes.left(16)),
+        QCOMPARE(xmlini::binaryToText(bytes), QStringLiteral("00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,\r\n10"));
+        QCOMPARE(xmlini::binaryToText(bytes.left(16)),
                  QStringLiteral("00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F"));
-        QCOMPARE(xmlini::BinaryToText({}), QString());
+        QCOMPARE(xmlini::binaryToText({}), QString());
     }
 
     void readBinaryData_data()
@@ -232,12 +232,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("lower case, spaces, empty item")
-            << QByteArray(" 0a, ff ,,1 ,b0") << Bytes({0x0A, 0xFF, 0x01, 0xB0});
+            << QByteArray(" 0a, ff ,,1 ,b0") << bytesOf({0x0A, 0xFF, 0x01, 0xB0});
         QTest::newRow("line break after sixteen")
             << QByteArray("00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,&#xD;\n10")
-            << Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-        QTest::newRow("hand-typed LF only") << QByteArray("01,\n02") << Bytes({1, 2});
-        QTest::newRow("low eight bits of a wide item") << QByteArray("1FF") << Bytes({0xFF});
+            << bytesOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+        QTest::newRow("hand-typed LF only") << QByteArray("01,\n02") << bytesOf({1, 2});
+        QTest::newRow("low eight bits of a wide item") << QByteArray("1FF") << bytesOf({0xFF});
         QTest::newRow("empty element") << QByteArray("") << QByteArray();
     }
     void readBinaryData()
@@ -246,8 +246,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         auto ini = handWritten("<B>" + stored + "</B>");
         QVERIFY(ini);
-        QCOMPARE(ini->ReadBinaryData(QStringLiteral("B")), bytes);
-        QCOMPARE(ini->ReadBinaryData(QStringLiteral("Missing")), QByteArray());
+        QCOMPARE(ini->readBinaryData(QStringLiteral("B")), bytes);
+        QCOMPARE(ini->readBinaryData(QStringLiteral("Missing")), QByteArray());
     }
 
     void readBool_data()
@@ -273,10 +273,10 @@ private Q_SLOTS:
         auto ini = handWritten("<B>" + stored + "</B>");
         QVERIFY(ini);
         if (!convertible) {
-            QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadBool(QStringLiteral("B"), true));
+            QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->readBool(QStringLiteral("B"), true));
             return;
         }
-        QCOMPARE(ini->ReadBool(QStringLiteral("B"), !value), value);
+        QCOMPARE(ini->readBool(QStringLiteral("B"), !value), value);
     }
 
     // Missing elements give the default; empty text gives the default only to the readers that
@@ -285,22 +285,22 @@ private Q_SLOTS:
     {
         auto ini = handWritten("<Empty/><Letters>abc</Letters><Huge>99999999999</Huge>");
         QVERIFY(ini);
-        QCOMPARE(ini->ReadInteger(QStringLiteral("Missing"), 7), 7);
-        QCOMPARE(ini->ReadInteger(QStringLiteral("Empty"), 7), 7);
-        QCOMPARE(ini->ReadInt64(QStringLiteral("Empty"), 8), 8);
-        QCOMPARE(ini->ReadFloat(QStringLiteral("Empty"), 1.5), 1.5);
-        QCOMPARE(ini->ReadTime(QStringLiteral("Empty"), QTime(1, 2)), QTime(1, 2));
-        QCOMPARE(ini->ReadString(QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
-        QCOMPARE(ini->ReadBool(QStringLiteral("Missing"), true), true);
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadBool(QStringLiteral("Empty"), true));
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadDate(QStringLiteral("Empty"), QDate()));
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadCurrency(QStringLiteral("Empty"), 0));
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ReadInteger(QStringLiteral("Huge"), 0));
-        QCOMPARE(ini->ReadInt64(QStringLiteral("Huge"), 0), Q_INT64_C(99999999999));
+        QCOMPARE(ini->readInteger(QStringLiteral("Missing"), 7), 7);
+        QCOMPARE(ini->readInteger(QStringLiteral("Empty"), 7), 7);
+        QCOMPARE(ini->readInt64(QStringLiteral("Empty"), 8), 8);
+        QCOMPARE(ini->readFloat(QStringLiteral("Empty"), 1.5), 1.5);
+        QCOMPARE(ini->readTime(QStringLiteral("Empty"), QTime(1, 2)), QTime(1, 2));
+        QCOMPARE(ini->readString(QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(ini->readBool(QStringLiteral("Missing"), true), true);
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->readBool(QStringLiteral("Empty"), true));
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->readDate(QStringLiteral("Empty"), QDate()));
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->readCurrency(QStringLiteral("Empty"), 0));
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->readInteger(QStringLiteral("Huge"), 0));
+        QCOMPARE(ini->readInt64(QStringLiteral("Huge"), 0), Q_INT64_C(99999999999));
         try {
-            ini->ReadInteger(QStringLiteral("Letters"), 0);
+            ini->readInteger(QStringLiteral("Letters"), 0);
             QFAIL("letters read as an integer");
-        } catch (const EXmlIniError& e) {
+        } catch (const XmlIniError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("hand.XML")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("/S/Letters")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("abc")), qPrintable(e.message()));
@@ -324,23 +324,23 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("locale.XML"));
         QFile::remove(file);
         {
-            TXMLIniFile ini(file);
-            ini.WriteDate(QStringLiteral("Date"), date);
-            ini.WriteTime(QStringLiteral("Time"), time);
-            ini.WriteDateTime(QStringLiteral("DateTime"), QDateTime(date, time));
-            ini.WriteFloat(QStringLiteral("Float"), 1234567.125);
-            ini.WriteFloat(QStringLiteral("Tiny"), 1e-300);
-            ini.WriteCurrency(QStringLiteral("Money"), 1234.5);
-            ini.UpdateFile();
+            XmlIniFile ini(file);
+            ini.writeDate(QStringLiteral("Date"), date);
+            ini.writeTime(QStringLiteral("Time"), time);
+            ini.writeDateTime(QStringLiteral("DateTime"), QDateTime(date, time));
+            ini.writeFloat(QStringLiteral("Float"), 1234567.125);
+            ini.writeFloat(QStringLiteral("Tiny"), 1e-300);
+            ini.writeCurrency(QStringLiteral("Money"), 1234.5);
+            ini.updateFile();
         }
-        TXMLIniFile ini(file);
-        QCOMPARE(ini.ReadDate(QStringLiteral("Date"), QDate()), date);
-        QCOMPARE(ini.ReadTime(QStringLiteral("Time"), QTime()), time);
-        QCOMPARE(ini.ReadDateTime(QStringLiteral("DateTime"), QDateTime()), QDateTime(date, time));
-        QCOMPARE(ini.ReadFloat(QStringLiteral("Float"), 0), 1234567.125);
-        QCOMPARE(ini.ReadFloat(QStringLiteral("Tiny"), 0), 1e-300);
-        QCOMPARE(ini.ReadCurrency(QStringLiteral("Money"), 0), 1234.5);
-        QCOMPARE(ini.GetNodeType(QStringLiteral("Money")), int(TXMLIniFile::vtCurrency));
+        XmlIniFile ini(file);
+        QCOMPARE(ini.readDate(QStringLiteral("Date"), QDate()), date);
+        QCOMPARE(ini.readTime(QStringLiteral("Time"), QTime()), time);
+        QCOMPARE(ini.readDateTime(QStringLiteral("DateTime"), QDateTime()), QDateTime(date, time));
+        QCOMPARE(ini.readFloat(QStringLiteral("Float"), 0), 1234567.125);
+        QCOMPARE(ini.readFloat(QStringLiteral("Tiny"), 0), 1e-300);
+        QCOMPARE(ini.readCurrency(QStringLiteral("Money"), 0), 1234.5);
+        QCOMPARE(ini.getNodeType(QStringLiteral("Money")), int(XmlIniFile::CurrencyType));
     }
 
     void expandString()
@@ -349,9 +349,9 @@ private Q_SLOTS:
         qunsetenv("QUORLET_TEST_UNSET");
         auto ini = handWritten("<P>%QUORLET_TEST_DIR%/cards/%QUORLET_TEST_UNSET%/100%</P>");
         QVERIFY(ini);
-        QCOMPARE(ini->ReadExpandString(QStringLiteral("P"), QString()),
+        QCOMPARE(ini->readExpandString(QStringLiteral("P"), QString()),
                  QStringLiteral("/srv/qsl/cards/%QUORLET_TEST_UNSET%/100%"));
-        QCOMPARE(ini->ReadString(QStringLiteral("P"), QString()),
+        QCOMPARE(ini->readString(QStringLiteral("P"), QString()),
                  QStringLiteral("%QUORLET_TEST_DIR%/cards/%QUORLET_TEST_UNSET%/100%"));
     }
 
@@ -387,85 +387,85 @@ private Q_SLOTS:
         QFETCH(bool, result);
         QFETCH(QString, pathAfter);
         const QString file = path(QStringLiteral("paths.XML"));
-        WriteAll(file, "<?xml version=\"1.0\"?><root><A><B><V>1</V></B></A></root>");
-        TXMLIniFile ini(file);
-        QVERIFY(ini.OpenNode(current, false));
-        const QDomElement before = ini.CurrentNode();
-        QCOMPARE(ini.OpenNode(open, canCreate), result);
-        QCOMPARE(ini.CurrentLocationPath(), pathAfter);
+        writeAll(file, "<?xml version=\"1.0\"?><root><A><B><V>1</V></B></A></root>");
+        XmlIniFile ini(file);
+        QVERIFY(ini.openNode(current, false));
+        const QDomElement before = ini.currentNode();
+        QCOMPARE(ini.openNode(open, canCreate), result);
+        QCOMPARE(ini.currentLocationPath(), pathAfter);
         if (result) {
-            QVERIFY(ini.NodeExists(pathAfter));
+            QVERIFY(ini.nodeExists(pathAfter));
             const QStringList pieces = pathAfter.split(u'/', Qt::SkipEmptyParts);
-            QCOMPARE(ini.CurrentNode().tagName(), pieces.isEmpty() ? QStringLiteral("root") : pieces.last());
+            QCOMPARE(ini.currentNode().tagName(), pieces.isEmpty() ? QStringLiteral("root") : pieces.last());
         } else {
-            QCOMPARE(ini.CurrentNode(), before);
-            QVERIFY(!ini.NodeExists(open));
+            QCOMPARE(ini.currentNode(), before);
+            QVERIFY(!ini.nodeExists(open));
         }
-        QCOMPARE(ini.Modified(), canCreate && result);
+        QCOMPARE(ini.modified(), canCreate && result);
     }
 
     void firstChildWinsAndNamesAreExact()
     {
         auto ini = handWritten("<Top>1</Top><Top>2</Top><top>3</top>");
         QVERIFY(ini);
-        QCOMPARE(ini->ReadInteger(QStringLiteral("Top"), 0), 1);
-        QCOMPARE(ini->ReadInteger(QStringLiteral("top"), 0), 3);
-        QCOMPARE(ini->ReadInteger(QStringLiteral("TOP"), 0), 0);
-        ini->WriteInteger(QStringLiteral("Top"), 9);
-        ini->WriteInteger(QStringLiteral("Top"), 10);
+        QCOMPARE(ini->readInteger(QStringLiteral("Top"), 0), 1);
+        QCOMPARE(ini->readInteger(QStringLiteral("top"), 0), 3);
+        QCOMPARE(ini->readInteger(QStringLiteral("TOP"), 0), 0);
+        ini->writeInteger(QStringLiteral("Top"), 9);
+        ini->writeInteger(QStringLiteral("Top"), 10);
         QStringList names;
-        ini->GetNodeNames(names);
+        ini->nodeNames(names);
         QCOMPARE(names, QStringList({"Top", "Top", "top"}));
-        QCOMPARE(ini->ReadInteger(QStringLiteral("Top"), 0), 10);
-        QCOMPARE(ini->ChildNodes(1).toElement().text(), QStringLiteral("2"));
+        QCOMPARE(ini->readInteger(QStringLiteral("Top"), 0), 10);
+        QCOMPARE(ini->childNodes(1).toElement().text(), QStringLiteral("2"));
     }
 
     void structureOperations()
     {
         auto ini = handWritten("<!-- kept --><K Type=\"9\">1</K><NoType>x</NoType><Odd Type=\"x\">1</Odd>");
         QVERIFY(ini);
-        QCOMPARE(ini->ChildNodesCount(), 4);
-        QVERIFY(ini->HasChildNodes());
-        QCOMPARE(ini->GetNodeType(QStringLiteral("K")), 9);
-        QCOMPARE(ini->GetNodeType(QStringLiteral("NoType")), 0);
-        QCOMPARE(ini->GetNodeType(QStringLiteral("Odd")), 0);
-        QCOMPARE(ini->GetNodeType(QStringLiteral("Missing")), 0);
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ChildNodeByName(QStringLiteral("Missing")));
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ChildNodes(4));
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->ChildNodes(-1));
+        QCOMPARE(ini->childNodesCount(), 4);
+        QVERIFY(ini->hasChildNodes());
+        QCOMPARE(ini->getNodeType(QStringLiteral("K")), 9);
+        QCOMPARE(ini->getNodeType(QStringLiteral("NoType")), 0);
+        QCOMPARE(ini->getNodeType(QStringLiteral("Odd")), 0);
+        QCOMPARE(ini->getNodeType(QStringLiteral("Missing")), 0);
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->childNodeByName(QStringLiteral("Missing")));
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->childNodes(4));
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->childNodes(-1));
 
-        QVERIFY(ini->CreateNode(QStringLiteral("K")));
-        QVERIFY(!ini->CreateNode(QStringLiteral("not a name")));
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini->WriteInteger(QStringLiteral("1st"), 1));
-        QCOMPARE(ini->ChildNodesCount(), 5);
-        QVERIFY(ini->DeleteNode(QStringLiteral("K")));
-        QVERIFY(ini->DeleteNode(QStringLiteral("Missing")));
+        QVERIFY(ini->createNode(QStringLiteral("K")));
+        QVERIFY(!ini->createNode(QStringLiteral("not a name")));
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini->writeInteger(QStringLiteral("1st"), 1));
+        QCOMPARE(ini->childNodesCount(), 5);
+        QVERIFY(ini->deleteNode(QStringLiteral("K")));
+        QVERIFY(ini->deleteNode(QStringLiteral("Missing")));
         QStringList names;
-        ini->GetNodeNames(names);
+        ini->nodeNames(names);
         QCOMPARE(names, QStringList({"#comment", "NoType", "Odd", "K"}));
 
         // A parent given explicitly is used instead of the current section.
-        const QDomElement root = ini->RootNode();
-        ini->WriteInteger(QStringLiteral("AtRoot"), 5, root);
-        QCOMPARE(ini->ReadInteger(QStringLiteral("AtRoot"), 0, root), 5);
-        QCOMPARE(ini->ReadInteger(QStringLiteral("AtRoot"), 0), 0);
+        const QDomElement root = ini->rootNode();
+        ini->writeInteger(QStringLiteral("AtRoot"), 5, root);
+        QCOMPARE(ini->readInteger(QStringLiteral("AtRoot"), 0, root), 5);
+        QCOMPARE(ini->readInteger(QStringLiteral("AtRoot"), 0), 0);
     }
 
     // Hand-written content that the store does not know survives a write untouched.
     void foreignContentSurvivesAWrite()
     {
         const QString file = path(QStringLiteral("foreign.XML"));
-        WriteAll(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- my notes -->\n<settings version=\"2\">"
+        writeAll(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- my notes -->\n<settings version=\"2\">"
                        "<Other a=\"&lt;&quot;\"><![CDATA[x < y]]></Other><?app keep?>"
                        "<S><Top>5</Top></S></settings>");
         {
-            TXMLIniFile ini(file);
-            QCOMPARE(ini.RootNodeName(), QStringLiteral("settings"));
-            QVERIFY(ini.OpenNode(QStringLiteral("/S"), false));
-            ini.WriteInteger(QStringLiteral("Top"), 6);
-            ini.UpdateFile();
+            XmlIniFile ini(file);
+            QCOMPARE(ini.rootNodeName(), QStringLiteral("settings"));
+            QVERIFY(ini.openNode(QStringLiteral("/S"), false));
+            ini.writeInteger(QStringLiteral("Top"), 6);
+            ini.updateFile();
         }
-        const QByteArray saved = ReadAll(file);
+        const QByteArray saved = readAll(file);
         QCOMPARE(saved, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                    "<!-- my notes -->\n"
                                    "<settings version=\"2\">\n"
@@ -493,15 +493,15 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, other);
         const QString file = path(QStringLiteral("mixed.XML"));
-        WriteAll(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t" + other +
+        writeAll(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t" + other +
                            "\n\t<S>\n\t\t<Top Type=\"9\">0</Top>\n\t</S>\n</root>\n");
         for (int save = 1; save <= 3; ++save) {
-            TXMLIniFile ini(file);
-            QVERIFY(ini.OpenNode(QStringLiteral("/S"), false));
-            ini.WriteInteger(QStringLiteral("Top"), save);
-            ini.UpdateFile();
+            XmlIniFile ini(file);
+            QVERIFY(ini.openNode(QStringLiteral("/S"), false));
+            ini.writeInteger(QStringLiteral("Top"), save);
+            ini.updateFile();
         }
-        QCOMPARE(ReadAll(file), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t" + other +
+        QCOMPARE(readAll(file), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n\t" + other +
                                     "\n\t<S>\n\t\t<Top Type=\"9\">3</Top>\n\t</S>\n</root>\n");
     }
 
@@ -512,8 +512,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("xml");
         QTest::newRow("nested 10000 levels deep")
             << "<root>" + QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000) + "</root>";
-        QTest::newRow("one level deeper than allowed") << "<root>" + QByteArray("<a>").repeated(TXMLIniFile::MaxDepth) +
-                                                              QByteArray("</a>").repeated(TXMLIniFile::MaxDepth) +
+        QTest::newRow("one level deeper than allowed") << "<root>" + QByteArray("<a>").repeated(XmlIniFile::MaxDepth) +
+                                                              QByteArray("</a>").repeated(XmlIniFile::MaxDepth) +
                                                               "</root>";
         QTest::newRow("control character ending a processing instruction's target") << QByteArray("<r><?a\x01?></r>");
     }
@@ -521,16 +521,16 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, xml);
         const QString file = path(QStringLiteral("refused.XML"));
-        WriteAll(file, xml);
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, TXMLIniFile{file});
+        writeAll(file, xml);
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, XmlIniFile{file});
     }
 
     // Whatever loads is saved in a form that loads again, and the second save changes nothing.
     void whatLoadsSavesAndLoadsAgain_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        QTest::newRow("nested as deep as allowed") << "<root>" + QByteArray("<a>").repeated(TXMLIniFile::MaxDepth - 1) +
-                                                          QByteArray("</a>").repeated(TXMLIniFile::MaxDepth - 1) +
+        QTest::newRow("nested as deep as allowed") << "<root>" + QByteArray("<a>").repeated(XmlIniFile::MaxDepth - 1) +
+                                                          QByteArray("</a>").repeated(XmlIniFile::MaxDepth - 1) +
                                                           "</root>";
         QTest::newRow("processing instructions") << QByteArray("<r><?a?><?b c d?><?x-y.z?></r>");
         QTest::newRow("comment and CDATA") << QByteArray("<r><!-- a - b --><x><![CDATA[x < y]]></x></r>");
@@ -539,17 +539,17 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, xml);
         const QString file = path(QStringLiteral("again.XML"));
-        WriteAll(file, xml);
+        writeAll(file, xml);
         QByteArray first;
         {
-            TXMLIniFile ini(file);
-            ini.WriteInteger(QStringLiteral("Saved"), 1);
-            first = ini.SaveToBytes();
-            ini.UpdateFile();
+            XmlIniFile ini(file);
+            ini.writeInteger(QStringLiteral("Saved"), 1);
+            first = ini.saveToBytes();
+            ini.updateFile();
         }
-        TXMLIniFile again(file);
-        QCOMPARE(again.ReadInteger(QStringLiteral("Saved"), 0), 1);
-        QCOMPARE(again.SaveToBytes(), first);
+        XmlIniFile again(file);
+        QCOMPARE(again.readInteger(QStringLiteral("Saved"), 0), 1);
+        QCOMPARE(again.saveToBytes(), first);
     }
 
     // A name the file could not hold is refused when a section or key would be made with it.
@@ -578,28 +578,28 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("names.XML"));
         QFile::remove(file);
         {
-            TXMLIniFile ini(file);
-            QCOMPARE(ini.CreateNode(name), made);
-            QCOMPARE(ini.OpenNode(QStringLiteral("/S/") + name, true), made);
-            QCOMPARE(ini.CurrentLocationPath(), made ? QStringLiteral("/S/%1/").arg(name) : QStringLiteral("/"));
+            XmlIniFile ini(file);
+            QCOMPARE(ini.createNode(name), made);
+            QCOMPARE(ini.openNode(QStringLiteral("/S/") + name, true), made);
+            QCOMPARE(ini.currentLocationPath(), made ? QStringLiteral("/S/%1/").arg(name) : QStringLiteral("/"));
             if (!made)
-                QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini.WriteInteger(name, 1));
+                QVERIFY_THROWS_EXCEPTION(XmlIniError, ini.writeInteger(name, 1));
             else
-                ini.WriteInteger(name, 1);
-            ini.UpdateFile();
+                ini.writeInteger(name, 1);
+            ini.updateFile();
         }
-        TXMLIniFile again(file);
-        QCOMPARE(again.NodeExists(QStringLiteral("/S/") + name), made);
+        XmlIniFile again(file);
+        QCOMPARE(again.nodeExists(QStringLiteral("/S/") + name), made);
     }
 
     void malformedFileIsAnErrorWithItsPlace()
     {
         const QString file = path(QStringLiteral("broken.XML"));
-        WriteAll(file, "<?xml version=\"1.0\"?>\n<root>\n\t<A>\n</root>\n");
+        writeAll(file, "<?xml version=\"1.0\"?>\n<root>\n\t<A>\n</root>\n");
         try {
-            TXMLIniFile ini(file);
+            XmlIniFile ini(file);
             QFAIL("a malformed file loaded");
-        } catch (const EXmlIniError& e) {
+        } catch (const XmlIniError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("broken.XML")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("line 4")), qPrintable(e.message()));
         }
@@ -609,19 +609,19 @@ private Q_SLOTS:
     {
         const QString file = path(QStringLiteral("untouched.XML"));
         const QByteArray original = "<?xml version=\"1.0\"?><root><A>1</A></root>";
-        WriteAll(file, original);
+        writeAll(file, original);
         {
-            TXMLIniFile ini(file);
-            QCOMPARE(ini.ReadInteger(QStringLiteral("A"), 0), 1);
-            ini.UpdateFile();
+            XmlIniFile ini(file);
+            QCOMPARE(ini.readInteger(QStringLiteral("A"), 0), 1);
+            ini.updateFile();
         }
-        QCOMPARE(ReadAll(file), original);
+        QCOMPARE(readAll(file), original);
         {
-            // Without UpdateFile, writes are lost.
-            TXMLIniFile ini(file);
-            ini.WriteInteger(QStringLiteral("A"), 2);
+            // Without updateFile, writes are lost.
+            XmlIniFile ini(file);
+            ini.writeInteger(QStringLiteral("A"), 2);
         }
-        QCOMPARE(ReadAll(file), original);
+        QCOMPARE(readAll(file), original);
     }
 
     void failedSaveKeepsTheOldFile()
@@ -630,14 +630,14 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(dir));
         const QString file = dir + QStringLiteral("/s.XML");
         const QByteArray original = "<?xml version=\"1.0\"?><root><A>1</A></root>";
-        WriteAll(file, original);
-        TXMLIniFile ini(file);
-        ini.WriteInteger(QStringLiteral("A"), 2);
+        writeAll(file, original);
+        XmlIniFile ini(file);
+        ini.writeInteger(QStringLiteral("A"), 2);
         // Replace the folder by a file: no temporary file can be made beside the settings.
         QVERIFY(QFile::rename(dir, dir + QStringLiteral(".moved")));
-        WriteAll(dir, "not a folder");
-        QVERIFY_THROWS_EXCEPTION(EXmlIniError, ini.UpdateFile());
-        QCOMPARE(ReadAll(dir + QStringLiteral(".moved/s.XML")), original);
+        writeAll(dir, "not a folder");
+        QVERIFY_THROWS_EXCEPTION(XmlIniError, ini.updateFile());
+        QCOMPARE(readAll(dir + QStringLiteral(".moved/s.XML")), original);
     }
 };
 

@@ -196,7 +196,7 @@ void TestLookupExtraction::readsLookupPages()
     QFETCH(std::optional<QslInfo>, qsl);
 
     LookupResult result;
-    QCOMPARE(ParseLookupResponse(page, result), hasMarker);
+    QCOMPARE(parseLookupResponse(page, result), hasMarker);
     QCOMPARE(result.address.has_value(), address.has_value());
     if (address) {
         QCOMPARE(result.address->name, address->name);
@@ -385,11 +385,11 @@ void TestLookupExtraction::hostilePageYieldsNothing()
     const QString page = hostilePage(5'000'000);
     QVERIFY(page.size() >= 5'000'000);
     LookupResult result;
-    QVERIFY(ParseLookupResponse(page, result));
+    QVERIFY(parseLookupResponse(page, result));
     QVERIFY(!result.address);
     QVERIFY(!result.qsl);
     // The same page taken as a block: no paragraph is ever closed, and the rows never reach LoTW.
-    QVERIFY(!ParseAddressBlock(page));
+    QVERIFY(!parseAddressBlock(page));
     QVERIFY(!searchQsl(page));
 }
 
@@ -479,7 +479,7 @@ void TestLookupExtraction::trimsControlCharacters()
 {
     QFETCH(QString, text);
     QFETCH(QString, trimmed);
-    QCOMPARE(Trim(text), trimmed);
+    QCOMPARE(trim(text), trimmed);
 }
 
 void TestLookupExtraction::recognisesRejectedLogin_data()

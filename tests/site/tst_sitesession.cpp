@@ -258,7 +258,7 @@ void TestSiteSession::lookupReadsServedPage()
 
     // The body's own line breaks, whatever they are, become CR LF after every line.
     m_server.setAnswer("/lookup", CannedResponse::page("one\ntwo\rthree"));
-    QVERIFY(awaited(session->PostRequest(m_server.baseAddress() + "/lookup", {})));
+    QVERIFY(awaited(session->postRequest(m_server.baseAddress() + "/lookup", {})));
     QCOMPARE(session->recvStream(), QStringList({"one", "two", "three"}));
     QCOMPARE(session->recvText(), QString("one\r\ntwo\r\nthree\r\n"));
 }
@@ -350,7 +350,7 @@ void TestSiteSession::slowAnswerWithinBoundKeepsLoopRunning()
     QFuture<LookupResult> running = session->lookup("DL1ABC");
     QVERIFY(!running.isFinished());
     QVERIFY(session->busy());
-    QFuture<bool> second = session->PostRequest(m_server.baseAddress() + "/other", {});
+    QFuture<bool> second = session->postRequest(m_server.baseAddress() + "/other", {});
     QVERIFY(second.isFinished());
     QVERIFY(!second.result());
     QCOMPARE(session->lastError(), QString("another request to the site is still running"));

@@ -6,9 +6,9 @@
 #include "FakeBook.h"
 #include "FakeSecretStore.h"
 #include "Fakes.h"
+#include "ui/LoginDialog.h"
+#include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uLogin.h"
-#include "ui/uMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,14 +76,14 @@ struct Harness
     FakeBook* book = nullptr;
     QString bookAskedFor; // the settings file's path the window opened the book beside
     // Opens the window's address book instead of the one in memory (a real one, say).
-    std::function<TfrmMain::OpenedAddressBook(const QString& settingsFilePath)> openBook;
+    std::function<MainWindow::OpenedAddressBook(const QString& settingsFilePath)> openBook;
     // A secret store in memory for the login dialog (owned by the window), or none.
     bool withSecrets = false;
     FakeSecretStore* secrets = nullptr;
     // Lookups go only to sources logged in to: create() then logs in through the login dialog as
     // W1AW, sets the site up afterwards and starts the event log from there.
     bool loggedIn = false;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<MainWindow> window;
 
     QString appFilePath() const { return dir.filePath(QStringLiteral("quorlet")); }
     QString settingsFile() const { return dir.filePath(QStringLiteral("quorlet.XML")); }
@@ -101,9 +101,9 @@ struct Harness
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    TfrmMain& create()
+    MainWindow& create()
     {
-        TfrmMain::Sessions sessions;
+        MainWindow::Sessions sessions;
         sessions.site = [this] {
             auto fake = std::make_unique<FakeSite>(rec);
             site = fake.get();
@@ -131,7 +131,7 @@ struct Harness
             bookAskedFor = settingsFilePath;
             if (openBook)
                 return openBook(settingsFilePath);
-            TfrmMain::OpenedAddressBook opened;
+            MainWindow::OpenedAddressBook opened;
             opened.message = bookMessage;
             if (withBook) {
                 auto fake = std::make_unique<FakeBook>();
@@ -147,7 +147,7 @@ struct Harness
             secrets = fake.get();
             return fake;
         };
-        window = std::make_unique<TfrmMain>(sessions, appFilePath());
+        window = std::make_unique<MainWindow>(sessions, appFilePath());
         if (loggedIn)
             logIn();
         return *window;
@@ -160,18 +160,18 @@ private:
 // Sets what a case starts from through the window's own setters, which only the window calls.
 struct MainWindowTestAccess
 {
-    using EnvelopeUpdate = TfrmMain::EnvelopeUpdate;
-    static void setLine(TfrmMain& window, EnvelopeLines::Line line, const QString& text)
+    using EnvelopeUpdate = MainWindow::EnvelopeUpdate;
+    static void setLine(MainWindow& window, EnvelopeLines::Line line, const QString& text)
     {
         window.setEnvelopeLine(line, text);
     }
-    static void setCompanyName(TfrmMain& window, const QString& name) { window.SetCompanyName(name); }
+    static void setCompanyName(MainWindow& window, const QString& name) { window.setCompanyName(name); }
 };
 
 // Logs in through the login dialog the Login action shows.
-inline void loginAs(TfrmMain& window, const QString& user, const QString& password)
+inline void loginAs(MainWindow& window, const QString& user, const QString& password)
 {
-    whenModal<TfrmLogin>([user, password](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([user, password](LoginDialog* dialog) {
         child<QLineEdit>(dialog, "edtUserName")->setText(user);
         child<QLineEdit>(dialog, "edtPassword")->setText(password);
         child<QPushButton>(dialog, "btnLogin")->click();
@@ -181,10 +181,10 @@ inline void loginAs(TfrmMain& window, const QString& user, const QString& passwo
 
 // Shows the window and cancels the login dialog that opens right after it; true once the window
 // is active.
-inline bool showWithoutLogin(TfrmMain& window)
+inline bool showWithoutLogin(MainWindow& window)
 {
     bool cancelled = false;
-    whenModal<TfrmLogin>([&cancelled](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([&cancelled](LoginDialog* dialog) {
         cancelled = true;
         dialog->reject();
     });
@@ -216,7 +216,7 @@ inline QStringList shownTexts()
     return texts;
 }
 
-inline QStringList shownLines(const TfrmMain& window)
+inline QStringList shownLines(const MainWindow& window)
 {
     QStringList lines;
     for (const char* box : {"edtDestName", "edtAddress1", "edtAddress2", "edtCountry"})
@@ -224,20 +224,20 @@ inline QStringList shownLines(const TfrmMain& window)
     return lines;
 }
 
-inline QString statusLineOf(const TfrmMain& window)
+inline QString statusLineOf(const MainWindow& window)
 {
     return child<QLabel>(&window, "lblStatus")->text();
 }
 
 // Lets the running Find or Send to manager end (sessions on the network answer later than fakes).
-inline void waitForLookup(TfrmMain& window)
+inline void waitForLookup(MainWindow& window)
 {
     if (!QTest::qWaitFor([&window] { return !window.isBusy(); }, 20000))
         QTest::qFail("the lookup did not end", __FILE__, __LINE__);
 }
 
 // Types the callsign, runs Find and waits for its answer.
-inline void lookUp(TfrmMain& window, const QString& callsign)
+inline void lookUp(MainWindow& window, const QString& callsign)
 {
     child<QLineEdit>(&window, "edtCallsign")->setText(callsign);
     action(&window, "actFind")->trigger();
@@ -245,7 +245,7 @@ inline void lookUp(TfrmMain& window, const QString& callsign)
 }
 
 // The user types `text` into the box and leaves it.
-inline void leaveBoxWith(TfrmMain& window, const char* box, const QString& text)
+inline void leaveBoxWith(MainWindow& window, const char* box, const QString& text)
 {
     auto* edit = child<QLineEdit>(&window, box);
     edit->setText(text);
@@ -255,10 +255,10 @@ inline void leaveBoxWith(TfrmMain& window, const char* box, const QString& text)
 
 // Logs in through the login dialog on the source it opens on (the user name typed unless empty,
 // Remember password as asked); the name of that source.
-inline QString loginOnOffer(TfrmMain& window, const QString& user, const QString& password, bool remember = false)
+inline QString loginOnOffer(MainWindow& window, const QString& user, const QString& password, bool remember = false)
 {
     QString opened;
-    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([&](LoginDialog* dialog) {
         opened = child<QComboBox>(dialog, "cmbSource")->currentText();
         if (!user.isEmpty())
             child<QLineEdit>(dialog, "edtUserName")->setText(user);

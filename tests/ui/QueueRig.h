@@ -8,7 +8,7 @@
 #include "lookup/LookupChain.h"
 #include "queue/QueueModel.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uQueue.h"
+#include "ui/QueueWindow.h"
 
 #include <QAbstractProxyModel>
 #include <QSignalSpy>
@@ -91,7 +91,7 @@ struct QueueRig
     Recorder rec;
     FakeBook book;
     LookupChain chain;
-    FakeSite* site = nullptr; // a QRZ page session, logged in when asked for
+    FakeSite* site = nullptr;         // a QRZ page session, logged in when asked for
     FakeEnvelope* envelope = nullptr; // the office's session, owned by it
     // The envelope controller, running its jobs on this thread.
     std::unique_ptr<EnvelopeController> office = std::make_unique<EnvelopeController>(
@@ -103,7 +103,7 @@ struct QueueRig
         EnvelopeController::Threading::CallerThread);
     bool printCallsign = false;
     QString printer = QStringLiteral("Alpha");
-    std::unique_ptr<TfrmQueue> window;
+    std::unique_ptr<QueueWindow> window;
     QList<labels::AddressLines> addressLabels; // what the labels dialog was handed
     QList<labels::QsoGroup> qsoLabels;
     QString labelsMade = QStringLiteral("Printed the labels on Alpha"); // what the labels dialog says it did
@@ -144,7 +144,7 @@ struct QueueRig
             qsoLabels = groups;
             return labelsMade;
         };
-        window = std::make_unique<TfrmQueue>(services);
+        window = std::make_unique<QueueWindow>(services);
         writeFile(logPath(), kLog);
     }
 
@@ -152,7 +152,7 @@ struct QueueRig
 
     bool open(const QString& path = {})
     {
-        QSignalSpy loaded(window.get(), &TfrmQueue::loaded);
+        QSignalSpy loaded(window.get(), &QueueWindow::loaded);
         window->show();
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get()))

@@ -2,7 +2,7 @@
 // through a private AT-SPI bus by a pyatspi client in a process of its own (atspi_reader.py).
 
 #include "Harness.h"
-#include "ui/uQueue.h"
+#include "ui/QueueWindow.h"
 
 #include <QAccessible>
 #include <QJsonArray>
@@ -134,7 +134,7 @@ private slots:
         h.loggedIn = true;
         h.withBook = true;
         h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
-        TfrmMain& w = h.create();
+        MainWindow& w = h.create();
         QVERIFY(showWithoutLogin(w));
         Reader reader;
         QVERIFY2(reader.start(), qPrintable(reader.errors()));
@@ -163,7 +163,7 @@ private slots:
         Harness h;
         h.loggedIn = true;
         h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
-        TfrmMain& w = h.create();
+        MainWindow& w = h.create();
         QVERIFY(showWithoutLogin(w));
         // Two stations owed a card, their addresses looked up.
         const QString log = h.dir.filePath("owed.adi");
@@ -178,7 +178,7 @@ private slots:
 
         w.openLog(log);
         QVERIFY(w.queueWindow());
-        QSignalSpy finished(w.queueWindow(), &TfrmQueue::lookupsFinished);
+        QSignalSpy finished(w.queueWindow(), &QueueWindow::lookupsFinished);
         QVERIFY(finished.wait(20000));
         QCOMPARE(h.rec.events.filter("lookup:").size(), 2);
 

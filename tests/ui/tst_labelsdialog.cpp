@@ -4,9 +4,9 @@
 #include "LabelTestSupport.h"
 #include "labels/LabelGeometry.h"
 #include "settings/StoredSettings.h"
+#include "ui/LabelsDialog.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uLabels.h"
-#include "ui/uSheetPicker.h"
+#include "ui/SheetPickerDialog.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -40,7 +40,7 @@ LabelSheetChoice named(const QString& name)
     return c;
 }
 
-QStringList listed(const TdlgSheetPicker& picker)
+QStringList listed(const SheetPickerDialog& picker)
 {
     QStringList names;
     auto* list = child<QListWidget>(&picker, "lstSheets");
@@ -49,7 +49,7 @@ QStringList listed(const TdlgSheetPicker& picker)
     return names;
 }
 
-void pick(TdlgSheetPicker& picker, const QString& name)
+void pick(SheetPickerDialog& picker, const QString& name)
 {
     auto* list = child<QListWidget>(&picker, "lstSheets");
     for (int i = 0; i < list->count(); ++i) {
@@ -61,7 +61,7 @@ void pick(TdlgSheetPicker& picker, const QString& name)
     QFAIL(qPrintable("not listed: " + name));
 }
 
-bool okEnabled(const TdlgSheetPicker& picker)
+bool okEnabled(const SheetPickerDialog& picker)
 {
     return child<QDialogButtonBox>(&picker, "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled();
 }
@@ -101,7 +101,7 @@ int redPixels(const QImage& image)
 }
 
 // The first page of the preview as it is shown.
-QImage previewImage(TdlgLabels& dialog)
+QImage previewImage(LabelsDialog& dialog)
 {
     QImage shown;
     whenModal<QPrintPreviewDialog>([&shown](QPrintPreviewDialog* preview) {
@@ -128,7 +128,7 @@ QImage pdfImage(const QString& pdf)
 }
 
 // Opens the preview, reads how many pages it shows and closes it.
-int previewPages(TdlgLabels& dialog)
+int previewPages(LabelsDialog& dialog)
 {
     int pages = -1;
     whenModal<QPrintPreviewDialog>([&pages](QPrintPreviewDialog* preview) {
@@ -225,7 +225,7 @@ private slots:
     void pickerSearchesAndShowsTheSheet()
     {
         const auto catalogue = excerpts();
-        TdlgSheetPicker picker(catalogue, named("Avery L7160"));
+        SheetPickerDialog picker(catalogue, named("Avery L7160"));
         QCOMPARE(picker.choice().name, "Avery L7160");
         QCOMPARE(child<QLabel>(&picker, "lblSheetInfo")->text(), sheetSummary(*catalogue.find("Avery L7160")));
         QVERIFY(child<QLabel>(&picker, "lblSheetInfo")->text().contains("3 x 7 = 21"));
@@ -249,7 +249,7 @@ private slots:
     void pickerKeys()
     {
         const auto catalogue = excerpts();
-        TdlgSheetPicker picker(catalogue, named("Avery L7160"));
+        SheetPickerDialog picker(catalogue, named("Avery L7160"));
         picker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
         auto* search = child<QLineEdit>(&picker, "edtSearch");
@@ -298,7 +298,7 @@ private slots:
     void customFieldsHaveCaptions()
     {
         const auto catalogue = excerpts();
-        TdlgSheetPicker picker(catalogue, named("Custom"));
+        SheetPickerDialog picker(catalogue, named("Custom"));
         QSet<QString> captions;
         const auto fields = child<QGroupBox>(&picker, "grpCustom")->findChildren<QAbstractSpinBox*>();
         QCOMPARE(fields.size(), 11);
@@ -318,7 +318,7 @@ private slots:
         const auto catalogue = excerpts();
         LabelSheetChoice current = named("Custom");
         current.custom = *parseCustomSheetText("210 297 2 4 90 60 10 20 100 65 0");
-        TdlgSheetPicker picker(catalogue, current);
+        SheetPickerDialog picker(catalogue, current);
         QVERIFY(child<QGroupBox>(&picker, "grpCustom")->isEnabled());
         QVERIFY(okEnabled(picker));
         QCOMPARE(picker.sheet()->labelsPerSheet(), 8);
@@ -344,7 +344,7 @@ private slots:
     void startAtFollowsTheSheet()
     {
         const auto catalogue = excerpts();
-        TdlgLabels dialog(catalogue, named("Avery L7160"), addresses(3));
+        LabelsDialog dialog(catalogue, named("Avery L7160"), addresses(3));
         auto* start = child<QSpinBox>(&dialog, "spnStartAt");
         QCOMPARE(start->accessibleName(), "Start at label");
         QCOMPARE(start->minimum(), 1);
@@ -352,7 +352,7 @@ private slots:
         start->setValue(20);
         QCOMPARE(dialog.pageCount(), 2);
 
-        whenModal<TdlgSheetPicker>([](TdlgSheetPicker* picker) {
+        whenModal<SheetPickerDialog>([](SheetPickerDialog* picker) {
             pick(*picker, "Avery L7163");
             picker->accept();
         });
@@ -365,7 +365,7 @@ private slots:
         QVERIFY(child<QLabel>(&dialog, "lblSheet")->text().contains("Avery L7163"));
 
         // Cancelling the picker keeps the sheet.
-        whenModal<TdlgSheetPicker>([](TdlgSheetPicker* picker) {
+        whenModal<SheetPickerDialog>([](SheetPickerDialog* picker) {
             pick(*picker, "Avery 5160");
             picker->reject();
         });
@@ -390,7 +390,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, startAt);
         const auto catalogue = excerpts();
-        TdlgLabels dialog(catalogue, named(sheet), addresses(count));
+        LabelsDialog dialog(catalogue, named(sheet), addresses(count));
         child<QSpinBox>(&dialog, "spnStartAt")->setValue(startAt);
         const int expected = pagesNeeded(dialog.sheet(), count, startAt);
         QCOMPARE(dialog.pageCount(), expected);
@@ -402,7 +402,7 @@ private slots:
     {
         // One group too long for a label takes several; the pages follow the labels, not the groups.
         const auto catalogue = excerpts();
-        TdlgLabels dialog(catalogue, named("Avery L7163"), QList<QsoGroup>{group("W1AW", 40), group("K1ABC", 1)});
+        LabelsDialog dialog(catalogue, named("Avery L7163"), QList<QsoGroup>{group("W1AW", 40), group("K1ABC", 1)});
         QVERIFY(dialog.problem().isEmpty());
         child<QSpinBox>(&dialog, "spnStartAt")->setValue(14);
         QVERIFY(dialog.pageCount() >= 2);
@@ -429,7 +429,7 @@ private slots:
         QFETCH(QString, sheet);
         QFETCH(int, startAt);
         const auto catalogue = excerpts();
-        TdlgLabels dialog(catalogue, named(sheet), addresses(4));
+        LabelsDialog dialog(catalogue, named(sheet), addresses(4));
         child<QSpinBox>(&dialog, "spnStartAt")->setValue(startAt);
         const QString pdf = m_dir.filePath(sheet + ".pdf");
         QCOMPARE(dialog.exportPdf(pdf), QString());
@@ -460,7 +460,7 @@ private slots:
             old.write("the old file");
         }
         // No labels: nothing to draw, and the old file stays as it was.
-        TdlgLabels empty(catalogue, named("Avery L7160"), QList<AddressLines>{});
+        LabelsDialog empty(catalogue, named("Avery L7160"), QList<AddressLines>{});
         QVERIFY(!empty.problem().isEmpty());
         QVERIFY(!child<QPushButton>(&empty, "btnExportPdf")->isEnabled());
         QCOMPARE(empty.exportPdf(pdf), empty.problem());
@@ -469,7 +469,7 @@ private slots:
         QCOMPARE(kept.readAll(), "the old file");
         QCOMPARE(QDir(m_dir.path()).entryList({"kept*"}, QDir::Files), QStringList{"kept.pdf"});
 
-        QVERIFY(!TdlgLabels(catalogue, named("Avery L7160"), addresses(1))
+        QVERIFY(!LabelsDialog(catalogue, named("Avery L7160"), addresses(1))
                      .exportPdf(m_dir.filePath("no such folder/labels.pdf"))
                      .isEmpty());
     }
@@ -477,7 +477,7 @@ private slots:
     void exportButtonAsksForTheFile()
     {
         const auto catalogue = excerpts();
-        TdlgLabels dialog(catalogue, named("Avery L7160"), addresses(2));
+        LabelsDialog dialog(catalogue, named("Avery L7160"), addresses(2));
         const QString pdf = m_dir.filePath("asked.pdf");
         whenModal<QFileDialog>([&pdf](QFileDialog* d) {
             QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
@@ -496,7 +496,7 @@ private slots:
         const auto catalogue = excerpts();
         auto list = addresses(3);
         list[1].address1 = QString("Very long street name that goes on and on ").repeated(4);
-        TdlgLabels dialog(catalogue, named("Avery L7160"), list);
+        LabelsDialog dialog(catalogue, named("Avery L7160"), list);
         auto* elided = child<QListWidget>(&dialog, "lstElided");
         QCOMPARE(elided->count(), 1);
         QCOMPARE(elided->item(0)->text(), "Label 2: Name2");
@@ -504,7 +504,7 @@ private slots:
         // Still printable: the label is cut short, not refused.
         QVERIFY(dialog.problem().isEmpty());
 
-        TdlgLabels fits(catalogue, named("Avery L7160"), addresses(3));
+        LabelsDialog fits(catalogue, named("Avery L7160"), addresses(3));
         QCOMPARE(child<QListWidget>(&fits, "lstElided")->count(), 0);
         QVERIFY(child<QListWidget>(&fits, "lstElided")->isHidden());
 
@@ -522,7 +522,7 @@ private slots:
     void returnAddressFillsTheRestOfTheSheet()
     {
         const auto catalogue = excerpts();
-        TdlgLabels dialog(catalogue, named("Avery L7163"), addresses(2)); // 2 x 7 labels
+        LabelsDialog dialog(catalogue, named("Avery L7163"), addresses(2)); // 2 x 7 labels
         auto* kind = child<QComboBox>(&dialog, "cbxKind");
         auto* pages = child<QLabel>(&dialog, "lblPages");
         QCOMPARE(kind->count(), 2);
@@ -563,7 +563,7 @@ private slots:
     void mainWindowPrintLabelAndRememberedSheet()
     {
         Harness h;
-        TfrmMain& w = h.create();
+        MainWindow& w = h.create();
         QVERIFY(showWithoutLogin(w));
         child<QLineEdit>(&w, "edtCallsign")->setText("k1abc");
         MainWindowTestAccess::setLine(w, EnvelopeLines::DestName, "Bob O'Brien");
@@ -577,13 +577,13 @@ private slots:
         QList<AddressLines> given;
         QString firstSheet;
         QString returnKindProblem;
-        whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
+        whenModal<LabelsDialog>([&](LabelsDialog* dialog) {
             given = dialog->addresses();
             firstSheet = dialog->sheet().name();
             child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(1);
             returnKindProblem = dialog->problem();
             child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(0);
-            whenModal<TdlgSheetPicker>([](TdlgSheetPicker* picker) {
+            whenModal<SheetPickerDialog>([](SheetPickerDialog* picker) {
                 child<QLineEdit>(picker, "edtSearch")->setText("Avery L7163");
                 pick(*picker, "Avery L7163");
                 picker->accept();
@@ -606,10 +606,10 @@ private slots:
         StoredSettings stored = readStoredSettings(h.settingsFile(), "quorlet", h.defaultDocument()).values;
         stored.myStation = {"W1AW", "Hiram Maxim", "225 Main St", "", "Newington, CT 06111"};
         QCOMPARE(writeStoredSettings(h.settingsFile(), "quorlet", stored, {}), QString());
-        TfrmMain& again = h.create();
+        MainWindow& again = h.create();
         QString sheet;
         QStringList returnLines;
-        whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
+        whenModal<LabelsDialog>([&](LabelsDialog* dialog) {
             sheet = dialog->sheet().name();
             child<QComboBox>(dialog, "cbxKind")->setCurrentIndex(1);
             const QString pdf = m_dir.filePath("main-return.pdf");
@@ -629,7 +629,7 @@ private slots:
     {
         Harness h;
         h.setupEnvelope = [](FakeEnvelope& e) { e.printError = QStringLiteral("the disk is full"); };
-        TfrmMain& w = h.create();
+        MainWindow& w = h.create();
         QVERIFY(w.docFileOpened());
         child<QLineEdit>(&w, "edtCallsign")->setText("dl/k1abc");
 
@@ -668,7 +668,7 @@ private slots:
     {
         Harness h;
         h.setupEnvelope = [](FakeEnvelope& e) { e.openResult = {EnvelopeOpen::Status::Failed, "not a zip file"}; };
-        TfrmMain& w = h.create();
+        MainWindow& w = h.create();
         QVERIFY(!w.docFileOpened());
         MessageBox::clearShown();
         h.rec.events.clear();

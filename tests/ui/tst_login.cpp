@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(quorlet::LookupSource)
 
 namespace {
 
-QStringList ItemsOf(const QComboBox* combo)
+QStringList itemsOf(const QComboBox* combo)
 {
     QStringList items;
     for (int i = 0; i < combo->count(); ++i)
@@ -125,7 +125,7 @@ void TestLogin::loginButton()
             return QtFuture::makeReadyFuture(cancelledLogin());
         return QtFuture::makeReadyFuture(LoginResult{site, QStringLiteral("the connection was refused")});
     };
-    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, {}, false}, nullptr);
+    LoginDialog dialog(login, LoginDialog::CancelCall(), LoginChoices{{LookupSource::QrzPage}, {}, false}, nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     // Focus somewhere else first, so that the focus rule shows.
@@ -176,10 +176,10 @@ void TestLogin::openingState()
                                    "%1</UserName></quorlet></root>\n")
                         .arg(stored)
                         .toUtf8());
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QString text;
     QString focused;
-    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([&](LoginDialog* dialog) {
         text = child<QLineEdit>(dialog, "edtUserName")->text();
         const bool inPassword = QTest::qWaitFor(
             [dialog] {
@@ -200,9 +200,9 @@ void TestLogin::openingState()
 void TestLogin::showPasswordPersists()
 {
     // What the dialog offers when the Login action opens it: the box ticked, the password shown.
-    const auto offered = [](TfrmMain& w) {
+    const auto offered = [](MainWindow& w) {
         QPair<bool, QLineEdit::EchoMode> seen;
-        whenModal<TfrmLogin>([&seen](TfrmLogin* dialog) {
+        whenModal<LoginDialog>([&seen](LoginDialog* dialog) {
             seen = {child<QCheckBox>(dialog, "cbxShowPassword")->isChecked(),
                     child<QLineEdit>(dialog, "edtPassword")->echoMode()};
             dialog->reject();
@@ -212,10 +212,10 @@ void TestLogin::showPasswordPersists()
     };
 
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QCOMPARE(offered(w), qMakePair(false, QLineEdit::Password));
     // Ticked, then cancelled: the choice is kept all the same.
-    whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([](LoginDialog* dialog) {
         auto* password = child<QLineEdit>(dialog, "edtPassword");
         // The mask character is "*", whatever the style would use.
         QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
@@ -230,7 +230,7 @@ void TestLogin::showPasswordPersists()
     // After a restart too.
     w.close();
     h.window.reset();
-    TfrmMain& again = h.create();
+    MainWindow& again = h.create();
     QCOMPARE(offered(again), qMakePair(true, QLineEdit::Normal));
     QVERIFY(!h.readSettings().contains("secret"));
 }
@@ -238,8 +238,8 @@ void TestLogin::showPasswordPersists()
 void TestLogin::userNameKeptAsTyped()
 {
     Harness h;
-    TfrmMain& w = h.create();
-    whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+    MainWindow& w = h.create();
+    whenModal<LoginDialog>([](LoginDialog* dialog) {
         auto* user = child<QLineEdit>(dialog, "edtUserName");
         QTest::keyClicks(user, " w1aw ");
         QCOMPARE(user->text(), " W1AW ");
@@ -249,12 +249,12 @@ void TestLogin::userNameKeptAsTyped()
     });
     action(&w, "actLogin")->trigger();
     QCOMPARE(h.rec.events.filter("login:"), QStringList{"login: W1AW :secret"});
-    QCOMPARE(w.UserName(), " W1AW ");
+    QCOMPARE(w.userName(), " W1AW ");
     QCOMPARE(w.windowTitle(), "Quorlet -  W1AW (Envelope D2U.docx)");
 
     action(&w, "actLogout")->trigger();
     QString shown;
-    whenModal<TfrmLogin>([&shown](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([&shown](LoginDialog* dialog) {
         shown = child<QLineEdit>(dialog, "edtUserName")->text();
         dialog->reject();
     });
@@ -265,10 +265,10 @@ void TestLogin::userNameKeptAsTyped()
 void TestLogin::dialogOpensAfterTheWindowIsShown()
 {
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     bool windowVisible = false;
     QString user;
-    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([&](LoginDialog* dialog) {
         windowVisible = w.isVisible();
         QCOMPARE(dialog->windowTitle(), "Quorlet Login");
         QVERIFY(dialog->isModal());
@@ -290,7 +290,7 @@ void TestLogin::dialogOpensAfterTheWindowIsShown()
 void TestLogin::cancelAtStartLeavesAUsableProgram()
 {
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     QVERIFY(!w.loggedIn());
     QCOMPARE(w.windowTitle(), "Quorlet - (Envelope D2U.docx)");
@@ -317,13 +317,13 @@ void TestLogin::cancelAtStartLeavesAUsableProgram()
 void TestLogin::closingTheDialogMidRequest()
 {
     Harness h;
-    QPointer<TfrmLogin> open;
+    QPointer<LoginDialog> open;
     h.setupSite = [&open](FakeSite& site) {
         site.holdUntilAborted = true;
         site.duringRequest = [&open] { open->close(); };
     };
-    TfrmMain& w = h.create();
-    whenModal<TfrmLogin>([&open](TfrmLogin* dialog) {
+    MainWindow& w = h.create();
+    whenModal<LoginDialog>([&open](LoginDialog* dialog) {
         open = dialog;
         child<QLineEdit>(dialog, "edtUserName")->setText("W1AW");
         child<QLineEdit>(dialog, "edtPassword")->setText("secret");
@@ -367,10 +367,10 @@ void TestLogin::sourceList()
         asks << QStringLiteral("%1:%2:%3").arg(lookupSourceId(source), u, p);
         return QtFuture::makeReadyFuture(LoginResult{LoginResult::Outcome::LoggedIn, {}});
     };
-    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{order, kNames, false}, nullptr);
+    LoginDialog dialog(login, LoginDialog::CancelCall(), LoginChoices{order, kNames, false}, nullptr);
     auto* combo = child<QComboBox>(&dialog, "cmbSource");
     QCOMPARE(combo->accessibleName(), "Source");
-    QCOMPARE(ItemsOf(combo), items);
+    QCOMPARE(itemsOf(combo), items);
     QCOMPARE(combo->currentText(), items.constFirst());
     QCOMPARE(child<QLineEdit>(&dialog, "edtUserName")->text(), userName);
 
@@ -392,7 +392,7 @@ void TestLogin::switchingSourceShowsItsAccount()
         asks << QStringLiteral("%1:%2:%3").arg(lookupSourceId(source), u, p);
         return QtFuture::makeReadyFuture(LoginResult{LoginResult::Outcome::LoggedIn, {}});
     };
-    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false}, &store);
+    LoginDialog dialog(login, LoginDialog::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false}, &store);
     auto* combo = child<QComboBox>(&dialog, "cmbSource");
     auto* user = child<QLineEdit>(&dialog, "edtUserName");
     auto* password = child<QLineEdit>(&dialog, "edtPassword");
@@ -464,8 +464,8 @@ void TestLogin::rememberBoxOnOpening()
     const auto login = [](LookupSource, const QString&, const QString&) {
         return QtFuture::makeReadyFuture(LoginResult{});
     };
-    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false},
-                     store == 0 ? nullptr : &secrets);
+    LoginDialog dialog(login, LoginDialog::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false},
+                       store == 0 ? nullptr : &secrets);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -524,7 +524,8 @@ void TestLogin::rememberAfterLogin()
     const auto login = [site](LookupSource, const QString&, const QString&) {
         return QtFuture::makeReadyFuture(LoginResult{site, QStringLiteral("connection refused")});
     };
-    TfrmLogin dialog(login, TfrmLogin::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false}, &secrets);
+    LoginDialog dialog(login, LoginDialog::CancelCall(), LoginChoices{{LookupSource::QrzPage}, kNames, false},
+                       &secrets);
     auto* remember = child<QCheckBox>(&dialog, "cbxRememberPassword");
     QCOMPARE(remember->isChecked(), storedBefore);
     child<QLineEdit>(&dialog, "edtPassword")->setText("new-pw");
@@ -553,10 +554,10 @@ void TestLogin::accountSettingsKeptAcrossRuns()
                     "<LookupSources Type=\"10\"> HamQTH,bogus,qrzxml</LookupSources>"
                     "<QrzXmlUserName Type=\"10\">dl1abc</QrzXmlUserName>"
                     "<HamQthUserName Type=\"10\">DL2XYZ</HamQthUserName></quorlet></root>\n");
-    TfrmMain& w = h.create();
-    QCOMPARE(w.LookupSources(), (QList<LookupSource>{LookupSource::HamQth, LookupSource::QrzXml}));
-    QCOMPARE(w.QrzXmlUserName(), "DL1ABC");
-    QCOMPARE(w.HamQthUserName(), "DL2XYZ");
+    MainWindow& w = h.create();
+    QCOMPARE(w.lookupSources(), (QList<LookupSource>{LookupSource::HamQth, LookupSource::QrzXml}));
+    QCOMPARE(w.qrzXmlUserName(), "DL1ABC");
+    QCOMPARE(w.hamQthUserName(), "DL2XYZ");
     w.close();
     h.window.reset();
     const QByteArray written = h.readSettings();
@@ -566,8 +567,8 @@ void TestLogin::accountSettingsKeptAcrossRuns()
 
     // A first run: the QRZ page alone.
     Harness fresh;
-    TfrmMain& first = fresh.create();
-    QCOMPARE(first.LookupSources(), QList<LookupSource>{LookupSource::QrzPage});
+    MainWindow& first = fresh.create();
+    QCOMPARE(first.lookupSources(), QList<LookupSource>{LookupSource::QrzPage});
     first.close();
     fresh.window.reset();
     QVERIFY(fresh.readSettings().contains("<LookupSources Type=\"10\">qrzpage</LookupSources>"));

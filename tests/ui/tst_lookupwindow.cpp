@@ -4,7 +4,7 @@
 #include "Harness.h"
 #include "settings/StoredSettings.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uPreferences.h"
+#include "ui/PreferencesDialog.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -116,7 +116,7 @@ void TestLookupWindow::statusLine()
     Harness h;
     h.withBook = true;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     if (stored)
         h.book->answers.insert("W1AW", storedAnswer());
     LookupResult result = station();
@@ -148,7 +148,7 @@ void TestLookupWindow::correctionKeptShownFirstAndForgotten()
     Harness h;
     h.withBook = true;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     h.site->lookupResult = station();
     QVERIFY(!action(&w, "actForget")->isEnabled()); // no station looked up yet
 
@@ -233,7 +233,7 @@ void TestLookupWindow::addressBookTrouble()
     Harness h;
     h.withBook = book;
     h.bookMessage = message;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QCOMPARE(h.bookAskedFor, h.settingsFile());
     const QList<MessageBox::Shown> shown = MessageBox::shown();
     QCOMPARE(shown.size(), message.isEmpty() ? 0 : 1);
@@ -284,7 +284,7 @@ void TestLookupWindow::sendToManager()
 
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     LookupResult station = quorlet::test::station();
     station.qsl->route = route;
     h.site->lookupResults.insert("W1AW", station);
@@ -349,7 +349,7 @@ void TestLookupWindow::fallbackThroughTheOrder()
     Harness h;
     h.otherSources = {LookupSource::QrzXml, LookupSource::HamQth};
     h.writeSettings(settingsWithOrder("qrzxml,hamqth,qrzpage"));
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     const QList<LookupSource> order = {LookupSource::QrzXml, LookupSource::HamQth, LookupSource::QrzPage};
     for (int i = 0; i < order.size(); ++i) {
         QCOMPARE(loginOnOffer(w, "W1AW", "secret"), lookupSourceName(order[i]));
@@ -370,11 +370,11 @@ void TestLookupWindow::loginPerSourceAndLogoutOfAll()
     h.otherSources = {LookupSource::HamQth};
     h.withSecrets = true;
     h.writeSettings(settingsWithOrder("hamqth,qrzpage"));
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
 
     // The dialog opens on the first source of the order with its own user name.
     QString userShown;
-    whenModal<TfrmLogin>([&userShown](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([&userShown](LoginDialog* dialog) {
         userShown = child<QLineEdit>(dialog, "edtUserName")->text();
         dialog->reject();
     });
@@ -419,7 +419,7 @@ void TestLookupWindow::sourceThatDropsTheLogin()
     // The QRZ page's login ran out and could not be renewed: the window shows it logged out.
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     h.site->lookupResult = answer("not logged in");
     lookUp(w, "W1AW");
     QVERIFY(!w.loggedIn());
@@ -433,12 +433,12 @@ void TestLookupWindow::preferencesSetTheOrder()
 {
     Harness h;
     h.otherSources = {LookupSource::HamQth};
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     h.sources[LookupSource::HamQth]->lookupResult = station();
 
     // Logged in to a source the order does not name: it joins the order, last.
-    whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([](LoginDialog* dialog) {
         auto* source = child<QComboBox>(dialog, "cmbSource");
         source->setCurrentIndex(source->findText("HamQTH"));
         child<QLineEdit>(dialog, "edtUserName")->setText("W1AW");
@@ -448,13 +448,13 @@ void TestLookupWindow::preferencesSetTheOrder()
     QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(h.rec.events.filter("login:"), QStringList{"hamqth:login:W1AW:secret"});
     QCOMPARE(statusLineOf(w), "HamQTH is asked now, after the sources before it (Preferences, Ctrl+, sets the order)");
-    QCOMPARE(w.LookupSources(), QList<LookupSource>({LookupSource::QrzPage, LookupSource::HamQth}));
+    QCOMPARE(w.lookupSources(), QList<LookupSource>({LookupSource::QrzPage, LookupSource::HamQth}));
     h.rec.events.clear();
     lookUp(w, "W1AW");
     QCOMPARE(h.rec.events.filter("lookup:"), QStringList{"hamqth:lookup:W1AW"}); // the QRZ page is not logged in
 
     // HamQTH moved to the top.
-    whenModal<TfrmPreferences>([](TfrmPreferences* dialog) {
+    whenModal<PreferencesDialog>([](PreferencesDialog* dialog) {
         auto* list = child<QListWidget>(dialog, "lstSources");
         const QList<QListWidgetItem*> items = list->findItems("HamQTH", Qt::MatchExactly);
         QCOMPARE(items.size(), 1);
@@ -467,7 +467,7 @@ void TestLookupWindow::preferencesSetTheOrder()
     w.activateWindow(); // the offscreen platform gives no activation back after a dialog
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTest::keyClick(&w, Qt::Key_Comma, Qt::ControlModifier);
-    QCOMPARE(w.LookupSources(), QList<LookupSource>({LookupSource::HamQth, LookupSource::QrzPage}));
+    QCOMPARE(w.lookupSources(), QList<LookupSource>({LookupSource::HamQth, LookupSource::QrzPage}));
     // Lookups follow the new order at once.
     h.rec.events.clear();
     lookUp(w, "W1AW");

@@ -1,7 +1,7 @@
 // The main window, driven by object name on fake site and envelope sessions.
 
 #include "Harness.h"
-#include "settings/XMLInifile.h"
+#include "settings/XmlIniFile.h"
 #include "ui/MessageBoxes.h"
 
 #include <QAccessible>
@@ -29,13 +29,13 @@ Q_DECLARE_METATYPE(WordWindow)
 
 namespace {
 
-QStringList qslLabels(const TfrmMain& w)
+QStringList qslLabels(const MainWindow& w)
 {
     return {child<QLabel>(&w, "lblQslInfo")->text(), child<QLabel>(&w, "lblQslByMail")->text(),
             child<QLabel>(&w, "lblQslByEQsl")->text(), child<QLabel>(&w, "lblUserLotw")->text()};
 }
 
-QStringList fields(const TfrmMain& w)
+QStringList fields(const MainWindow& w)
 {
     return {child<QLineEdit>(&w, "edtDestName")->text(), child<QLineEdit>(&w, "edtAddress1")->text(),
             child<QLineEdit>(&w, "edtAddress2")->text(), child<QLineEdit>(&w, "edtCountry")->text()};
@@ -149,7 +149,7 @@ void TestMainWindow::find()
 
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(w.docFileOpened());
     // A previous lookup left every field and label filled.
     h.site->lookupResult = station();
@@ -169,7 +169,7 @@ void TestMainWindow::find()
     const bool filled = found && message.isEmpty();
     QCOMPARE(fields(w), filled ? QStringList({"John Smith", "225 Main Street", "Newington, CT 06111", "United States"})
                                : QStringList({"", "", "", ""}));
-    QCOMPARE(w.DestName(), filled ? QString("John Smith") : QString());
+    QCOMPARE(w.destName(), filled ? QString("John Smith") : QString());
     // Site texts are shown as they came, never as markup.
     QCOMPARE(qslLabels(w),
              filled ? QStringList({"<b>via bureau</b>", "Yes", "No", "Yes"}) : QStringList({"", "", "", ""}));
@@ -204,7 +204,7 @@ void TestMainWindow::leavingAnEditBox()
     QFETCH(bool, written);
 
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     auto* edit = child<QLineEdit>(&w, box.toLatin1().constData());
     MainWindowTestAccess::setLine(w, EnvelopeLines::Line(row - 1), before);
@@ -249,7 +249,7 @@ void TestMainWindow::printCallsign()
     QFETCH(bool, checked);
 
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     auto* callsign = child<QLineEdit>(&w, "edtCallsign");
     callsign->setText("W1AW");
@@ -274,7 +274,7 @@ void TestMainWindow::printCallsign()
     }
     QCOMPARE(h.rec.rows[1], row1);
     QCOMPARE(child<QCheckBox>(&w, "cbxPrintCallsign")->isChecked(), checked);
-    QCOMPARE(w.PrintCallsign(), checked);
+    QCOMPARE(w.printCallsign(), checked);
 }
 
 void TestMainWindow::caption_data()
@@ -300,7 +300,7 @@ void TestMainWindow::caption()
         if (!document)
             e.openResult = {EnvelopeOpen::Status::Missing, {}};
     };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     if (login)
         loginAs(w, "w1aw", "secret");
     QCOMPARE(w.loggedIn(), login);
@@ -310,7 +310,7 @@ void TestMainWindow::caption()
 void TestMainWindow::loginAndLogoutSwapTheMenu()
 {
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     auto* menu = child<QMenu>(&w, "PopupMenu1");
     const auto shownItems = [menu] {
         QStringList items;
@@ -330,7 +330,7 @@ void TestMainWindow::loginAndLogoutSwapTheMenu()
                                         "actForget", "-", "actPreferences"}));
     QVERIFY(!action(&w, "actLogin")->isEnabled());
     QVERIFY(action(&w, "actLogout")->isEnabled());
-    QCOMPARE(w.UserName(), "W1AW");
+    QCOMPARE(w.userName(), "W1AW");
 
     action(&w, "actLogout")->trigger();
     QVERIFY(!w.loggedIn());
@@ -396,7 +396,7 @@ void TestMainWindow::popupMenuAndShortcuts()
     QFETCH(QString, shortcut);
 
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     const QList<QAction*> items = child<QMenu>(&w, "PopupMenu1")->actions();
     QCOMPARE(items.size(), 16);
     for (int separator : {1, 4, 11, 14})
@@ -431,7 +431,7 @@ void TestMainWindow::menuBar()
     QFETCH(QStringList, shortcuts);
 
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     // Above the fields, in the window's own layout.
     auto* bar = qobject_cast<QMenuBar*>(w.layout()->menuBar());
     QVERIFY(bar);
@@ -485,7 +485,7 @@ void TestMainWindow::keyboardAndEditBoxMenus()
         site.lookupResult = station();
         site.lookupResult.qsl->route = "QSL via EA5XX";
     };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     lookUp(w, "W1AW");
     QWidget* target = child(&w, widget.toLatin1().constData());
@@ -525,7 +525,7 @@ void TestMainWindow::keyboardAndEditBoxMenus()
 void TestMainWindow::helpMenu()
 {
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     UrlCatcher browser;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
     const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
@@ -624,7 +624,7 @@ void TestMainWindow::startUp()
         e.startResult = {start, QStringLiteral("soffice did not answer")};
         e.openResult = {open, QStringLiteral("not a zip file")};
     };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
 
     QCOMPARE(w.isOk(), ok);
     QCOMPARE(w.docFileOpened(), document);
@@ -654,7 +654,7 @@ void TestMainWindow::refusedCloseIsReported()
 {
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     h.envelope->userClosesDocument();
     QCOMPARE(MessageBox::shown().size(), 1);
     const MessageBox::Shown box = MessageBox::shown().constFirst();
@@ -682,7 +682,7 @@ void TestMainWindow::takenOverDocumentIsSaidOnce()
 {
     Harness h;
     h.setupEnvelope = [](FakeEnvelope& e) { e.openResult.takenOver = true; };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(w.docFileOpened());
     // Nothing is wrong: the status line says it, no box stands before the login dialog.
     QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u'\n')));
@@ -714,7 +714,7 @@ void TestMainWindow::coldOfficeStartIsShown()
         e.duringStart = [&] {
             // The window is being built: find it among the windows.
             for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* window = qobject_cast<TfrmMain*>(top)) {
+                if (auto* window = qobject_cast<MainWindow*>(top)) {
                     // Shown; it is painted by the event loop, which the office's worker leaves free.
                     shown = window->isVisible();
                     status = statusLineOf(*window);
@@ -725,13 +725,13 @@ void TestMainWindow::coldOfficeStartIsShown()
     int logins = 0; // every login dialog is counted and cancelled
     QTimer cancelLogins;
     connect(&cancelLogins, &QTimer::timeout, this, [&logins] {
-        if (auto* dialog = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<LoginDialog*>(QApplication::activeModalWidget())) {
             ++logins;
             dialog->reject();
         }
     });
     cancelLogins.start(10);
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     // While the office starts the window is up and says why nothing happens yet.
     QVERIFY(shown);
     QCOMPARE(status, "Starting LibreOffice…");
@@ -788,7 +788,7 @@ void TestMainWindow::officeLostMidSession()
         if (++sessions > 1 && !newStarts)
             e.startResult = {EnvelopeStart::Status::NotFound, QStringLiteral("soffice did not answer")};
     };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     MainWindowTestAccess::setLine(w, EnvelopeLines::DestName, QStringLiteral("John Smith"));
     h.envelope->loseOffice(kind);
@@ -837,17 +837,17 @@ void TestMainWindow::exitLogsOutThenCloses()
 {
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     h.rec.events.clear();
     action(&w, "actExit")->trigger();
     QVERIFY(!w.isVisible());
     QCOMPARE(h.rec.events, QStringList({"logout", "close", "end"}));
     QVERIFY(!w.docFileOpened());
-    TXMLIniFile written(h.settingsFile());
-    QVERIFY(written.OpenNode("/quorlet/Word", false));
-    QCOMPARE(written.ReadString("FileName", ""), h.defaultDocument());
-    QCOMPARE(written.ReadInteger("Width", 0), 1000);
+    XmlIniFile written(h.settingsFile());
+    QVERIFY(written.openNode("/quorlet/Word", false));
+    QCOMPARE(written.readString("FileName", ""), h.defaultDocument());
+    QCOMPARE(written.readInteger("Width", 0), 1000);
 }
 
 void TestMainWindow::exitFromOutside_data()
@@ -871,9 +871,9 @@ void TestMainWindow::exitFromOutside()
             site.duringRequest = [&h] { h.window->requestExit(); };
         };
     }
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     if (state == "login dialog open") {
-        whenModal<TfrmLogin>([&w](TfrmLogin*) { w.requestExit(); });
+        whenModal<LoginDialog>([&w](LoginDialog*) { w.requestExit(); });
         w.show();
     } else {
         QVERIFY(showWithoutLogin(w));
@@ -903,7 +903,7 @@ void TestMainWindow::inputWhileARequestRuns()
 {
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     h.site->holdUntilAborted = true;
     h.site->lookupResults.insert("W1AWX", station());
@@ -923,7 +923,7 @@ void TestMainWindow::inputWhileARequestRuns()
     h.site->abort();
     QTRY_VERIFY(!w.isBusy());
     QCOMPARE(h.rec.events.filter("lookup:"), (QStringList{"lookup:W1AW", "lookup:W1AWX"}));
-    QCOMPARE(w.DestName(), station().address->name);
+    QCOMPARE(w.destName(), station().address->name);
     QVERIFY(w.isVisible());
 }
 
@@ -935,7 +935,7 @@ void TestMainWindow::closingMidRequestAbortsFirst()
         site.holdUntilAborted = true;
         site.duringRequest = [&h] { h.window->close(); };
     };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
     h.rec.events.clear();
@@ -953,7 +953,7 @@ void TestMainWindow::failuresInHandlersAreShown()
 {
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     h.envelope->writeError = QStringLiteral("the office went away");
     h.site->lookupResult = station();
     child<QLineEdit>(&w, "edtCallsign")->setText("W1AW");
@@ -980,7 +980,7 @@ void TestMainWindow::failuresInHandlersAreShown()
 void TestMainWindow::envelopeUpdatesNest()
 {
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     h.rec.events.clear();
     {
         const MainWindowTestAccess::EnvelopeUpdate outer(w);
@@ -1028,7 +1028,7 @@ void TestMainWindow::editBoxes()
     QFETCH(int, cursorAfter);
 
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     auto* callsign = child<QLineEdit>(&w, "edtCallsign");
     callsign->setText(before);
@@ -1069,7 +1069,7 @@ void TestMainWindow::enterRunsFind()
 
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     QVERIFY(child<QPushButton>(&w, "btnFind")->isDefault());
     auto* callsign = child<QLineEdit>(&w, "edtCallsign");
@@ -1089,7 +1089,7 @@ void TestMainWindow::accessibilityAndLayout()
     Harness h;
     h.loggedIn = true;
     h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     const QMap<QString, QString> names = {
         {"edtCallsign", "Callsign"}, {"edtDestName", "Name"},   {"edtAddress1", "Address1"},
         {"edtAddress2", "Address2"}, {"edtCountry", "Country"}, {"cbxPrintCallsign", "Print Callsign ?"},
@@ -1136,7 +1136,7 @@ void TestMainWindow::accessibilityAndLayout()
 void TestMainWindow::openAction()
 {
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QFile other(h.dir.filePath("Other envelope.docx"));
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.close();
@@ -1172,7 +1172,7 @@ void TestMainWindow::openAction()
     // The fields typed before land in the new document.
     QCOMPARE(h.rec.events,
              QStringList({"close", "open:Other envelope.docx", Recorder::rowsWrite({"", "", "", "Japan"})}));
-    QCOMPARE(w.DocFileName(), other.fileName());
+    QCOMPARE(w.docFileName(), other.fileName());
     QCOMPARE(w.windowTitle(), "Quorlet - (Other envelope.docx)");
 
     // A document that does not fit leaves none open, and the caption says so.
@@ -1192,8 +1192,8 @@ void TestMainWindow::settingsRoundTrip()
 {
     Harness h;
     {
-        TfrmMain& w = h.create();
-        whenModal<TfrmLogin>([](TfrmLogin* dialog) {
+        MainWindow& w = h.create();
+        whenModal<LoginDialog>([](LoginDialog* dialog) {
             child<QCheckBox>(dialog, "cbxShowPassword")->click();
             child<QLineEdit>(dialog, "edtUserName")->setText("w1aw");
             child<QLineEdit>(dialog, "edtPassword")->setText("secret");
@@ -1210,10 +1210,10 @@ void TestMainWindow::settingsRoundTrip()
     h.rec = Recorder{};
     MessageBox::clearShown();
 
-    TfrmMain& again = h.create();
+    MainWindow& again = h.create();
     QCOMPARE(again.pos(), QPoint(30, 40));
-    QCOMPARE(again.UserName(), "W1AW");
-    QVERIFY(again.ShowPassword());
+    QCOMPARE(again.userName(), "W1AW");
+    QVERIFY(again.showPassword());
     QVERIFY(child<QCheckBox>(&again, "cbxPrintCallsign")->isChecked());
     QCOMPARE(h.rec.window.top, 11);
     QCOMPARE(h.rec.window.left, 22);
@@ -1223,7 +1223,7 @@ void TestMainWindow::settingsRoundTrip()
     // The stored flag shows at start, and the first click clears it.
     QVERIFY(showWithoutLogin(again));
     QTest::mouseClick(child<QLabel>(&again, "lblPrintCallsign"), Qt::LeftButton);
-    QVERIFY(!again.PrintCallsign());
+    QVERIFY(!again.printCallsign());
 }
 
 void TestMainWindow::storedWindowPlace_data()
@@ -1260,7 +1260,7 @@ void TestMainWindow::storedWindowPlace()
                         .arg(left)
                         .toUtf8());
     h.setupEnvelope = [office](FakeEnvelope& e) { e.placedWindow = office; };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     // Placed for the size it is shown at, which start-up may still change after the settings
     // are read.
     QVERIFY(showWithoutLogin(w));
@@ -1286,12 +1286,12 @@ void TestMainWindow::unusableSettingsFileIsReported()
     Harness h;
     // A folder where the file should be: unreadable, so the program starts on its defaults.
     QVERIFY(QDir(h.dir.path()).mkdir("quorlet.XML"));
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(w.isOk());
     QCOMPARE(MessageBox::shown().size(), 1);
     QVERIFY(MessageBox::shown().constFirst().text.contains("quorlet.XML"));
     QCOMPARE(MessageBox::shown().constFirst().icon, QMessageBox::Warning);
-    QCOMPARE(w.DocFileName(), h.defaultDocument());
+    QCOMPARE(w.docFileName(), h.defaultDocument());
 
     // The folder is gone by the time the window closes: the write fails and says so.
     MessageBox::clearShown();
@@ -1306,7 +1306,7 @@ void TestMainWindow::longTextsKeepTheWindowSize()
 {
     Harness h;
     h.loggedIn = true;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(showWithoutLogin(w));
     const QSize size = w.size();
 

@@ -2,7 +2,7 @@
 
 #include "Harness.h"
 #include "settings/StoredSettings.h"
-#include "ui/uPreferences.h"
+#include "ui/PreferencesDialog.h"
 
 #include <QListWidget>
 
@@ -66,7 +66,7 @@ void TestPreferences::opening()
     QFETCH(QStringList, shown);
     QFETCH(QList<LookupSource>, out);
 
-    TfrmPreferences dialog(order);
+    PreferencesDialog dialog(order);
     auto* list = child<QListWidget>(&dialog, "lstSources");
     QCOMPARE(list->accessibleName(), "Lookup Sources");
     QCOMPARE(Shown(list), shown);
@@ -75,7 +75,7 @@ void TestPreferences::opening()
 
 void TestPreferences::reorderAndTick()
 {
-    TfrmPreferences dialog({LookupSource::QrzPage});
+    PreferencesDialog dialog({LookupSource::QrzPage});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     auto* list = child<QListWidget>(&dialog, "lstSources");
@@ -110,7 +110,7 @@ void TestPreferences::reorderAndTick()
 
 void TestPreferences::lastTickedSourceStays()
 {
-    TfrmPreferences dialog({LookupSource::QrzPage, LookupSource::QrzXml});
+    PreferencesDialog dialog({LookupSource::QrzPage, LookupSource::QrzXml});
     auto* list = child<QListWidget>(&dialog, "lstSources");
     list->item(0)->setCheckState(Qt::Unchecked);
     QCOMPARE(dialog.order(), QList<LookupSource>{LookupSource::QrzXml});
@@ -132,7 +132,7 @@ void TestPreferences::myStationFillsTheSenderBlock()
     stored.myStation = {"DL1ABC", "Jörg Müller", "Hauptstraße 1", "", "Germany"};
     stored.docFileName = h.defaultDocument();
     QCOMPARE(writeStoredSettings(h.settingsFile(), "quorlet", stored, {}), QString());
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QCOMPARE(h.rec.events.mid(0, 3),
              QStringList({"start", "sender:DL1ABC|Jörg Müller|Hauptstraße 1|Germany", "open:Envelope D2U.docx"}));
 
@@ -140,7 +140,7 @@ void TestPreferences::myStationFillsTheSenderBlock()
     // file at once, where a run from the command line finds it.
     h.rec.events.clear();
     const auto change = [](const QString& call, const QString& address2, bool ok) {
-        whenModal<TfrmPreferences>([=](TfrmPreferences* dialog) {
+        whenModal<PreferencesDialog>([=](PreferencesDialog* dialog) {
             auto* edit = child<QLineEdit>(dialog, "edtMyCall");
             QCOMPARE(edit->text(), "DL1ABC");
             edit->clear();

@@ -4,7 +4,7 @@
 #include "Harness.h"
 #include "queue/QueueModel.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uQueue.h"
+#include "ui/QueueWindow.h"
 
 #include <QComboBox>
 #include <QPrintDialog>
@@ -126,7 +126,7 @@ void TestPrint::printerChosenInTheDialog()
 
     Harness h;
     h.setupEnvelope = [printError](FakeEnvelope& e) { e.printError = printError; };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QCOMPARE(w.printerNo(), 0);
     answerPrintDialog(printer, ok);
     action(&w, "actPrint")->trigger();
@@ -153,7 +153,7 @@ void TestPrint::printerBoxOfANewerQt()
     QFETCH(bool, ok);
 
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     answerPrintDialog("beta_queue", ok, {}, change);
     action(&w, "actPrint")->trigger();
     QCOMPARE(w.printerNo(), 1);
@@ -165,7 +165,7 @@ void TestPrint::nothingWithoutADocument()
 {
     Harness h;
     h.setupEnvelope = [](FakeEnvelope& e) { e.openResult = {EnvelopeOpen::Status::Missing, {}}; };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     // A print dialog would run modally inside the action, where this watch sees it; none may come.
     bool dialogShown = false;
     QTimer watch;
@@ -192,7 +192,7 @@ void TestPrint::printerGoneBeforeOk()
     QCOMPARE(lpadmin({"-p", "Gamma", "-v", "file:///dev/null", "-E", "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"}),
              0);
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     answerPrintDialog("Gamma", true, [] { QCOMPARE(lpadmin({"-x", "Gamma"}), 0); });
     action(&w, "actPrint")->trigger();
     QCOMPARE(w.printerNo(), -1);
@@ -239,7 +239,7 @@ void TestPrint::printToFileWritesThePdf()
 
     Harness h;
     h.setupEnvelope = [exportError](FakeEnvelope& e) { e.printError = exportError; };
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     const QString pdf = h.dir.filePath(QStringLiteral("out.pdf"));
     answerPrintToFile(pdf);
     if (from == u"main") {
@@ -254,7 +254,7 @@ void TestPrint::printToFileWritesThePdf()
                    "12345 Berlin\nGermany <EOR>\n");
         file.close();
         w.openLog(log);
-        TfrmQueue* queue = w.queueWindow();
+        QueueWindow* queue = w.queueWindow();
         QVERIFY(queue);
         QTRY_COMPARE(queue->model()->rowCount(), 2);
         QVERIFY((from == u"queue" ? queue->printEnvelopes() : queue->printBureauList()) == message.isEmpty());

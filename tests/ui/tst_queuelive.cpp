@@ -38,7 +38,7 @@ void shell(const QString& script, const QString& log, const QByteArray& bytes = 
     QVERIFY2(sh.exitStatus() == QProcess::NormalExit && sh.exitCode() == 0, sh.readAllStandardError().constData());
 }
 
-QStringList selectedCalls(const TfrmQueue& window)
+QStringList selectedCalls(const QueueWindow& window)
 {
     QStringList calls;
     for (const QModelIndex& index :
@@ -67,7 +67,7 @@ private slots:
         auto* table = rig.table()->model();
         // A correction of an address the log gives complete: the user's word wins.
         QVERIFY(table->setData(rig.shown("K1A", queue::QueueModel::Address1Column), QStringLiteral("PO Box 9")));
-        QSignalSpy reloaded(rig.window.get(), &TfrmQueue::reloaded);
+        QSignalSpy reloaded(rig.window.get(), &QueueWindow::reloaded);
 
         shell(QStringLiteral("cat \"$2\" >> \"$1\""), rig.logPath(),
               kN0new + record({{"CALL", "K1A"}, {"QSO_DATE", "20240601"}, {"QSL_SENT", "R"}}));
@@ -122,7 +122,7 @@ private slots:
             shell(QStringLiteral("cp \"$2\" \"$1.new\" && mv \"$1.new\" \"$1\""), rig.logPath(), sent);
             QTRY_COMPARE_WITH_TIMEOUT(rig.rows(), (QStringList{"3D2X via EA5XX", "W1ABC"}), kWithin);
         };
-        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QSignalSpy finished(rig.window.get(), &QueueWindow::lookupsFinished);
         QVERIFY(rig.open());
         QVERIFY(finished.wait(10000));
         QVERIFY(changed);
@@ -138,7 +138,7 @@ private slots:
     {
         QueueRig rig;
         QVERIFY(rig.open());
-        QSignalSpy reloaded(rig.window.get(), &TfrmQueue::reloaded);
+        QSignalSpy reloaded(rig.window.get(), &QueueWindow::reloaded);
         const qsizetype cut = kN0new.indexOf("<QSL_SENT") + 5;
 
         shell(QStringLiteral("cat \"$2\" >> \"$1\""), rig.logPath(), kN0new.first(cut));
@@ -159,7 +159,7 @@ private slots:
     {
         QueueRig rig;
         QVERIFY(rig.open());
-        QSignalSpy reloaded(rig.window.get(), &TfrmQueue::reloaded);
+        QSignalSpy reloaded(rig.window.get(), &QueueWindow::reloaded);
         QByteArray qsos;
         for (int i = 0; i < 10; ++i)
             qsos += record({{"CALL", "N" + QByteArray::number(i) + "ZZ"}, {"QSO_DATE", "20240501"}, {"QSL_SENT", "R"}});
@@ -178,8 +178,8 @@ private slots:
         QueueRig rig;
         QVERIFY(rig.open());
         rig.select({"K1A"});
-        QSignalSpy loaded(rig.window.get(), &TfrmQueue::loaded);
-        QSignalSpy reloaded(rig.window.get(), &TfrmQueue::reloaded);
+        QSignalSpy loaded(rig.window.get(), &QueueWindow::loaded);
+        QSignalSpy reloaded(rig.window.get(), &QueueWindow::reloaded);
         QVERIFY(rig.window->markSent(adif::SentVia::Direct));
         QVERIFY(loaded.wait(10000));
         QTest::qWait(3 * queue::LogWatcher::kSettleMs);
@@ -199,7 +199,7 @@ private slots:
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(editor);
         editor->setText(QStringLiteral("2 Elm St"));
-        QSignalSpy reloaded(rig.window.get(), &TfrmQueue::reloaded);
+        QSignalSpy reloaded(rig.window.get(), &QueueWindow::reloaded);
 
         shell(QStringLiteral("cat \"$2\" >> \"$1\""), rig.logPath(), kN0new);
         QTest::qWait(3 * queue::LogWatcher::kSettleMs);

@@ -2,7 +2,7 @@
 // address book in memory; and the main window's ways into it.
 
 #include "QueueRig.h"
-#include "ui/uLabels.h"
+#include "ui/LabelsDialog.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(counts->text(), read);
 
         // Dates that hold no QSO: every filter finds none, and the line says so.
-        QSignalSpy shown(rig.window.get(), &TfrmQueue::rowsShown);
+        QSignalSpy shown(rig.window.get(), &QueueWindow::rowsShown);
         child<QDateEdit>(rig.window.get(), "dteFrom")->setDate(QDate(2020, 1, 1));
         child<QDateEdit>(rig.window.get(), "dteTo")->setDate(QDate(2020, 1, 31));
         child<QCheckBox>(rig.window.get(), "chkDateRange")->setChecked(true);
@@ -413,7 +413,7 @@ private slots:
         QVERIFY(rig.offer()->isVisible());
         QCOMPARE(rig.offer()->text(), QStringLiteral("Mark &these 2 sent…"));
         QCOMPARE(readFile(rig.logPath()), kLog);
-        QSignalSpy loaded(rig.window.get(), &TfrmQueue::loaded);
+        QSignalSpy loaded(rig.window.get(), &QueueWindow::loaded);
         rig.offer()->click();
         QVERIFY2(shownTexts().size() == 1 && shownTexts().first().startsWith(u"Mark 2 QSOs of 3D2X via EA5XX, K1A"),
                  qPrintable(shownTexts().join(u'\n')));
@@ -492,7 +492,7 @@ private slots:
         QVERIFY(rig.open());
         rig.select({"K1A"});
         child<QComboBox>(rig.window.get(), "cbxVia")->setCurrentIndex(1); // bureau
-        QSignalSpy loaded(rig.window.get(), &TfrmQueue::loaded);
+        QSignalSpy loaded(rig.window.get(), &QueueWindow::loaded);
         child<QPushButton>(rig.window.get(), "btnMarkSent")->click();
         QVERIFY2(shownTexts().size() == 1 && shownTexts().first().contains(u"via the bureau"),
                  qPrintable(shownTexts().join(u'\n'))); // the confirmation
@@ -574,7 +574,7 @@ private slots:
         QueueRig rig;
         QVERIFY(rig.open());
         writeFile(rig.logPath(), "<CALL:3>K1A<EOR>\n<CALL:30>W1ABC<EOR>\n");
-        QSignalSpy loaded(rig.window.get(), &TfrmQueue::loaded);
+        QSignalSpy loaded(rig.window.get(), &QueueWindow::loaded);
         rig.window->openLog(rig.logPath());
         QVERIFY(loaded.wait(10000));
         QCOMPARE(loaded.first().first().toBool(), false);
@@ -588,7 +588,7 @@ private slots:
     {
         QueueRig rig(true);
         rig.site->lookupResult = station();
-        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QSignalSpy finished(rig.window.get(), &QueueWindow::lookupsFinished);
         QVERIFY(rig.open());
         QVERIFY(finished.wait(10000));
         QCOMPARE(rig.rec.events.filter(u"lookup:"), (QStringList{"lookup:EA5XX", "lookup:W1ABC"}));
@@ -609,7 +609,7 @@ private slots:
     {
         QueueRig rig(true);
         rig.routeW1abcViaEa5xx();
-        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QSignalSpy finished(rig.window.get(), &QueueWindow::lookupsFinished);
         QVERIFY(rig.open());
         rig.select({"W1ABC"});
         QVERIFY(finished.wait(10000));
@@ -637,7 +637,7 @@ private slots:
     {
         QueueRig rig(true);
         rig.routeW1abcViaEa5xx();
-        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QSignalSpy finished(rig.window.get(), &QueueWindow::lookupsFinished);
         QVERIFY(rig.open());
         QVERIFY(rig.window->model()->setData(
             rig.window->model()->index(rig.rowOf("W1ABC"), queue::QueueModel::Address1Column), "9 Elm St"));
@@ -661,7 +661,7 @@ private slots:
             shownWhileRunning = cancel->isVisible() && child<QProgressBar>(rig.window.get(), "pbLookups")->isVisible();
             QTest::mouseClick(cancel, Qt::LeftButton);
         };
-        QSignalSpy finished(rig.window.get(), &TfrmQueue::lookupsFinished);
+        QSignalSpy finished(rig.window.get(), &QueueWindow::lookupsFinished);
         QVERIFY(rig.open());
         QTRY_COMPARE(finished.size(), 1);
         QVERIFY(shownWhileRunning);
@@ -676,7 +676,7 @@ private slots:
     void mainWindowOpensTheQueue()
     {
         Harness h;
-        TfrmMain& main = h.create();
+        MainWindow& main = h.create();
         QVERIFY(main.isOk());
 
         QueueRig files; // for its log file
@@ -714,14 +714,14 @@ private slots:
     void labelsThroughTheMainWindow()
     {
         Harness h;
-        TfrmMain& main = h.create();
+        MainWindow& main = h.create();
         QueueRig files; // for its log file
         main.openLog(files.logPath());
-        TfrmQueue* queue = main.queueWindow();
+        QueueWindow* queue = main.queueWindow();
         QTRY_COMPARE(queue->model()->rowCount(), 3);
         const QString pdf = files.dir.filePath(QStringLiteral("labels.pdf"));
         QList<labels::AddressLines> given;
-        whenModal<TdlgLabels>([&](TdlgLabels* dialog) {
+        whenModal<LabelsDialog>([&](LabelsDialog* dialog) {
             given = dialog->addresses();
             whenModal<QFileDialog>([&pdf](QFileDialog* d) {
                 d->selectFile(pdf);
@@ -738,7 +738,7 @@ private slots:
         QCOMPARE(queue->madeDestinations().size(), 1);
 
         // Closed without printing: nothing made, nothing new offered.
-        whenModal<TdlgLabels>([](TdlgLabels* dialog) { dialog->accept(); });
+        whenModal<LabelsDialog>([](LabelsDialog* dialog) { dialog->accept(); });
         QVERIFY(!queue->printQsoLabels());
         main.close();
     }
@@ -749,7 +749,7 @@ private slots:
     {
         Harness h;
         h.loggedIn = true;
-        TfrmMain& main = h.create();
+        MainWindow& main = h.create();
         QVERIFY(main.loggedIn());
         h.site->holdUntilAborted = true;
         h.site->duringRequest = [&main] { main.close(); };

@@ -4,7 +4,7 @@
 #include "Harness.h"
 #include "queue/QueueModel.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uQueue.h"
+#include "ui/QueueWindow.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -74,11 +74,11 @@ void TestScreenshots::windows()
                     "<PrintCallsign Type=\"2\">-1</PrintCallsign></quorlet></root>\n");
     h.setupSite = [](FakeSite& site) { site.lookupResult = station(); };
     h.loggedIn = true; // the lookup below goes to a source logged in to
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
 
     QImage login;
     QMap<QString, QRect> loginPlaces;
-    whenModal<TfrmLogin>([&](TfrmLogin* dialog) {
+    whenModal<LoginDialog>([&](LoginDialog* dialog) {
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         child<QLineEdit>(dialog, "edtPassword")->setText("secret");
         for (const char* name : {"lblSource", "cmbSource", "lblUserName", "edtUserName", "lblPassword", "edtPassword",
@@ -163,7 +163,7 @@ void TestScreenshots::windows()
 void TestScreenshots::queueWindow()
 {
     Harness h;
-    TfrmMain& w = h.create();
+    MainWindow& w = h.create();
     QVERIFY(w.isOk());
     const auto field = [](const char* name, const QByteArray& value) {
         return '<' + QByteArray(name) + ':' + QByteArray::number(value.size()) + '>' + value;
@@ -182,7 +182,7 @@ void TestScreenshots::queueWindow()
     file.close();
 
     w.openLog(file.fileName());
-    TfrmQueue* queue = w.queueWindow();
+    QueueWindow* queue = w.queueWindow();
     QVERIFY(queue);
     QTRY_COMPARE(queue->model()->rowCount(), 3);
     queue->resize(980, 300);

@@ -8,7 +8,7 @@
 #include "addressbook/AddressBook.h"
 #include "site/HamQthSession.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uPreferences.h"
+#include "ui/PreferencesDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -108,20 +108,20 @@ private slots:
     void loggerPage();
 
 private:
-    std::unique_ptr<TfrmMain> start(Harness& h);
+    std::unique_ptr<MainWindow> start(Harness& h);
     int hamQthQueriesFor(const QString& call) const;
     // Sends the datagram, then a heartbeat naming `marker`, and waits until the window has heard the
     // heartbeat: what the datagram caused, or did not cause, has happened by then.
-    void sendAndSettle(TfrmMain& w, const QByteArray& datagram, const QString& marker);
-    void send(TfrmMain& w, const QByteArray& datagram);
+    void sendAndSettle(MainWindow& w, const QByteArray& datagram, const QString& marker);
+    void send(MainWindow& w, const QByteArray& datagram);
 
     FakeHamQth m_hamQth;
     QUdpSocket m_sender;
 };
 
-std::unique_ptr<TfrmMain> TestWindowLogger::start(Harness& h)
+std::unique_ptr<MainWindow> TestWindowLogger::start(Harness& h)
 {
-    TfrmMain::Sessions sessions;
+    MainWindow::Sessions sessions;
     sessions.envelopeThreading = EnvelopeController::Threading::CallerThread;
     sessions.envelope = [&h] { return std::make_unique<FakeEnvelope>(h.rec); };
     const QString hamQth = m_hamQth.baseAddress();
@@ -135,9 +135,9 @@ std::unique_ptr<TfrmMain> TestWindowLogger::start(Harness& h)
     };
     sessions.addressBook = [](const QString& settingsFilePath) {
         AddressBook::Opening opening = AddressBook::open(AddressBook::pathBeside(settingsFilePath));
-        return TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
+        return MainWindow::OpenedAddressBook{std::move(opening.book), opening.message};
     };
-    auto w = std::make_unique<TfrmMain>(sessions, h.appFilePath());
+    auto w = std::make_unique<MainWindow>(sessions, h.appFilePath());
     if (!showWithoutLogin(*w))
         qFatal("the window did not come up");
     return w;
@@ -150,14 +150,14 @@ int TestWindowLogger::hamQthQueriesFor(const QString& call) const
                              [&call](const QMap<QString, QString>& q) { return q.value("callsign") == call; }));
 }
 
-void TestWindowLogger::send(TfrmMain& w, const QByteArray& datagram)
+void TestWindowLogger::send(MainWindow& w, const QByteArray& datagram)
 {
     QVERIFY(w.loggerController() && w.loggerController()->listening());
     QCOMPARE(m_sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), w.loggerController()->localPort()),
              qint64(datagram.size()));
 }
 
-void TestWindowLogger::sendAndSettle(TfrmMain& w, const QByteArray& datagram, const QString& marker)
+void TestWindowLogger::sendAndSettle(MainWindow& w, const QByteArray& datagram, const QString& marker)
 {
     send(w, datagram);
     send(w, wsjtx::heartbeat(kWsjtx, 3, marker, QString()));
@@ -182,7 +182,7 @@ void TestWindowLogger::followTheLogger()
 
     Harness h;
     h.writeSettings(settingsXml("wsjtx", 0, follow));
-    std::unique_ptr<TfrmMain> w = start(h);
+    std::unique_ptr<MainWindow> w = start(h);
     QCOMPARE(loginOnOffer(*w, "W1AW", "hq pass"), "HamQTH");
     QCOMPARE(child<QCheckBox>(&*w, "cbxFollowLogger")->isChecked(), follow);
     auto* callsign = child<QLineEdit>(&*w, "edtCallsign");
@@ -234,7 +234,7 @@ void TestWindowLogger::loggedStationsReachTheAddressBook()
 {
     Harness h;
     h.writeSettings(settingsXml("wsjtx", 0, false));
-    std::unique_ptr<TfrmMain> w = start(h);
+    std::unique_ptr<MainWindow> w = start(h);
     const QString bookPath = AddressBook::pathBeside(h.settingsFile());
 
     // Logged before any source is logged in: asked once one is. A portable call is kept as its home call.
@@ -278,7 +278,7 @@ void TestWindowLogger::n1mmContactIsLookedUp()
 {
     Harness h;
     h.writeSettings(settingsXml("n1mm", 0, false));
-    std::unique_ptr<TfrmMain> w = start(h);
+    std::unique_ptr<MainWindow> w = start(h);
     QCOMPARE(loginOnOffer(*w, "W1AW", "hq pass"), "HamQTH");
     QFile fixture(QStringLiteral(QUORLET_SOURCE_DIR "/tests/logger/data/n1mm-contactinfo.xml"));
     QVERIFY(fixture.open(QIODevice::ReadOnly));
@@ -297,7 +297,7 @@ void TestWindowLogger::loggerLabel()
     {
         // Off on a first run.
         Harness h;
-        std::unique_ptr<TfrmMain> w = start(h);
+        std::unique_ptr<MainWindow> w = start(h);
         auto* label = child<QLabel>(&*w, "lblLogger");
         QCOMPARE(label->accessibleName(), "Logger");
         QCOMPARE(label->text(), "Logger off");
@@ -307,7 +307,7 @@ void TestWindowLogger::loggerLabel()
     {
         Harness h;
         h.writeSettings(settingsXml("wsjtx", 0, false));
-        std::unique_ptr<TfrmMain> w = start(h);
+        std::unique_ptr<MainWindow> w = start(h);
         auto* label = child<QLabel>(&*w, "lblLogger");
         QCOMPARE(label->text(), QStringLiteral("Logger: waiting on UDP %1").arg(w->loggerController()->localPort()));
         send(*w, wsjtx::heartbeat(kWsjtx, 3, "2.7.0", "abc"));
@@ -322,7 +322,7 @@ void TestWindowLogger::loggerLabel()
         QVERIFY(holder.bind(QHostAddress::LocalHost, 0));
         Harness h;
         h.writeSettings(settingsXml("wsjtx", holder.localPort(), false));
-        std::unique_ptr<TfrmMain> w = start(h);
+        std::unique_ptr<MainWindow> w = start(h);
         QCOMPARE(child<QLabel>(&*w, "lblLogger")->text(), "Logger: not listening");
         QVERIFY2(statusLineOf(*w).startsWith(
                      QStringLiteral("Logger: Cannot listen on UDP port %1: ").arg(holder.localPort())),
@@ -335,7 +335,7 @@ void TestWindowLogger::loggerLabel()
 void TestWindowLogger::loggerPage()
 {
     // The Logger page in, edited, out; the port follows the program while it is a default.
-    TfrmPreferences dialog({LookupSource::QrzPage});
+    PreferencesDialog dialog({LookupSource::QrzPage});
     LoggerSettings settings;
     settings.listen = true;
     settings.port = 2237;

@@ -76,15 +76,15 @@ private slots:
     void fallbackCorrectionsAndTheBookOffline();
 
 private:
-    std::unique_ptr<TfrmMain> start(Harness& h);
+    std::unique_ptr<MainWindow> start(Harness& h);
 
     FakeHamQth m_hamQth;
     FakeQrzXml m_qrz;
 };
 
-std::unique_ptr<TfrmMain> TestWindowXmlSources::start(Harness& h)
+std::unique_ptr<MainWindow> TestWindowXmlSources::start(Harness& h)
 {
-    TfrmMain::Sessions sessions;
+    MainWindow::Sessions sessions;
     sessions.envelopeThreading = EnvelopeController::Threading::CallerThread;
     sessions.envelope = [&h] { return std::make_unique<FakeEnvelope>(h.rec); };
     const QString hamQth = m_hamQth.baseAddress();
@@ -110,9 +110,9 @@ std::unique_ptr<TfrmMain> TestWindowXmlSources::start(Harness& h)
     };
     sessions.addressBook = [](const QString& settingsFilePath) {
         AddressBook::Opening opening = AddressBook::open(AddressBook::pathBeside(settingsFilePath));
-        return TfrmMain::OpenedAddressBook{std::move(opening.book), opening.message};
+        return MainWindow::OpenedAddressBook{std::move(opening.book), opening.message};
     };
-    return std::make_unique<TfrmMain>(sessions, h.appFilePath());
+    return std::make_unique<MainWindow>(sessions, h.appFilePath());
 }
 
 // The user's Find goes ahead of the queue's lookups of 50 rows, through the main window, and the
@@ -128,18 +128,18 @@ void TestWindowXmlSources::findWhileTheQueueResolves()
     const QString logPath = h.dir.filePath(QStringLiteral("queue.adi"));
     writeFile(logPath, log);
 
-    std::unique_ptr<TfrmMain> w = start(h);
+    std::unique_ptr<MainWindow> w = start(h);
     QCOMPARE(loginOnOffer(*w, "W1AW", "hq pass"), "HamQTH");
     QVERIFY(w->loggedIn());
     const int lookupsBefore = m_hamQth.lookupCount();
     w->openLog(logPath);
-    TfrmQueue* queueWindow = w->queueWindow();
+    QueueWindow* queueWindow = w->queueWindow();
     QVERIFY(queueWindow);
     // The services' rate limit, shortened for the test, but long enough for the Find to come in between.
     auto* resolver = queueWindow->findChild<queue::AddressResolver*>();
     QVERIFY(resolver);
     resolver->setMinimumInterval(50);
-    QSignalSpy finished(queueWindow, &TfrmQueue::lookupsFinished);
+    QSignalSpy finished(queueWindow, &QueueWindow::lookupsFinished);
     auto* progress = child<QProgressBar>(queueWindow, "pbLookups");
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() >= 5, 30000);
 
@@ -170,7 +170,7 @@ void TestWindowXmlSources::fallbackCorrectionsAndTheBookOffline()
     h.writeSettings("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet>"
                     "<LookupSources Type=\"10\">qrzxml,hamqth</LookupSources></quorlet></root>\n");
     {
-        std::unique_ptr<TfrmMain> w = start(h);
+        std::unique_ptr<MainWindow> w = start(h);
         QCOMPARE(loginOnOffer(*w, "W1AW", "qrz pass"), "QRZ XML");
         QCOMPARE(loginOnOffer(*w, "W1AW", "hq pass"), "HamQTH");
         QVERIFY(MessageBox::shown().isEmpty());
@@ -211,7 +211,7 @@ void TestWindowXmlSources::fallbackCorrectionsAndTheBookOffline()
 
     // The next run remembers both, before anybody logs in.
     h.rec = Recorder{};
-    std::unique_ptr<TfrmMain> w = start(h);
+    std::unique_ptr<MainWindow> w = start(h);
     QVERIFY(MessageBox::shown().isEmpty());
     lookUp(*w, "DL/W1ABC/P");
     QCOMPARE(shownLines(*w), QStringList({"Hiram Maxim", "PO Box 7", "Newington, CT 06111", "United States"}));

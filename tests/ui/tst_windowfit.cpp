@@ -2,8 +2,8 @@
 // at the size its layout asks for. Run at QT_SCALE_FACTOR=2 too (tst_windowfit_scaled).
 
 #include "QueueRig.h"
-#include "ui/uLabels.h"
-#include "ui/uSheetPicker.h"
+#include "ui/LabelsDialog.h"
+#include "ui/SheetPickerDialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -141,7 +141,7 @@ private slots:
                               "Street", "Town", "Land", "K1ABC", false});
         LabelSheetChoice choice;
         choice.name = QStringLiteral("Avery L7160");
-        TdlgLabels dialog(catalogue, choice, addresses);
+        LabelsDialog dialog(catalogue, choice, addresses);
         dialog.setObjectName(QStringLiteral("dlgLabels"));
         verifyOpensOnScreen(&dialog);
 
@@ -149,7 +149,7 @@ private slots:
         LabelSheetChoice custom;
         custom.name = LabelSheetChoice::customName();
         custom.custom = *parseCustomSheetText(QStringLiteral("210 297 3 7 70 38.1 7.21 15.15 66.04 38.1 1.5"));
-        TdlgSheetPicker picker(catalogue, custom, &dialog);
+        SheetPickerDialog picker(catalogue, custom, &dialog);
         picker.setObjectName(QStringLiteral("dlgSheetPicker"));
         verifyOpensOnScreen(&picker);
     }

@@ -21,7 +21,7 @@
 #include <optional>
 
 namespace Ui {
-class TfrmQueue;
+class QueueWindow;
 }
 
 namespace quorlet {
@@ -58,12 +58,12 @@ struct QueueServices
 // The QSL queue: the QSOs of a log that are owed a card, one row per station or QSL manager, with
 // their addresses found in the background, and what can be done with them: envelopes printed or
 // put into a PDF, a CSV for mail merge, the QSOs marked sent, a bureau list.
-class TfrmQueue : public QWidget
+class QueueWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmQueue(QueueServices services, QWidget* parent = nullptr);
-    ~TfrmQueue() override;
+    explicit QueueWindow(QueueServices services, QWidget* parent = nullptr);
+    ~QueueWindow() override;
 
     // Reads the log in the background; the rows show when it is read (loaded() then). From then on
     // the log is watched: when another program changes it, it is read again (reloaded() then).
@@ -193,7 +193,7 @@ private:
     bool m_envelopesPrinting = false;
     std::optional<bool> m_envelopesOutcome; // set when the envelopes ended before their call returned
 
-    std::unique_ptr<Ui::TfrmQueue> ui;
+    std::unique_ptr<Ui::QueueWindow> ui;
     QueueServices m_services;
     queue::QueueModel* m_model = nullptr;
     QueueTable* m_table = nullptr;

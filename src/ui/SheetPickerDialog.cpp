@@ -1,6 +1,6 @@
-#include "ui/uSheetPicker.h"
+#include "ui/SheetPickerDialog.h"
 
-#include "ui_uSheetPicker.h"
+#include "ui_SheetPickerDialog.h"
 
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
@@ -152,9 +152,9 @@ ResolvedSheet resolveSheetChoice(const labels::SheetCatalogue& catalogue, const 
     return r;
 }
 
-TdlgSheetPicker::TdlgSheetPicker(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& current,
-                                 QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TdlgSheetPicker>()), m_catalogue(catalogue), m_chosenName(current.name)
+SheetPickerDialog::SheetPickerDialog(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& current,
+                                     QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::SheetPickerDialog>()), m_catalogue(catalogue), m_chosenName(current.name)
 {
     ui->setupUi(this);
     setCustomInput(current.custom);
@@ -162,7 +162,7 @@ TdlgSheetPicker::TdlgSheetPicker(const labels::SheetCatalogue& catalogue, const 
     if (auto* item = ui->lstSheets->currentItem())
         ui->lstSheets->scrollToItem(item, QAbstractItemView::PositionAtCenter);
 
-    connect(ui->edtSearch, &QLineEdit::textChanged, this, &TdlgSheetPicker::fillList);
+    connect(ui->edtSearch, &QLineEdit::textChanged, this, &SheetPickerDialog::fillList);
     // Down from the search goes on into the list, as in a search field with suggestions.
     ui->edtSearch->installEventFilter(this);
     connect(ui->lstSheets, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
@@ -175,17 +175,17 @@ TdlgSheetPicker::TdlgSheetPicker(const labels::SheetCatalogue& catalogue, const 
             accept();
     });
     for (auto* spin : ui->grpCustom->findChildren<QDoubleSpinBox*>())
-        connect(spin, &QDoubleSpinBox::valueChanged, this, &TdlgSheetPicker::showChosen);
+        connect(spin, &QDoubleSpinBox::valueChanged, this, &SheetPickerDialog::showChosen);
     for (auto* spin : ui->grpCustom->findChildren<QSpinBox*>())
-        connect(spin, &QSpinBox::valueChanged, this, &TdlgSheetPicker::showChosen);
+        connect(spin, &QSpinBox::valueChanged, this, &SheetPickerDialog::showChosen);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     showChosen();
 }
 
-TdlgSheetPicker::~TdlgSheetPicker() = default;
+SheetPickerDialog::~SheetPickerDialog() = default;
 
-void TdlgSheetPicker::fillList(const QString& query)
+void SheetPickerDialog::fillList(const QString& query)
 {
     const QSignalBlocker blocker(ui->lstSheets);
     ui->lstSheets->clear();
@@ -209,7 +209,7 @@ void TdlgSheetPicker::fillList(const QString& query)
     showChosen();
 }
 
-bool TdlgSheetPicker::eventFilter(QObject* watched, QEvent* event)
+bool SheetPickerDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->edtSearch && event->type() == QEvent::KeyPress && ui->lstSheets->count() > 0) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -223,7 +223,7 @@ bool TdlgSheetPicker::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-std::optional<LabelSheet> TdlgSheetPicker::sheet() const
+std::optional<LabelSheet> SheetPickerDialog::sheet() const
 {
     const auto* item = ui->lstSheets->currentItem();
     if (!item)
@@ -238,7 +238,7 @@ std::optional<LabelSheet> TdlgSheetPicker::sheet() const
     return m_catalogue.find(name);
 }
 
-LabelSheetChoice TdlgSheetPicker::choice() const
+LabelSheetChoice SheetPickerDialog::choice() const
 {
     LabelSheetChoice c;
     const auto* item = ui->lstSheets->currentItem();
@@ -247,7 +247,7 @@ LabelSheetChoice TdlgSheetPicker::choice() const
     return c;
 }
 
-void TdlgSheetPicker::showChosen()
+void SheetPickerDialog::showChosen()
 {
     const auto* item = ui->lstSheets->currentItem();
     const bool custom = item && item->data(Qt::UserRole).toString() == LabelSheetChoice::customName();
@@ -262,7 +262,7 @@ void TdlgSheetPicker::showChosen()
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(chosen.has_value());
 }
 
-CustomSheetInput TdlgSheetPicker::customInput() const
+CustomSheetInput SheetPickerDialog::customInput() const
 {
     CustomSheetInput in;
     in.pageSize = QSizeF(ui->spnPageWidth->value(), ui->spnPageHeight->value());
@@ -278,7 +278,7 @@ CustomSheetInput TdlgSheetPicker::customInput() const
     return in;
 }
 
-void TdlgSheetPicker::setCustomInput(const CustomSheetInput& in)
+void SheetPickerDialog::setCustomInput(const CustomSheetInput& in)
 {
     ui->spnPageWidth->setValue(in.pageSize.width());
     ui->spnPageHeight->setValue(in.pageSize.height());

@@ -10,7 +10,7 @@
 #include <optional>
 
 namespace Ui {
-class TdlgSheetPicker;
+class SheetPickerDialog;
 }
 
 namespace quorlet {
@@ -51,13 +51,13 @@ ResolvedSheet resolveSheetChoice(const labels::SheetCatalogue& catalogue, const 
 
 // Picks a label sheet: search over the catalogue by maker and part number, or the Custom sheet typed in by
 // hand; the chosen sheet's size and layout are shown.
-class TdlgSheetPicker : public QDialog
+class SheetPickerDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TdlgSheetPicker(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& current,
-                    QWidget* parent = nullptr);
-    ~TdlgSheetPicker() override;
+    SheetPickerDialog(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& current,
+                      QWidget* parent = nullptr);
+    ~SheetPickerDialog() override;
 
     LabelSheetChoice choice() const;
     // The chosen sheet; nothing while the Custom numbers are unusable or nothing is chosen.
@@ -72,7 +72,7 @@ private:
     labels::CustomSheetInput customInput() const;
     void setCustomInput(const labels::CustomSheetInput& input);
 
-    std::unique_ptr<Ui::TdlgSheetPicker> ui;
+    std::unique_ptr<Ui::SheetPickerDialog> ui;
     const labels::SheetCatalogue& m_catalogue;
     QString m_chosenName;
 };

@@ -1,6 +1,6 @@
-#include "ui/uMain.h"
+#include "ui/MainWindow.h"
 
-#include "ui_uMain.h"
+#include "ui_MainWindow.h"
 
 #include <QLineEdit>
 
@@ -9,20 +9,20 @@
 
 namespace quorlet {
 
-void TfrmMain::createLoggerController()
+void MainWindow::createLoggerController()
 {
-    if (!HTTP)
+    if (!m_chain)
         return;
-    m_logger = std::make_unique<LoggerController>(*HTTP);
-    connect(m_logger.get(), &LoggerController::stateChanged, this, &TfrmMain::updateLoggerLabel);
-    connect(m_logger.get(), &LoggerController::dxCallChanged, this, &TfrmMain::onLoggerDxCallChanged);
+    m_logger = std::make_unique<LoggerController>(*m_chain);
+    connect(m_logger.get(), &LoggerController::stateChanged, this, &MainWindow::updateLoggerLabel);
+    connect(m_logger.get(), &LoggerController::dxCallChanged, this, &MainWindow::onLoggerDxCallChanged);
     // Typing anywhere counts: a DX call taken now would throw the typing away.
     for (QLineEdit* edit : {ui->edtCallsign, ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry})
         connect(edit, &QLineEdit::textEdited, this, [this] { m_editedSinceLookup = true; });
     applyLoggerSettings();
 }
 
-void TfrmMain::applyLoggerSettings()
+void MainWindow::applyLoggerSettings()
 {
     if (!m_logger)
         return;
@@ -32,7 +32,7 @@ void TfrmMain::applyLoggerSettings()
     updateLoggerLabel();
 }
 
-void TfrmMain::updateLoggerLabel()
+void MainWindow::updateLoggerLabel()
 {
     if (!m_logger)
         return;
@@ -41,9 +41,9 @@ void TfrmMain::updateLoggerLabel()
     ui->lblLogger->setToolTip(error.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(error.toHtmlEscaped()));
 }
 
-void TfrmMain::onLoggerDxCallChanged(const QString& call, const QString& loggerName)
+void MainWindow::onLoggerDxCallChanged(const QString& call, const QString& loggerName)
 {
-    if (!ui->cbxFollowLogger->isChecked() || FClosed || FExiting || !FLookup || m_editedSinceLookup)
+    if (!ui->cbxFollowLogger->isChecked() || m_closed || m_exiting || !m_lookup || m_editedSinceLookup)
         return;
     // Too short for a lookup: a partly typed call in the logger.
     if (call.size() <= 2)

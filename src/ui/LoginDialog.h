@@ -13,7 +13,7 @@
 #include <optional>
 
 namespace Ui {
-class TfrmLogin;
+class LoginDialog;
 }
 
 namespace quorlet {
@@ -33,7 +33,7 @@ struct LoginChoices
 // Asks for the account of one lookup source and logs in through the call it is given; closes with
 // OK once the source has accepted the account. The password lives only in the dialog's box and,
 // when the user asks for it, in the desktop's secret store.
-class TfrmLogin : public QDialog
+class LoginDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -44,9 +44,9 @@ public:
     using CancelCall = std::function<void(LookupSource source)>;
 
     // `secrets` may be null: the password cannot be remembered then.
-    TfrmLogin(LoginCall login, CancelCall cancel, LoginChoices choices, ISecretStore* secrets,
-              QWidget* parent = nullptr);
-    ~TfrmLogin() override;
+    LoginDialog(LoginCall login, CancelCall cancel, LoginChoices choices, ISecretStore* secrets,
+                QWidget* parent = nullptr);
+    ~LoginDialog() override;
 
     // The source shown when the dialog closed.
     LookupSource chosenSource() const;
@@ -55,7 +55,7 @@ public:
     // The "Show password" choice as the dialog leaves it, on OK and Cancel alike.
     bool showPassword() const;
     // True while the login is on its way.
-    bool loggingIn() const { return FLoggingIn; }
+    bool loggingIn() const { return m_loggingIn; }
 
     void reject() override;
 
@@ -64,10 +64,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate(const LoginChoices& choices);
-    void cbxShowPasswordClick();
-    void cmbSourceChange();
-    void btnLoginClick();
+    void onFormCreated(const LoginChoices& choices);
+    void onShowPasswordClicked();
+    void onSourceChanged();
+    void onLoginClicked();
     // What the source answered to the login.
     void loginAnswered(const LoginResult& result);
     // While a login is on its way, the account cannot be changed nor sent again.
@@ -79,14 +79,14 @@ private:
     // After a login: keeps the password or forgets a stored one, as the check box says.
     void rememberPassword();
 
-    LoginCall FLogin;
-    CancelCall FCancel;
-    bool FLoggingIn = false;
-    bool FStoreAvailable = false; // the secret store can be asked
-    ISecretStore* FSecrets;
-    QMap<LookupSource, QString> FUserNames;
-    LookupSource FShownSource = LookupSource::QrzPage;
-    std::unique_ptr<Ui::TfrmLogin> ui;
+    LoginCall m_login;
+    CancelCall m_cancel;
+    bool m_loggingIn = false;
+    bool m_storeAvailable = false; // the secret store can be asked
+    ISecretStore* m_secrets;
+    QMap<LookupSource, QString> m_userNames;
+    LookupSource m_shownSource = LookupSource::QrzPage;
+    std::unique_ptr<Ui::LoginDialog> ui;
 };
 
 } // namespace quorlet

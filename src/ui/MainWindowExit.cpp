@@ -1,4 +1,4 @@
-#include "ui/uMain.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -6,7 +6,7 @@
 
 namespace quorlet {
 
-void TfrmMain::requestExit()
+void MainWindow::requestExit()
 {
     // Each step leaves the dialog's event loop it came in on before the next one is taken: open
     // dialogs are cancelled, then Exit runs as if chosen.
@@ -16,10 +16,10 @@ void TfrmMain::requestExit()
             dialog->reject();
         else
             modal->close();
-        QTimer::singleShot(kRetryMs, this, &TfrmMain::requestExit);
+        QTimer::singleShot(kRetryMs, this, &MainWindow::requestExit);
         return;
     }
-    runAction(&TfrmMain::actExitExecute);
+    runAction(&MainWindow::onExitTriggered);
 }
 
 } // namespace quorlet

@@ -3,7 +3,7 @@
 #include "labels/AddressLabel.h"
 #include "labels/QsoLabel.h"
 #include "labels/SheetCatalogue.h"
-#include "ui/uSheetPicker.h"
+#include "ui/SheetPickerDialog.h"
 
 #include <QDialog>
 #include <QList>
@@ -16,7 +16,7 @@ class QPagedPaintDevice;
 class QPrinter;
 
 namespace Ui {
-class TdlgLabels;
+class LabelsDialog;
 }
 
 namespace quorlet {
@@ -27,15 +27,15 @@ const labels::SheetCatalogue& installedSheetCatalogue();
 // Prints a run of labels, address labels or QSO labels, on a label sheet: the sheet (chosen with the sheet
 // picker), the label the first one goes on, the pages it takes; a preview, printing and a PDF file. Labels
 // whose lines had to be cut short are listed, and marked in the preview.
-class TdlgLabels : public QDialog
+class LabelsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TdlgLabels(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& sheet,
-               const QList<labels::AddressLines>& addresses, QWidget* parent = nullptr);
-    TdlgLabels(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& sheet,
-               const QList<labels::QsoGroup>& groups, QWidget* parent = nullptr);
-    ~TdlgLabels() override;
+    LabelsDialog(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& sheet,
+                 const QList<labels::AddressLines>& addresses, QWidget* parent = nullptr);
+    LabelsDialog(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& sheet,
+                 const QList<labels::QsoGroup>& groups, QWidget* parent = nullptr);
+    ~LabelsDialog() override;
 
     // The user's own address, for the other kind the dialog offers: a return address on every label of
     // the sheet from the start label on. Empty lines: My station is not filled in, and the kind says so.
@@ -62,7 +62,7 @@ public:
     QString exportPdf(const QString& path) const;
 
 private:
-    TdlgLabels(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& sheet, QWidget* parent);
+    LabelsDialog(const labels::SheetCatalogue& catalogue, const LabelSheetChoice& sheet, QWidget* parent);
     void setSheet(const labels::LabelSheet& sheet);
     void updatePages();
     void chooseSheet();
@@ -72,11 +72,11 @@ private:
     QString labelsMade(const QString& one, const QString& many) const;
     // The labels given, then the return address.
     void addKinds();
-    void cbxKindChanged(int index);
+    void onKindChanged(int index);
     // The run of return address labels: the rest of the sheet from the start label.
     QList<labels::AddressLines> returnAddressRun() const;
 
-    std::unique_ptr<Ui::TdlgLabels> ui;
+    std::unique_ptr<Ui::LabelsDialog> ui;
     const labels::SheetCatalogue& m_catalogue;
     LabelSheetChoice m_choice;
     labels::LabelSheet m_sheet;

@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace Ui {
-class TfrmPreferences;
+class PreferencesDialog;
 }
 
 class QListWidgetItem;
@@ -20,12 +20,12 @@ namespace quorlet {
 // Edits the lookup order (every source in a list, ticked when it is asked, moved up and down; at
 // least one source stays ticked), My station, the user's own address, and on its Logger page how the
 // logging program is heard. OK waits while the logger's address or group is none.
-class TfrmPreferences : public QDialog
+class PreferencesDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmPreferences(const QList<LookupSource>& order, QWidget* parent = nullptr);
-    ~TfrmPreferences() override;
+    explicit PreferencesDialog(const QList<LookupSource>& order, QWidget* parent = nullptr);
+    ~PreferencesDialog() override;
 
     // The ticked sources, top first.
     QList<LookupSource> order() const;
@@ -38,7 +38,7 @@ public:
     void setLoggerError(const QString& error);
 
 private:
-    void lstSourcesItemChanged(QListWidgetItem* item);
+    void onSourcesItemChanged(QListWidgetItem* item);
     void moveCurrent(int step);
     void updateButtons();
     // The port follows the program while it is the other program's default.
@@ -46,7 +46,7 @@ private:
     // The logger's fields as typed: what is wrong with them shown, OK only when nothing is.
     void onLoggerFieldsChanged();
 
-    std::unique_ptr<Ui::TfrmPreferences> ui;
+    std::unique_ptr<Ui::PreferencesDialog> ui;
 };
 
 } // namespace quorlet

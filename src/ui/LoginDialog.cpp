@@ -1,4 +1,4 @@
-#include "ui/uLogin.h"
+#include "ui/LoginDialog.h"
 
 #include "control/SourceAccounts.h"
 #include "secrets/ISecretStore.h"
@@ -7,7 +7,7 @@
 #include "ui/EditBoxes.h"
 #include "ui/MessageBoxes.h"
 
-#include "ui_uLogin.h"
+#include "ui_LoginDialog.h"
 
 #include <QFutureWatcher>
 #include <QShowEvent>
@@ -16,17 +16,18 @@
 
 namespace quorlet {
 
-TfrmLogin::TfrmLogin(LoginCall login, CancelCall cancel, LoginChoices choices, ISecretStore* secrets, QWidget* parent)
-    : QDialog(parent), FLogin(std::move(login)), FCancel(std::move(cancel)), FSecrets(secrets),
-      ui(std::make_unique<Ui::TfrmLogin>())
+LoginDialog::LoginDialog(LoginCall login, CancelCall cancel, LoginChoices choices, ISecretStore* secrets,
+                         QWidget* parent)
+    : QDialog(parent), m_login(std::move(login)), m_cancel(std::move(cancel)), m_secrets(secrets),
+      ui(std::make_unique<Ui::LoginDialog>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     prepareEditBox(ui->edtUserName, {true, false});
     prepareEditBox(ui->edtPassword, {false, false});
-    FormCreate(choices);
-    connect(ui->cbxShowPassword, &QCheckBox::toggled, this, &TfrmLogin::cbxShowPasswordClick);
-    connect(ui->cmbSource, &QComboBox::currentIndexChanged, this, &TfrmLogin::cmbSourceChange);
+    onFormCreated(choices);
+    connect(ui->cbxShowPassword, &QCheckBox::toggled, this, &LoginDialog::onShowPasswordClicked);
+    connect(ui->cmbSource, &QComboBox::currentIndexChanged, this, &LoginDialog::onSourceChanged);
     // A user name typed in full may have a stored password too; not when the box loses the focus
     // because the dialog closes.
     connect(ui->edtUserName, &QLineEdit::editingFinished, this, [this] {
@@ -35,7 +36,7 @@ TfrmLogin::TfrmLogin(LoginCall login, CancelCall cancel, LoginChoices choices, I
     });
     connect(ui->btnLogin, &QPushButton::clicked, this, [this] {
         try {
-            btnLoginClick();
+            onLoginClicked();
         } catch (const std::exception& failure) {
             MessageBox::error(this, QString::fromUtf8(failure.what()));
         }
@@ -43,29 +44,29 @@ TfrmLogin::TfrmLogin(LoginCall login, CancelCall cancel, LoginChoices choices, I
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmLogin::~TfrmLogin()
+LoginDialog::~LoginDialog()
 {
     // Closing the dialog takes the focus from the boxes; their handlers have nothing to do then.
     disconnect(ui->edtUserName, nullptr, this, nullptr);
     ui->edtPassword->clear();
 }
 
-LookupSource TfrmLogin::chosenSource() const
+LookupSource LoginDialog::chosenSource() const
 {
-    return FShownSource;
+    return m_shownSource;
 }
 
-QString TfrmLogin::enteredUserName() const
+QString LoginDialog::enteredUserName() const
 {
     return ui->edtUserName->text();
 }
 
-bool TfrmLogin::showPassword() const
+bool LoginDialog::showPassword() const
 {
     return ui->cbxShowPassword->isChecked();
 }
 
-void TfrmLogin::FormCreate(const LoginChoices& choices)
+void LoginDialog::onFormCreated(const LoginChoices& choices)
 {
     // The order's sources first, then the others, so that each can be logged in to.
     QList<LookupSource> listed;
@@ -76,38 +77,38 @@ void TfrmLogin::FormCreate(const LoginChoices& choices)
     for (LookupSource source : listed)
         ui->cmbSource->addItem(lookupSourceName(source), int(source));
     ui->cmbSource->setCurrentIndex(0);
-    FShownSource = listed.constFirst();
-    FUserNames = choices.userNames;
-    ui->edtUserName->setText(Trim(FUserNames.value(FShownSource)));
+    m_shownSource = listed.constFirst();
+    m_userNames = choices.userNames;
+    ui->edtUserName->setText(trim(m_userNames.value(m_shownSource)));
     ui->edtUserName->setFocus();
     ui->cbxShowPassword->setChecked(choices.showPassword);
-    cbxShowPasswordClick();
+    onShowPasswordClicked();
 
     ui->cbxRememberPassword->setChecked(false);
-    if (!FSecrets) {
+    if (!m_secrets) {
         ui->cbxRememberPassword->setEnabled(false);
         ui->cbxRememberPassword->setToolTip(
             QStringLiteral("The password cannot be remembered: no secret store is available."));
-    } else if (!FSecrets->available()) {
+    } else if (!m_secrets->available()) {
         ui->cbxRememberPassword->setEnabled(false);
         ui->cbxRememberPassword->setToolTip(
-            QStringLiteral("The password cannot be remembered: %1.").arg(FSecrets->unavailableReason()));
+            QStringLiteral("The password cannot be remembered: %1.").arg(m_secrets->unavailableReason()));
     } else {
-        FStoreAvailable = true;
+        m_storeAvailable = true;
         ui->cbxRememberPassword->setToolTip(
             QStringLiteral("Keeps the password in the desktop's secret store, never in a file."));
         fillStoredPassword();
     }
 }
 
-void TfrmLogin::showEvent(QShowEvent* event)
+void LoginDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         QCoreApplication::postEvent(this, new QEvent(WM_AFTER_SHOW));
 }
 
-bool TfrmLogin::event(QEvent* event)
+bool LoginDialog::event(QEvent* event)
 {
     if (event->type() == WM_AFTER_SHOW) {
         // With a stored user name the caret waits in the password box.
@@ -120,26 +121,26 @@ bool TfrmLogin::event(QEvent* event)
     return QDialog::event(event);
 }
 
-void TfrmLogin::cbxShowPasswordClick()
+void LoginDialog::onShowPasswordClicked()
 {
     setEchoModeKeepingInputMethodOff(ui->edtPassword, showPassword() ? QLineEdit::Normal : QLineEdit::Password);
 }
 
-void TfrmLogin::cmbSourceChange()
+void LoginDialog::onSourceChanged()
 {
     // What was typed for the source left is shown again on coming back to it.
-    FUserNames[FShownSource] = ui->edtUserName->text();
-    FShownSource = LookupSource(ui->cmbSource->currentData().toInt());
-    ui->edtUserName->setText(Trim(FUserNames.value(FShownSource)));
+    m_userNames[m_shownSource] = ui->edtUserName->text();
+    m_shownSource = LookupSource(ui->cmbSource->currentData().toInt());
+    ui->edtUserName->setText(trim(m_userNames.value(m_shownSource)));
     // A password belongs to one account.
     ui->edtPassword->clear();
     ui->cbxRememberPassword->setChecked(false);
     fillStoredPassword();
 }
 
-bool TfrmLogin::canRemember() const
+bool LoginDialog::canRemember() const
 {
-    return FSecrets && ui->cbxRememberPassword->isEnabled();
+    return m_secrets && ui->cbxRememberPassword->isEnabled();
 }
 
 namespace {
@@ -162,15 +163,15 @@ template <class T, class F> void whenDone(QObject* context, const QFuture<T>& fu
 
 } // namespace
 
-void TfrmLogin::fillStoredPassword()
+void LoginDialog::fillStoredPassword()
 {
     const QString userName = secretStoreName(ui->edtUserName->text());
     if (!canRemember() || userName.isEmpty())
         return;
-    const LookupSource source = FShownSource;
-    whenDone(this, FSecrets->readPassword(source, userName), [this, source, userName](const SecretRead& read) {
+    const LookupSource source = m_shownSource;
+    whenDone(this, m_secrets->readPassword(source, userName), [this, source, userName](const SecretRead& read) {
         // Another account shown, or a password typed, meanwhile: the stored one is not this one's.
-        if (!read.password || FShownSource != source || secretStoreName(ui->edtUserName->text()) != userName ||
+        if (!read.password || m_shownSource != source || secretStoreName(ui->edtUserName->text()) != userName ||
             !ui->edtPassword->text().isEmpty())
             return;
         ui->edtPassword->setText(*read.password);
@@ -178,14 +179,14 @@ void TfrmLogin::fillStoredPassword()
     });
 }
 
-void TfrmLogin::rememberPassword()
+void LoginDialog::rememberPassword()
 {
     if (!canRemember())
         return;
     const QString userName = secretStoreName(ui->edtUserName->text());
     const QFuture<SecretWrite> done = ui->cbxRememberPassword->isChecked()
-                                          ? FSecrets->writePassword(FShownSource, userName, ui->edtPassword->text())
-                                          : FSecrets->deletePassword(FShownSource, userName);
+                                          ? m_secrets->writePassword(m_shownSource, userName, ui->edtPassword->text())
+                                          : m_secrets->deletePassword(m_shownSource, userName);
     // The login itself went well; the user only learns that the store did not do its part. The
     // dialog closes now, so the main window says it when the store has answered.
     QWidget* teller = parentWidget() ? parentWidget() : this;
@@ -195,11 +196,11 @@ void TfrmLogin::rememberPassword()
     });
 }
 
-void TfrmLogin::btnLoginClick()
+void LoginDialog::onLoginClicked()
 {
-    if (Trim(ui->edtUserName->text()).isEmpty()) {
+    if (trim(ui->edtUserName->text()).isEmpty()) {
         MessageBox::error(
-            this, QStringLiteral("(005)Type the user name of your %1 account").arg(lookupSourceName(FShownSource)));
+            this, QStringLiteral("(005)Type the user name of your %1 account").arg(lookupSourceName(m_shownSource)));
         ui->edtUserName->setFocus();
         return;
     }
@@ -214,31 +215,31 @@ void TfrmLogin::btnLoginClick()
         return;
     }
     setLoggingIn(true);
-    whenDone(this, FLogin(FShownSource, ui->edtUserName->text(), ui->edtPassword->text()),
+    whenDone(this, m_login(m_shownSource, ui->edtUserName->text(), ui->edtPassword->text()),
              [this](const LoginResult& result) {
                  setLoggingIn(false);
                  loginAnswered(result);
              });
 }
 
-void TfrmLogin::setLoggingIn(bool loggingIn)
+void LoginDialog::setLoggingIn(bool loggingIn)
 {
-    FLoggingIn = loggingIn;
+    m_loggingIn = loggingIn;
     for (QWidget* input : {static_cast<QWidget*>(ui->btnLogin), static_cast<QWidget*>(ui->cmbSource),
                            static_cast<QWidget*>(ui->edtUserName), static_cast<QWidget*>(ui->edtPassword),
                            static_cast<QWidget*>(ui->cbxRememberPassword)})
-        input->setEnabled(!loggingIn && (input != ui->cbxRememberPassword || FStoreAvailable));
+        input->setEnabled(!loggingIn && (input != ui->cbxRememberPassword || m_storeAvailable));
 }
 
-void TfrmLogin::reject()
+void LoginDialog::reject()
 {
     // The user gave up waiting: the login goes no further, and nothing is said about it.
-    if (std::exchange(FLoggingIn, false) && FCancel)
-        FCancel(FShownSource);
+    if (std::exchange(m_loggingIn, false) && m_cancel)
+        m_cancel(m_shownSource);
     QDialog::reject();
 }
 
-void TfrmLogin::loginAnswered(const LoginResult& result)
+void LoginDialog::loginAnswered(const LoginResult& result)
 {
     if (isCancelled(result))
         return;
@@ -255,7 +256,7 @@ void TfrmLogin::loginAnswered(const LoginResult& result)
         // No answer at all: most often the computer is offline, else the service is down.
         MessageBox::error(this, QStringLiteral("(004)Cannot reach %1: %2. This computer may be offline, or %1 may be "
                                                "out of service.")
-                                    .arg(lookupSourceName(FShownSource), result.reason));
+                                    .arg(lookupSourceName(m_shownSource), result.reason));
         ui->edtPassword->setFocus();
         return;
     }

@@ -1,9 +1,9 @@
-#include "ui/uLabels.h"
+#include "ui/LabelsDialog.h"
 
 #include "labels/LabelGeometry.h"
 #include "ui/MessageBoxes.h"
 
-#include "ui_uLabels.h"
+#include "ui_LabelsDialog.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -44,25 +44,25 @@ const SheetCatalogue& installedSheetCatalogue()
     return catalogue;
 }
 
-TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& sheet, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TdlgLabels>()), m_catalogue(catalogue)
+LabelsDialog::LabelsDialog(const SheetCatalogue& catalogue, const LabelSheetChoice& sheet, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::LabelsDialog>()), m_catalogue(catalogue)
 {
     ui->setupUi(this);
     const ResolvedSheet resolved = resolveSheetChoice(catalogue, sheet.name, customSheetText(sheet.custom));
     m_choice = resolved.choice;
     m_sheet = resolved.sheet;
-    connect(ui->btnSheet, &QPushButton::clicked, this, &TdlgLabels::chooseSheet);
-    connect(ui->spnStartAt, &QSpinBox::valueChanged, this, &TdlgLabels::updatePages);
-    connect(ui->btnPreview, &QPushButton::clicked, this, &TdlgLabels::preview);
-    connect(ui->btnPrint, &QPushButton::clicked, this, &TdlgLabels::print);
-    connect(ui->btnExportPdf, &QPushButton::clicked, this, &TdlgLabels::exportPdfAsked);
+    connect(ui->btnSheet, &QPushButton::clicked, this, &LabelsDialog::chooseSheet);
+    connect(ui->spnStartAt, &QSpinBox::valueChanged, this, &LabelsDialog::updatePages);
+    connect(ui->btnPreview, &QPushButton::clicked, this, &LabelsDialog::preview);
+    connect(ui->btnPrint, &QPushButton::clicked, this, &LabelsDialog::print);
+    connect(ui->btnExportPdf, &QPushButton::clicked, this, &LabelsDialog::exportPdfAsked);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->cbxKind, &QComboBox::currentIndexChanged, this, &TdlgLabels::cbxKindChanged);
+    connect(ui->cbxKind, &QComboBox::currentIndexChanged, this, &LabelsDialog::onKindChanged);
 }
 
-TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& sheet,
-                       const QList<AddressLines>& addresses, QWidget* parent)
-    : TdlgLabels(catalogue, sheet, parent)
+LabelsDialog::LabelsDialog(const SheetCatalogue& catalogue, const LabelSheetChoice& sheet,
+                           const QList<AddressLines>& addresses, QWidget* parent)
+    : LabelsDialog(catalogue, sheet, parent)
 {
     m_addresses = addresses;
     setWindowTitle(addresses.size() == 1 ? tr("Address label") : tr("Address labels"));
@@ -70,9 +70,9 @@ TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& 
     setSheet(m_sheet);
 }
 
-TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& sheet, const QList<QsoGroup>& groups,
-                       QWidget* parent)
-    : TdlgLabels(catalogue, sheet, parent)
+LabelsDialog::LabelsDialog(const SheetCatalogue& catalogue, const LabelSheetChoice& sheet,
+                           const QList<QsoGroup>& groups, QWidget* parent)
+    : LabelsDialog(catalogue, sheet, parent)
 {
     m_groups = groups;
     m_qso = true;
@@ -81,38 +81,38 @@ TdlgLabels::TdlgLabels(const SheetCatalogue& catalogue, const LabelSheetChoice& 
     setSheet(m_sheet);
 }
 
-TdlgLabels::~TdlgLabels() = default;
+LabelsDialog::~LabelsDialog() = default;
 
-void TdlgLabels::addKinds()
+void LabelsDialog::addKinds()
 {
     const QSignalBlocker quiet(ui->cbxKind);
     ui->cbxKind->addItems({windowTitle(), tr("Return address labels (My station)")});
 }
 
-void TdlgLabels::setReturnAddress(const AddressLines& address)
+void LabelsDialog::setReturnAddress(const AddressLines& address)
 {
     m_returnAddress = address;
     if (m_returnKind)
         setSheet(m_sheet);
 }
 
-void TdlgLabels::cbxKindChanged(int index)
+void LabelsDialog::onKindChanged(int index)
 {
     m_returnKind = index == 1;
     setSheet(m_sheet);
 }
 
-QList<AddressLines> TdlgLabels::returnAddressRun() const
+QList<AddressLines> LabelsDialog::returnAddressRun() const
 {
     return QList<AddressLines>(m_labelCount, m_returnAddress);
 }
 
-int TdlgLabels::startAt() const
+int LabelsDialog::startAt() const
 {
     return ui->spnStartAt->value();
 }
 
-void TdlgLabels::setSheet(const LabelSheet& sheet)
+void LabelsDialog::setSheet(const LabelSheet& sheet)
 {
     m_sheet = sheet;
     ui->lblSheet->setText(QStringLiteral("%1\n%2").arg(sheet.name(), sheetSummary(sheet)));
@@ -158,7 +158,7 @@ void TdlgLabels::setSheet(const LabelSheet& sheet)
     updatePages();
 }
 
-void TdlgLabels::updatePages()
+void LabelsDialog::updatePages()
 {
     if (m_returnKind)
         m_labelCount = std::max(0, m_sheet.labelsPerSheet() - startAt() + 1);
@@ -175,7 +175,7 @@ void TdlgLabels::updatePages()
         b->setEnabled(m_problem.isEmpty());
 }
 
-QString TdlgLabels::render(QPagedPaintDevice& device, bool markElided) const
+QString LabelsDialog::render(QPagedPaintDevice& device, bool markElided) const
 {
     if (m_qso && !m_returnKind) {
         AfterQsoLabel mark;
@@ -196,7 +196,7 @@ QString TdlgLabels::render(QPagedPaintDevice& device, bool markElided) const
         .error;
 }
 
-QString TdlgLabels::exportPdf(const QString& path) const
+QString LabelsDialog::exportPdf(const QString& path) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -215,9 +215,9 @@ QString TdlgLabels::exportPdf(const QString& path) const
     return {};
 }
 
-void TdlgLabels::chooseSheet()
+void LabelsDialog::chooseSheet()
 {
-    TdlgSheetPicker picker(m_catalogue, m_choice, this);
+    SheetPickerDialog picker(m_catalogue, m_choice, this);
     picker.setObjectName(QStringLiteral("SheetPicker"));
     if (picker.exec() != QDialog::Accepted)
         return;
@@ -228,7 +228,7 @@ void TdlgLabels::chooseSheet()
     setSheet(*chosen);
 }
 
-void TdlgLabels::preview()
+void LabelsDialog::preview()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -245,7 +245,7 @@ void TdlgLabels::preview()
     dialog.exec();
 }
 
-void TdlgLabels::print()
+void LabelsDialog::print()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -270,7 +270,7 @@ void TdlgLabels::print()
             labelsMade(tr("Printed 1 label on %1"), tr("Printed %1 labels on %2")).arg(printer.printerName()));
 }
 
-void TdlgLabels::exportPdfAsked()
+void LabelsDialog::exportPdfAsked()
 {
     QFileDialog dialog(this, tr("Export PDF"));
     dialog.setObjectName(QStringLiteral("ExportPdfDialog"));
@@ -290,7 +290,7 @@ void TdlgLabels::exportPdfAsked()
     m_made.append(labelsMade(tr("Wrote 1 label to %1"), tr("Wrote %1 labels to %2")).arg(QFileInfo(path).fileName()));
 }
 
-QString TdlgLabels::labelsMade(const QString& one, const QString& many) const
+QString LabelsDialog::labelsMade(const QString& one, const QString& many) const
 {
     return m_labelCount == 1 ? one : many.arg(m_labelCount);
 }

@@ -1,8 +1,8 @@
-#include "ui/uMain.h"
+#include "ui/MainWindow.h"
 
 #include "ui/MessageBoxes.h"
 
-#include "ui_uMain.h"
+#include "ui_MainWindow.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,31 +17,31 @@
 
 namespace quorlet {
 
-void TfrmMain::StartWordSession()
+void MainWindow::startWordSession()
 {
-    if (!FSessions.envelope) {
+    if (!m_sessions.envelope) {
         MessageBox::error(this, QStringLiteral("(201)cann't found LibreOffice"));
         startUpEnded(false);
         return;
     }
     // Made once: every office call runs on its worker, and a new office offered later comes from the
     // same factory.
-    WordApp = std::make_unique<EnvelopeController>(FSessions.envelope, FSessions.envelopeThreading);
-    connect(WordApp.get(), &EnvelopeController::starting, this, [this] {
+    m_wordApp = std::make_unique<EnvelopeController>(m_sessions.envelope, m_sessions.envelopeThreading);
+    connect(m_wordApp.get(), &EnvelopeController::starting, this, [this] {
         setStatus(tr("Starting LibreOffice…"));
         showOfficeStarting();
     });
-    connect(WordApp.get(), &EnvelopeController::closeRefused, this,
-            [this] { guarded([this] { DocumentBeforeClose(); }); });
-    connect(WordApp.get(), &EnvelopeController::officeLost, this, [this] { OfficeLost(); });
-    BeginWordSession();
+    connect(m_wordApp.get(), &EnvelopeController::closeRefused, this,
+            [this] { guarded([this] { documentBeforeClose(); }); });
+    connect(m_wordApp.get(), &EnvelopeController::officeLost, this, [this] { officeLost(); });
+    beginWordSession();
 }
 
-void TfrmMain::BeginWordSession()
+void MainWindow::beginWordSession()
 {
-    FOfficeStarting = true;
-    WordApp->start(this, [this](const EnvelopeStart& started) {
-        FOfficeStarting = false;
+    m_officeStarting = true;
+    m_wordApp->start(this, [this](const EnvelopeStart& started) {
+        m_officeStarting = false;
         if (statusText() == tr("Starting LibreOffice…"))
             setStatus(QString());
         switch (started.status) {
@@ -56,57 +56,57 @@ void TfrmMain::BeginWordSession()
             startUpEnded(false);
             return;
         }
-        FOfficeLostSaid = false;
+        m_officeLostSaid = false;
         // Before the envelope opens, which writes it.
-        WordApp->setSender(senderLines(m_myStation));
+        m_wordApp->setSender(senderLines(m_myStation));
         // A document that cannot be opened or written is reported; the program runs on without one.
-        OpenEnvelopeDocument(FDocFilename, [this] {
-            WordApp->activate();
-            WordApp->setWindow(WordPlace);
+        openEnvelopeDocument(m_docFileName, [this] {
+            m_wordApp->activate();
+            m_wordApp->setWindow(m_wordPlace);
             // Where the office window went, for the window placed beside it.
-            WordApp->readWindow(this, [this](const OfficePlace&) { startUpEnded(true); });
+            m_wordApp->readWindow(this, [this](const OfficePlace&) { startUpEnded(true); });
         });
     });
 }
 
-void TfrmMain::writeSenderBlock()
+void MainWindow::writeSenderBlock()
 {
-    if (!WordApp || !WordApp->hasSession())
+    if (!m_wordApp || !m_wordApp->hasSession())
         return;
-    WordApp->setSender(senderLines(m_myStation), this, [this](const QString& error) {
+    m_wordApp->setSender(senderLines(m_myStation), this, [this](const QString& error) {
         MessageBox::error(this,
                           tr("Your address could not be written into the envelope's sender block: %1").arg(error));
     });
 }
 
-void TfrmMain::showOfficeStarting()
+void MainWindow::showOfficeStarting()
 {
     // At start-up the window is not shown yet: it is now, so that the first seconds are not blank.
     // The office starts on its worker, so the window paints and answers meanwhile.
-    if (FStartingUp && !isVisible())
+    if (m_startingUp && !isVisible())
         show();
 }
 
-bool TfrmMain::OfficeLost()
+bool MainWindow::officeLost()
 {
-    if (!WordApp || WordApp->loss().kind == OfficeLoss::Kind::None)
+    if (!m_wordApp || m_wordApp->loss().kind == OfficeLoss::Kind::None)
         return false;
-    if (!std::exchange(FOfficeLostSaid, true)) {
+    if (!std::exchange(m_officeLostSaid, true)) {
         // What the user types from now on stays in the fields, for the envelope reopened later.
-        gDocFileOpend = false;
-        UpdateCaption();
+        m_docFileOpened = false;
+        updateCaption();
         // Once the action that found it is over, not in the middle of it.
         QMetaObject::invokeMethod(
-            this, [this] { guarded([this] { OfferNewOffice(); }); }, Qt::QueuedConnection);
+            this, [this] { guarded([this] { offerNewOffice(); }); }, Qt::QueuedConnection);
     }
     return true;
 }
 
-void TfrmMain::OfferNewOffice()
+void MainWindow::offerNewOffice()
 {
-    if (FClosed || !WordApp || FOfficeStarting)
+    if (m_closed || !m_wordApp || m_officeStarting)
         return;
-    const OfficeLoss loss = WordApp->loss();
+    const OfficeLoss loss = m_wordApp->loss();
     if (loss.kind == OfficeLoss::Kind::None)
         return;
     const QString text = loss.kind == OfficeLoss::Kind::NotAnswering
@@ -116,43 +116,43 @@ void TfrmMain::OfferNewOffice()
                                               "the envelope?");
     if (!MessageBox::confirm(this, text))
         return;
-    WordApp->endHungOffice();
+    m_wordApp->endHungOffice();
     // On failure the loss stays, and Ctrl+O offers this again.
-    BeginWordSession();
+    beginWordSession();
 }
 
-void TfrmMain::EndWordSession()
+void MainWindow::endWordSession()
 {
-    if (!WordApp)
+    if (!m_wordApp)
         return;
-    disconnect(WordApp.get(), nullptr, this, nullptr);
-    WordApp->cancelBatch();
+    disconnect(m_wordApp.get(), nullptr, this, nullptr);
+    m_wordApp->cancelBatch();
     // The office window's place is read before the document closes, for the settings.
-    WordApp->end(gDocFileOpend);
-    gDocFileOpend = false;
-    UpdateCaption();
+    m_wordApp->end(m_docFileOpened);
+    m_docFileOpened = false;
+    updateCaption();
     // The office is let go before the window goes: the worker is joined, within the calls' own
     // bounds. The controller stays, stopped, with where the office window was.
-    WordApp->stop();
+    m_wordApp->stop();
 }
 
 // ---- Envelope document --------------------------------------------------------------------------
 
-void TfrmMain::OpenEnvelopeDocument(const QString& path, const std::function<void()>& then)
+void MainWindow::openEnvelopeDocument(const QString& path, const std::function<void()>& then)
 {
-    if (!WordApp || path.isEmpty()) {
+    if (!m_wordApp || path.isEmpty()) {
         if (then)
             then();
         return;
     }
-    WordApp->openDocument(path, this, [this, path, then](const EnvelopeOpen& opened) {
+    m_wordApp->openDocument(path, this, [this, path, then](const EnvelopeOpen& opened) {
         guarded([this, &path, &opened] { envelopeOpened(path, opened); });
         if (then)
             then();
     });
 }
 
-void TfrmMain::envelopeOpened(const QString& path, const EnvelopeOpen& opened)
+void MainWindow::envelopeOpened(const QString& path, const EnvelopeOpen& opened)
 {
     switch (opened.status) {
     case EnvelopeOpen::Status::Opened:
@@ -186,7 +186,7 @@ void TfrmMain::envelopeOpened(const QString& path, const EnvelopeOpen& opened)
                             QStringLiteral("Confirming"));
         return;
     case EnvelopeOpen::Status::Failed:
-        if (OfficeLost())
+        if (officeLost())
             return;
         MessageBox::warning(this,
                             QStringLiteral("(207)Document \"%1\" can not be opened: %2")
@@ -194,97 +194,97 @@ void TfrmMain::envelopeOpened(const QString& path, const EnvelopeOpen& opened)
                             QStringLiteral("Confirming"));
         return;
     }
-    SetDocFileName(path);
-    gDocFileOpend = true;
-    UpdateCaption();
+    setDocFileName(path);
+    m_docFileOpened = true;
+    updateCaption();
     writeEnvelopeRows();
 }
 
-void TfrmMain::CloseEnvelopeDocument()
+void MainWindow::closeEnvelopeDocument()
 {
-    if (!WordApp)
+    if (!m_wordApp)
         return;
-    if (gDocFileOpend)
-        WordApp->closeDocument();
-    gDocFileOpend = false;
+    if (m_docFileOpened)
+        m_wordApp->closeDocument();
+    m_docFileOpened = false;
     // The caption must not go on naming a document that is no longer open.
-    UpdateCaption();
+    updateCaption();
 }
 
-void TfrmMain::WriteEnvelopeCell(const QString& text, int row)
+void MainWindow::writeEnvelopeCell(const QString& text, int row)
 {
-    if (!gDocFileOpend || !WordApp)
+    if (!m_docFileOpened || !m_wordApp)
         return;
-    WordApp->writeCell(row, text, this, [this, row](const QString& error) {
+    m_wordApp->writeCell(row, text, this, [this, row](const QString& error) {
         MessageBox::error(this, tr("Row %1 of the envelope could not be written: %2").arg(row).arg(error));
     });
 }
 
-void TfrmMain::writeEnvelopeRows()
+void MainWindow::writeEnvelopeRows()
 {
-    if (!gDocFileOpend || !WordApp)
+    if (!m_docFileOpened || !m_wordApp)
         return;
-    const QStringList rows = FLines.rows(ui->edtCallsign->text());
-    WordApp->writeRows(rows, this, [this, count = rows.size()](const QString& error) {
+    const QStringList rows = m_lines.rows(ui->edtCallsign->text());
+    m_wordApp->writeRows(rows, this, [this, count = rows.size()](const QString& error) {
         MessageBox::error(this, tr("Rows 1-%1 of the envelope could not be written: %2").arg(count).arg(error));
     });
 }
 
-void TfrmMain::endEnvelopeUpdate()
+void MainWindow::endEnvelopeUpdate()
 {
-    if (--FEnvelopeUpdates > 0 || !std::exchange(FEnvelopeBehind, false))
+    if (--m_envelopeUpdates > 0 || !std::exchange(m_envelopeBehind, false))
         return;
     // Called from the update's destructor: the failure is shown here rather than thrown.
     guarded([this] { writeEnvelopeRows(); });
 }
 
-void TfrmMain::DocumentBeforeClose()
+void MainWindow::documentBeforeClose()
 {
     MessageBox::error(this, QStringLiteral("(210)Document can not be closed because they are used in 'Quorlet'"),
                       QStringLiteral("Error"));
 }
 
-void TfrmMain::actOpenExecute()
+void MainWindow::onOpenTriggered()
 {
     // With the office gone there is nothing to open the document in: offer a new one, which
     // reopens the envelope.
-    if (WordApp && WordApp->loss().kind != OfficeLoss::Kind::None) {
-        OfferNewOffice();
+    if (m_wordApp && m_wordApp->loss().kind != OfficeLoss::Kind::None) {
+        offerNewOffice();
         return;
     }
-    QFileDialog OpenDialog1(this);
-    OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1.setFileMode(QFileDialog::ExistingFile);
+    QFileDialog openDialog(this);
+    openDialog.setObjectName(QStringLiteral("OpenDialog1"));
+    openDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    openDialog.setFileMode(QFileDialog::ExistingFile);
     // Any text document LibreOffice Writer opens can be an envelope.
-    OpenDialog1.setNameFilters({tr("Text documents (*.odt *.ott *.fodt *.docx *.docm *.dotx *.dotm *.doc *.dot *.rtf "
-                                   "*.wpd *.sxw)"),
-                                tr("All files (*)")});
-    OpenDialog1.setDefaultSuffix(QStringLiteral("docx"));
-    const QFileInfo current(FDocFilename);
-    OpenDialog1.setDirectory(current.absolutePath());
-    OpenDialog1.selectFile(current.fileName());
-    if (OpenDialog1.exec() != QDialog::Accepted)
+    openDialog.setNameFilters({tr("Text documents (*.odt *.ott *.fodt *.docx *.docm *.dotx *.dotm *.doc *.dot *.rtf "
+                                  "*.wpd *.sxw)"),
+                               tr("All files (*)")});
+    openDialog.setDefaultSuffix(QStringLiteral("docx"));
+    const QFileInfo current(m_docFileName);
+    openDialog.setDirectory(current.absolutePath());
+    openDialog.selectFile(current.fileName());
+    if (openDialog.exec() != QDialog::Accepted)
         return;
-    const QStringList chosen = OpenDialog1.selectedFiles();
+    const QStringList chosen = openDialog.selectedFiles();
     if (chosen.isEmpty())
         return;
-    CloseEnvelopeDocument();
-    OpenEnvelopeDocument(chosen.first());
+    closeEnvelopeDocument();
+    openEnvelopeDocument(chosen.first());
 }
 
-void TfrmMain::actPrintExecute()
+void MainWindow::onPrintTriggered()
 {
-    if (!gDocFileOpend) {
+    if (!m_docFileOpened) {
         MessageBox::warning(this, QStringLiteral("(213)Nothing can be printed: no envelope document is open"));
         return;
     }
     QPrinter printer;
-    QPrintDialog PrintDialog1(&printer, this);
-    PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
-    PrintDialog1Show(PrintDialog1);
-    connect(&PrintDialog1, &QDialog::finished, this, [this, &PrintDialog1] { PrintDialog1Close(PrintDialog1); });
-    if (PrintDialog1.exec() != QDialog::Accepted)
+    QPrintDialog printDialog1(&printer, this);
+    printDialog1.setObjectName(QStringLiteral("PrintDialog1"));
+    onPrintDialogShown(printDialog1);
+    connect(&printDialog1, &QDialog::finished, this, [this, &printDialog1] { onPrintDialogClosed(printDialog1); });
+    if (printDialog1.exec() != QDialog::Accepted)
         return;
     if (const QString pdf = pdfFileChosen(printer); !pdf.isEmpty()) {
         exportFirstPagePdf(pdf);
@@ -292,39 +292,39 @@ void TfrmMain::actPrintExecute()
     }
 
     const QStringList printers = QPrinterInfo::availablePrinterNames();
-    if (gPrinterNo < 0 || gPrinterNo >= printers.size()) {
+    if (m_printerNo < 0 || m_printerNo >= printers.size()) {
         MessageBox::error(this, QStringLiteral("(211)The chosen printer is not in the list of printers"));
         return;
     }
-    if (!WordApp)
+    if (!m_wordApp)
         return;
-    const QString queue = printers.at(gPrinterNo);
-    WordApp->printFirstPage(queue, this, [this, queue](const EnvelopeOutcome& printed) {
-        if (!printed.ok && !OfficeLost())
+    const QString queue = printers.at(m_printerNo);
+    m_wordApp->printFirstPage(queue, this, [this, queue](const EnvelopeOutcome& printed) {
+        if (!printed.ok && !officeLost())
             MessageBox::error(
                 this, QStringLiteral("(212)The envelope could not be printed on %1: %2").arg(queue, printed.error));
     });
 }
 
-QString TfrmMain::pdfFileChosen(const QPrinter& printer)
+QString MainWindow::pdfFileChosen(const QPrinter& printer)
 {
     return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
 }
 
-void TfrmMain::PrintDialog1Show(QPrintDialog& dialog)
+void MainWindow::onPrintDialogShown(QPrintDialog& dialog)
 {
     dialog.setAttribute(Qt::WA_InputMethodEnabled, false);
     for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
-void TfrmMain::PrintDialog1Close(QPrintDialog& dialog)
+void MainWindow::onPrintDialogClosed(QPrintDialog& dialog)
 {
     // The dialog hands every printer picked in it to its printer at once, so this is also the
     // printer shown when it was cancelled. "Print to File" leaves the last one there but is none.
     const QPrinter& printer = *dialog.printer();
     const QString name = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString();
-    gPrinterNo = printerIndex(QPrinterInfo::availablePrinterNames(), name);
+    m_printerNo = printerIndex(QPrinterInfo::availablePrinterNames(), name);
 }
 
 } // namespace quorlet

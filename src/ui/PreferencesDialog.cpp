@@ -1,8 +1,8 @@
-#include "ui/uPreferences.h"
+#include "ui/PreferencesDialog.h"
 
 #include "ui/EditBoxes.h"
 
-#include "ui_uPreferences.h"
+#include "ui_PreferencesDialog.h"
 
 #include <QNetworkInterface>
 #include <QPushButton>
@@ -10,8 +10,8 @@
 
 namespace quorlet {
 
-TfrmPreferences::TfrmPreferences(const QList<LookupSource>& order, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TfrmPreferences>())
+PreferencesDialog::PreferencesDialog(const QList<LookupSource>& order, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::PreferencesDialog>())
 {
     ui->setupUi(this);
     // The asked sources in their order, then the others; with none asked, the QRZ page.
@@ -37,8 +37,8 @@ TfrmPreferences::TfrmPreferences(const QList<LookupSource>& order, QWidget* pare
     updateButtons();
     prepareEditBox(ui->edtMyCall, {true, true});
 
-    connect(ui->lstSources, &QListWidget::itemChanged, this, &TfrmPreferences::lstSourcesItemChanged);
-    connect(ui->lstSources, &QListWidget::currentRowChanged, this, &TfrmPreferences::updateButtons);
+    connect(ui->lstSources, &QListWidget::itemChanged, this, &PreferencesDialog::onSourcesItemChanged);
+    connect(ui->lstSources, &QListWidget::currentRowChanged, this, &PreferencesDialog::updateButtons);
     connect(ui->btnUp, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
     connect(ui->btnDown, &QPushButton::clicked, this, [this] { moveCurrent(1); });
 
@@ -51,19 +51,19 @@ TfrmPreferences::TfrmPreferences(const QList<LookupSource>& order, QWidget* pare
             ui->cmbLoggerInterface->addItem(networkInterface.name());
     }
     setLoggerSettings(LoggerSettings());
-    connect(ui->cmbLoggerProtocol, &QComboBox::currentIndexChanged, this, &TfrmPreferences::onLoggerProtocolChanged);
-    connect(ui->cbxLoggerListen, &QCheckBox::toggled, this, &TfrmPreferences::onLoggerFieldsChanged);
-    connect(ui->edtLoggerAddress, &QLineEdit::textChanged, this, &TfrmPreferences::onLoggerFieldsChanged);
-    connect(ui->spnLoggerPort, &QSpinBox::valueChanged, this, &TfrmPreferences::onLoggerFieldsChanged);
-    connect(ui->edtLoggerGroup, &QLineEdit::textChanged, this, &TfrmPreferences::onLoggerFieldsChanged);
-    connect(ui->cmbLoggerInterface, &QComboBox::currentTextChanged, this, &TfrmPreferences::onLoggerFieldsChanged);
+    connect(ui->cmbLoggerProtocol, &QComboBox::currentIndexChanged, this, &PreferencesDialog::onLoggerProtocolChanged);
+    connect(ui->cbxLoggerListen, &QCheckBox::toggled, this, &PreferencesDialog::onLoggerFieldsChanged);
+    connect(ui->edtLoggerAddress, &QLineEdit::textChanged, this, &PreferencesDialog::onLoggerFieldsChanged);
+    connect(ui->spnLoggerPort, &QSpinBox::valueChanged, this, &PreferencesDialog::onLoggerFieldsChanged);
+    connect(ui->edtLoggerGroup, &QLineEdit::textChanged, this, &PreferencesDialog::onLoggerFieldsChanged);
+    connect(ui->cmbLoggerInterface, &QComboBox::currentTextChanged, this, &PreferencesDialog::onLoggerFieldsChanged);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-TfrmPreferences::~TfrmPreferences() = default;
+PreferencesDialog::~PreferencesDialog() = default;
 
-QList<LookupSource> TfrmPreferences::order() const
+QList<LookupSource> PreferencesDialog::order() const
 {
     QList<LookupSource> result;
     for (int row = 0; row < ui->lstSources->count(); ++row) {
@@ -74,7 +74,7 @@ QList<LookupSource> TfrmPreferences::order() const
     return result;
 }
 
-void TfrmPreferences::setMyStation(const MyStation& station)
+void PreferencesDialog::setMyStation(const MyStation& station)
 {
     ui->edtMyCall->setText(station.call);
     ui->edtMyName->setText(station.name);
@@ -83,13 +83,13 @@ void TfrmPreferences::setMyStation(const MyStation& station)
     ui->edtMyCountry->setText(station.country);
 }
 
-MyStation TfrmPreferences::myStation() const
+MyStation PreferencesDialog::myStation() const
 {
     return {ui->edtMyCall->text().toUpper(), ui->edtMyName->text(), ui->edtMyAddress1->text(),
             ui->edtMyAddress2->text(), ui->edtMyCountry->text()};
 }
 
-void TfrmPreferences::setLoggerSettings(const LoggerSettings& settings)
+void PreferencesDialog::setLoggerSettings(const LoggerSettings& settings)
 {
     ui->cbxLoggerListen->setChecked(settings.listen);
     const int protocol = ui->cmbLoggerProtocol->findData(settings.protocol.trimmed().toLower());
@@ -104,7 +104,7 @@ void TfrmPreferences::setLoggerSettings(const LoggerSettings& settings)
     onLoggerFieldsChanged();
 }
 
-LoggerSettings TfrmPreferences::loggerSettings() const
+LoggerSettings PreferencesDialog::loggerSettings() const
 {
     LoggerSettings settings;
     settings.listen = ui->cbxLoggerListen->isChecked();
@@ -116,12 +116,12 @@ LoggerSettings TfrmPreferences::loggerSettings() const
     return settings;
 }
 
-void TfrmPreferences::setLoggerError(const QString& error)
+void PreferencesDialog::setLoggerError(const QString& error)
 {
     ui->lblLoggerError->setText(error);
 }
 
-void TfrmPreferences::onLoggerProtocolChanged()
+void PreferencesDialog::onLoggerProtocolChanged()
 {
     const auto chosen = logger::protocolFromId(ui->cmbLoggerProtocol->currentData().toString());
     if (!chosen)
@@ -133,7 +133,7 @@ void TfrmPreferences::onLoggerProtocolChanged()
     onLoggerFieldsChanged();
 }
 
-void TfrmPreferences::onLoggerFieldsChanged()
+void PreferencesDialog::onLoggerFieldsChanged()
 {
     const bool listen = ui->cbxLoggerListen->isChecked();
     for (QWidget* field : {static_cast<QWidget*>(ui->cmbLoggerProtocol), static_cast<QWidget*>(ui->edtLoggerAddress),
@@ -148,7 +148,7 @@ void TfrmPreferences::onLoggerFieldsChanged()
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(error.isEmpty());
 }
 
-void TfrmPreferences::lstSourcesItemChanged(QListWidgetItem* item)
+void PreferencesDialog::onSourcesItemChanged(QListWidgetItem* item)
 {
     // A lookup needs a source: the last ticked one cannot be unticked.
     if (item->checkState() != Qt::Checked && order().isEmpty()) {
@@ -157,7 +157,7 @@ void TfrmPreferences::lstSourcesItemChanged(QListWidgetItem* item)
     }
 }
 
-void TfrmPreferences::moveCurrent(int step)
+void PreferencesDialog::moveCurrent(int step)
 {
     const int row = ui->lstSources->currentRow();
     const int target = row + step;
@@ -169,7 +169,7 @@ void TfrmPreferences::moveCurrent(int step)
     updateButtons();
 }
 
-void TfrmPreferences::updateButtons()
+void PreferencesDialog::updateButtons()
 {
     const int row = ui->lstSources->currentRow();
     ui->btnUp->setEnabled(row > 0);

@@ -1,10 +1,10 @@
-#include "ui/uMain.h"
+#include "ui/MainWindow.h"
 
 #include "control/MainWindowRules.h"
 #include "settings/StoredSettings.h"
 #include "ui/MessageBoxes.h"
 
-#include "ui_uMain.h"
+#include "ui_MainWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,7 +16,7 @@ namespace quorlet {
 namespace {
 
 // Puts `window` at the stored place, or centres it, for its outer size at this moment.
-void PlaceWindow(QWidget* window, int top, int left)
+void moveToStoredPlace(QWidget* window, int top, int left)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window->move(placeWindow(top, left, window->frameGeometry().size(), screen->geometry()));
@@ -24,20 +24,20 @@ void PlaceWindow(QWidget* window, int top, int left)
 
 } // namespace
 
-void TfrmMain::placeAtStoredPlace()
+void MainWindow::placeAtStoredPlace()
 {
-    if (!FStoredPlace)
+    if (!m_storedPlace)
         return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QSize outer = frameGeometry().size();
-    const QPoint stored = placeWindow(FStoredPlace->y(), FStoredPlace->x(), outer, screen->geometry());
+    const QPoint stored = placeWindow(m_storedPlace->y(), m_storedPlace->x(), outer, screen->geometry());
     // No place of its own that fits: beside the office window, clear of the envelope's address.
     // Where the office window was when last asked: at the end of the office's start.
-    const OfficePlace place = WordApp ? WordApp->officePlace() : std::nullopt;
+    const OfficePlace place = m_wordApp ? m_wordApp->officePlace() : std::nullopt;
     const WordWindow office = place.value_or(WordWindow{});
-    const bool officeShown = stored != *FStoredPlace && place && office.state != WordWindow::Minimized &&
+    const bool officeShown = stored != *m_storedPlace && place && office.state != WordWindow::Minimized &&
                              office.width > 0 && office.height > 0;
     if (officeShown) {
         const QRect rect(office.left, office.top, office.width, office.height);
@@ -47,25 +47,25 @@ void TfrmMain::placeAtStoredPlace()
         move(stored);
     }
     // Shown while the office starts, the window is placed once more when its window is there.
-    if (officeShown || stored == *FStoredPlace || !FStartingUp)
-        FStoredPlace.reset();
+    if (officeShown || stored == *m_storedPlace || !m_startingUp)
+        m_storedPlace.reset();
 }
 
-void TfrmMain::ReadSettings()
+void MainWindow::readSettings()
 {
-    const ReadPassResult read = readStoredSettings(XmlIniFileName, AppName, defaultDocumentPath(AppFileName));
+    const ReadPassResult read = readStoredSettings(m_xmlIniFileName, m_appName, defaultDocumentPath(m_appFileName));
     const StoredSettings& v = read.values;
 
     adjustSize();
-    PlaceWindow(this, v.top, v.left);
+    moveToStoredPlace(this, v.top, v.left);
     // The rest of start-up changes the window's contents, and with them the fixed size it is shown
     // at: it is placed once more when first shown (showEvent).
-    FStoredPlace = QPoint(v.left, v.top);
+    m_storedPlace = QPoint(v.left, v.top);
     m_accounts = SourceAccounts(v);
-    SetShowPassword(v.showPassword);
-    FLookupSources = parseLookupSourceOrder(v.lookupSources);
-    FLabelSheet = v.labelSheet;
-    FCustomLabelSheet = v.customLabelSheet;
+    setShowPassword(v.showPassword);
+    m_lookupSources = parseLookupSourceOrder(v.lookupSources);
+    m_labelSheet = v.labelSheet;
+    m_customLabelSheet = v.customLabelSheet;
     m_myStation = v.myStation;
     m_loggerSettings.listen = v.loggerListen;
     m_loggerSettings.protocol = v.loggerProtocol;
@@ -74,24 +74,24 @@ void TfrmMain::ReadSettings()
     m_loggerSettings.multicastGroup = v.loggerMulticastGroup;
     m_loggerSettings.interfaceName = v.loggerInterface;
     ui->cbxFollowLogger->setChecked(v.loggerFollow);
-    SetPrintCallsign(v.printCallsign);
-    SetDocFileName(v.docFileName);
-    WordPlace = v.word;
+    setPrintCallsign(v.printCallsign);
+    setDocFileName(v.docFileName);
+    m_wordPlace = v.word;
 
     if (!read.error.isEmpty())
         MessageBox::warning(this, read.error);
 }
 
-void TfrmMain::WriteSettings()
+void MainWindow::writeSettings()
 {
     StoredSettings v;
     v.top = pos().y();
     v.left = pos().x();
     m_accounts.storeIn(v);
-    v.showPassword = FSHowPassword;
-    v.lookupSources = lookupSourceOrderText(FLookupSources);
-    v.labelSheet = FLabelSheet;
-    v.customLabelSheet = FCustomLabelSheet;
+    v.showPassword = m_showPassword;
+    v.lookupSources = lookupSourceOrderText(m_lookupSources);
+    v.labelSheet = m_labelSheet;
+    v.customLabelSheet = m_customLabelSheet;
     v.myStation = m_myStation;
     v.loggerListen = m_loggerSettings.listen;
     v.loggerProtocol = m_loggerSettings.protocol;
@@ -100,17 +100,17 @@ void TfrmMain::WriteSettings()
     v.loggerMulticastGroup = m_loggerSettings.multicastGroup;
     v.loggerInterface = m_loggerSettings.interfaceName;
     v.loggerFollow = ui->cbxFollowLogger->isChecked();
-    v.printCallsign = PrintCallsign();
-    v.docFileName = FDocFilename;
-    v.word = WordPlace;
-    const QString error = writeStoredSettings(XmlIniFileName, AppName, v, [this](WordWindow* window, QString* why) {
-        if (!WordApp) {
+    v.printCallsign = printCallsign();
+    v.docFileName = m_docFileName;
+    v.word = m_wordPlace;
+    const QString error = writeStoredSettings(m_xmlIniFileName, m_appName, v, [this](WordWindow* window, QString* why) {
+        if (!m_wordApp) {
             *why = tr("the word processor is not running");
             return false;
         }
         // As the office's end read it (or its start, before that); an office that showed no window
         // leaves the place as it was.
-        if (const OfficePlace place = WordApp->officePlace(); place && place->width > 0 && place->height > 0)
+        if (const OfficePlace place = m_wordApp->officePlace(); place && place->width > 0 && place->height > 0)
             *window = *place;
         return true;
     });

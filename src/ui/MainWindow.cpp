@@ -1,16 +1,16 @@
-#include "ui/uMain.h"
+#include "ui/MainWindow.h"
 
 #include "secrets/ISecretStore.h"
 #include "settings/StoredSettings.h"
 #include "ui/AccessibleWords.h"
 #include "ui/EditBoxes.h"
+#include "ui/LoginDialog.h"
 #include "ui/MessageBoxes.h"
-#include "ui/uLogin.h"
-#include "ui/uPreferences.h"
-#include "ui/uQueue.h"
+#include "ui/PreferencesDialog.h"
+#include "ui/QueueWindow.h"
 #include "version/VersionInfo.h"
 
-#include "ui_uMain.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,9 +45,9 @@ void setTextColour(QWidget* widget, const QColor& colour)
 
 } // namespace
 
-TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()), FSessions(std::move(sessions)),
-      AppFileName(appFilePath.isEmpty() ? QCoreApplication::applicationFilePath() : appFilePath)
+MainWindow::MainWindow(Sessions sessions, const QString& appFilePath, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()), m_sessions(std::move(sessions)),
+      m_appFileName(appFilePath.isEmpty() ? QCoreApplication::applicationFilePath() : appFilePath)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -72,60 +72,60 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     for (QLineEdit* edit : {ui->edtCallsign, ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry})
         connect(edit, &QLineEdit::returnPressed, ui->actFind, &QAction::trigger);
     ui->lblPrintCallsign->installEventFilter(this); // a click toggles the check box
-    connect(ui->cbxPrintCallsign, &QCheckBox::toggled, this, [this] { guarded([this] { cbxPrintCallsignClick(); }); });
+    connect(ui->cbxPrintCallsign, &QCheckBox::toggled, this, [this] { guarded([this] { onPrintCallsignClicked(); }); });
     connect(ui->btnFind, &QPushButton::clicked, ui->actFind, &QAction::trigger);
     connect(ui->btnPrint, &QPushButton::clicked, ui->actPrint, &QAction::trigger);
     connect(ui->btnSendToManager, &QPushButton::clicked, ui->actSendToManager, &QAction::trigger);
     // Another callsign typed: the lines shown are no longer that station's to correct or forget.
     connect(ui->edtCallsign, &QLineEdit::textEdited, this, [this] {
-        if (FLookup)
-            FLookup->callsignEdited();
+        if (m_lookup)
+            m_lookup->callsignEdited();
     });
 
-    const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
-        {ui->actExit, &TfrmMain::actExitExecute},
-        {ui->actLogin, &TfrmMain::actLoginExecute},
-        {ui->actLogout, &TfrmMain::actLogoutExecute},
-        {ui->actOpen, &TfrmMain::actOpenExecute},
-        {ui->actFind, &TfrmMain::actFindExecute},
-        {ui->actPrint, &TfrmMain::actPrintExecute},
-        {ui->actPrintLabel, &TfrmMain::actPrintLabelExecute},
-        {ui->actExportPdf, &TfrmMain::actExportPdfExecute},
-        {ui->actSendToManager, &TfrmMain::actSendToManagerExecute},
-        {ui->actForget, &TfrmMain::actForgetExecute},
-        {ui->actPreferences, &TfrmMain::actPreferencesExecute},
-        {ui->actManual, &TfrmMain::actManualExecute},
-        {ui->actAbout, &TfrmMain::actAboutExecute},
+    const std::pair<QAction*, void (MainWindow::*)()> handlers[] = {
+        {ui->actExit, &MainWindow::onExitTriggered},
+        {ui->actLogin, &MainWindow::onLoginTriggered},
+        {ui->actLogout, &MainWindow::onLogoutTriggered},
+        {ui->actOpen, &MainWindow::onOpenTriggered},
+        {ui->actFind, &MainWindow::onFindTriggered},
+        {ui->actPrint, &MainWindow::onPrintTriggered},
+        {ui->actPrintLabel, &MainWindow::onPrintLabelTriggered},
+        {ui->actExportPdf, &MainWindow::onExportPdfTriggered},
+        {ui->actSendToManager, &MainWindow::onSendToManagerTriggered},
+        {ui->actForget, &MainWindow::onForgetTriggered},
+        {ui->actPreferences, &MainWindow::onPreferencesTriggered},
+        {ui->actManual, &MainWindow::onManualTriggered},
+        {ui->actAbout, &MainWindow::onAboutTriggered},
     };
     for (const auto& [action, handler] : handlers) {
         addAction(action); // the shortcuts work anywhere in the window
         connect(action, &QAction::triggered, this, [this, handler = handler] { runAction(handler); });
     }
     addAction(ui->actOpenLog);
-    connect(ui->actOpenLog, &QAction::triggered, this, [this] { runAction(&TfrmMain::actOpenLogExecute); });
+    connect(ui->actOpenLog, &QAction::triggered, this, [this] { runAction(&MainWindow::onOpenLogTriggered); });
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ui->actExit);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ui->actLogin);
-    PopupMenu1->addAction(ui->actLogout);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ui->actOpen);
-    PopupMenu1->addAction(ui->actOpenLog);
-    PopupMenu1->addAction(ui->actFind);
-    PopupMenu1->addAction(ui->actPrint);
-    PopupMenu1->addAction(ui->actPrintLabel);
-    PopupMenu1->addAction(ui->actExportPdf);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ui->actSendToManager);
-    PopupMenu1->addAction(ui->actForget);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ui->actPreferences);
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_popupMenu->addAction(ui->actExit);
+    m_popupMenu->addSeparator();
+    m_popupMenu->addAction(ui->actLogin);
+    m_popupMenu->addAction(ui->actLogout);
+    m_popupMenu->addSeparator();
+    m_popupMenu->addAction(ui->actOpen);
+    m_popupMenu->addAction(ui->actOpenLog);
+    m_popupMenu->addAction(ui->actFind);
+    m_popupMenu->addAction(ui->actPrint);
+    m_popupMenu->addAction(ui->actPrintLabel);
+    m_popupMenu->addAction(ui->actExportPdf);
+    m_popupMenu->addSeparator();
+    m_popupMenu->addAction(ui->actSendToManager);
+    m_popupMenu->addAction(ui->actForget);
+    m_popupMenu->addSeparator();
+    m_popupMenu->addAction(ui->actPreferences);
     setAcceptDrops(true); // a log dropped on the window opens the QSL queue
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
+            [this](const QPoint& at) { m_popupMenu->popup(mapToGlobal(at)); });
     for (QLineEdit* edit : {ui->edtCallsign, ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry}) {
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(edit, &QWidget::customContextMenuRequested, this,
@@ -134,58 +134,58 @@ TfrmMain::TfrmMain(Sessions sessions, const QString& appFilePath, QWidget* paren
     // The Menu key opens the menu of the widget with the focus through the window system; Shift+F10
     // is the other key for it that keyboard users expect.
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, this, &TfrmMain::openMenuFromKeyboard);
+    connect(menuKey, &QShortcut::activated, this, &MainWindow::openMenuFromKeyboard);
 
-    FormCreate();
+    onFormCreated();
 }
 
-TfrmMain::~TfrmMain()
+MainWindow::~MainWindow()
 {
-    FClosed = true; // what ends below finishes nothing that would close the window again
+    m_closed = true; // what ends below finishes nothing that would close the window again
     for (QLineEdit* edit : {ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry})
         edit->removeEventFilter(this);
     ui->lblPrintCallsign->removeEventFilter(this);
     // The queue window uses both. The word processor goes first, then the site session: the reverse
     // order of their creation.
     m_logger.reset();
-    FQueue.reset();
-    WordApp.reset();
-    HTTP = nullptr;
-    FLookup.reset();
-    FSecrets.reset();
+    m_queue.reset();
+    m_wordApp.reset();
+    m_chain = nullptr;
+    m_lookup.reset();
+    m_secrets.reset();
 }
 
 // ---- Start-up and close ---------------------------------------------------------------------------
 
-void TfrmMain::FormCreate()
+void MainWindow::onFormCreated()
 {
-    FStartingUp = true;
-    FisOk = true;
-    AppName = appNameOf(AppFileName);
-    XmlIniFileName = settingsFilePath(AppFileName);
-    ReadSettings();
+    m_startingUp = true;
+    m_isOk = true;
+    m_appName = appNameOf(m_appFileName);
+    m_xmlIniFileName = settingsFilePath(m_appFileName);
+    readSettings();
 
-    CreateLookupChain();
+    createLookupChain();
     createLoggerController();
-    gLogin = false;
+    m_loggedIn = false;
 
-    SetLoginActions(true);
-    ClearQslInfo();
+    setLoginActions(true);
+    clearQslInfo();
     ui->lblPrintCallsign->raise();
     guarded([this] {
-        SetAppVersion(GetVersionInfoString(AppFileName, 3));
-        SetCompanyName(GetVersionInfoString(AppFileName, 1));
+        setAppVersion(versionInfoString(m_appFileName, 3));
+        setCompanyName(versionInfoString(m_appFileName, 1));
     });
     // The rest of the start-up waits for the office: startUpEnded.
-    StartWordSession();
+    startWordSession();
 }
 
-void TfrmMain::startUpEnded(bool ok)
+void MainWindow::startUpEnded(bool ok)
 {
     // A new office offered later is no start-up.
-    if (!std::exchange(FStartingUp, false))
+    if (!std::exchange(m_startingUp, false))
         return;
-    FisOk = ok;
+    m_isOk = ok;
     if (!ok) {
         hide(); // shown while the office started, which then failed
         Q_EMIT startedUp(false);
@@ -196,43 +196,43 @@ void TfrmMain::startUpEnded(bool ok)
     // there, and the login dialog comes once the start-up is over.
     if (isVisible())
         placeAtStoredPlace();
-    if (std::exchange(FAfterShowDeferred, false))
+    if (std::exchange(m_afterShowDeferred, false))
         QCoreApplication::postEvent(this, new QEvent(WM_AFTER_SHOW));
     Q_EMIT startedUp(true);
 }
 
-void TfrmMain::FormClose()
+void MainWindow::onFormClosed()
 {
     // What still runs ends first, unseen; the window's answers would have nowhere to go. The logger
     // goes before the chain it asks.
     m_logger.reset();
-    if (HTTP)
-        HTTP->abort();
-    FQueue.reset(); // it uses the chain and the envelope session
+    if (m_chain)
+        m_chain->abort();
+    m_queue.reset(); // it uses the chain and the envelope session
     // The office first: ending it reads where its window is, which the settings keep.
-    EndWordSession();
-    WriteSettings();
+    endWordSession();
+    writeSettings();
     // Whatever still runs ends here, unseen: its answers have no window to go to.
-    HTTP = nullptr;
-    FLookup.reset();
+    m_chain = nullptr;
+    m_lookup.reset();
 }
 
-bool TfrmMain::event(QEvent* event)
+bool MainWindow::event(QEvent* event)
 {
     if (event->type() == WM_AFTER_SHOW) {
         // Shown while the office started, which then failed: the window is not used.
-        if (!FisOk)
+        if (!m_isOk)
             return true;
-        if (FStartingUp)
-            FAfterShowDeferred = true;
+        if (m_startingUp)
+            m_afterShowDeferred = true;
         else
-            runAction(&TfrmMain::actLoginExecute);
+            runAction(&MainWindow::onLoginTriggered);
         return true;
     }
     return QWidget::event(event);
 }
 
-void TfrmMain::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     // The layout has given the window its size by now; it is not yet on the screen.
     placeAtStoredPlace();
@@ -242,33 +242,33 @@ void TfrmMain::showEvent(QShowEvent* event)
         QCoreApplication::postEvent(this, new QEvent(WM_AFTER_SHOW));
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A window whose start failed never ran, so it has nothing to write back.
-    if (FisOk && !FClosed) {
-        FClosed = true;
-        FormClose();
+    if (m_isOk && !m_closed) {
+        m_closed = true;
+        onFormClosed();
     }
     event->accept();
 }
 
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut) {
         for (int i = 0; i < EnvelopeLines::Count; ++i) {
             const auto line = EnvelopeLines::Line(i);
             if (watched == envelopeBox(line))
-                guarded([this, line] { edtEnvelopeLineExit(line); });
+                guarded([this, line] { onEnvelopeLineLeft(line); });
         }
     } else if (watched == ui->lblPrintCallsign && event->type() == QEvent::MouseButtonDblClick) {
         // The release that ends a double-click is no second click.
-        FLabelDoubleClicked = true;
+        m_labelDoubleClicked = true;
         return true;
     } else if (watched == ui->lblPrintCallsign && event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (!std::exchange(FLabelDoubleClicked, false) &&
+        if (!std::exchange(m_labelDoubleClicked, false) &&
             ui->lblPrintCallsign->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
-            guarded([this] { lblPrintCallsignClick(); });
+            guarded([this] { onPrintCallsignLabelClicked(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -276,43 +276,43 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Properties -------------------------------------------------------------------------------------
 
-void TfrmMain::SetAppVersion(const QString& value)
+void MainWindow::setAppVersion(const QString& value)
 {
-    FAppVersion = value;
-    UpdateAbout();
+    m_appVersion = value;
+    updateAbout();
 }
 
-void TfrmMain::SetCompanyName(const QString& value)
+void MainWindow::setCompanyName(const QString& value)
 {
-    FCompanyName = value;
-    UpdateAbout();
+    m_companyName = value;
+    updateAbout();
 }
 
-void TfrmMain::SetDocFileName(const QString& value)
+void MainWindow::setDocFileName(const QString& value)
 {
-    FDocFilename = value;
-    FDocName = QFileInfo(value).fileName();
-    UpdateCaption();
+    m_docFileName = value;
+    m_docName = QFileInfo(value).fileName();
+    updateCaption();
 }
 
-void TfrmMain::setEnvelopeLine(EnvelopeLines::Line line, const QString& value)
+void MainWindow::setEnvelopeLine(EnvelopeLines::Line line, const QString& value)
 {
-    FLines.text[line] = value;
+    m_lines.text[line] = value;
     envelopeBox(line)->setText(value);
-    if (gDocFileOpend && FEnvelopeUpdates > 0)
-        FEnvelopeBehind = true;
-    else if (gDocFileOpend)
-        WriteEnvelopeCell(FLines.rowText(line, ui->edtCallsign->text()), EnvelopeLines::tableRow(line));
+    if (m_docFileOpened && m_envelopeUpdates > 0)
+        m_envelopeBehind = true;
+    else if (m_docFileOpened)
+        writeEnvelopeCell(m_lines.rowText(line, ui->edtCallsign->text()), EnvelopeLines::tableRow(line));
 }
 
-void TfrmMain::SetPrintCallsign(bool value)
+void MainWindow::setPrintCallsign(bool value)
 {
-    FLines.printCallsign = value;
+    m_lines.printCallsign = value;
     ui->cbxPrintCallsign->setChecked(value);
-    SetDestName(DestName());
+    setDestName(destName());
 }
 
-QLineEdit* TfrmMain::envelopeBox(EnvelopeLines::Line line) const
+QLineEdit* MainWindow::envelopeBox(EnvelopeLines::Line line) const
 {
     QLineEdit* const boxes[EnvelopeLines::Count] = {ui->edtDestName, ui->edtAddress1, ui->edtAddress2, ui->edtCountry};
     return boxes[line];
@@ -320,43 +320,43 @@ QLineEdit* TfrmMain::envelopeBox(EnvelopeLines::Line line) const
 
 // ---- Screen state -----------------------------------------------------------------------------------
 
-void TfrmMain::UpdateCaption()
+void MainWindow::updateCaption()
 {
-    setWindowTitle(captionText(gLogin, captionUserName(), gDocFileOpend, FDocName));
+    setWindowTitle(captionText(m_loggedIn, captionUserName(), m_docFileOpened, m_docName));
 }
 
-QString TfrmMain::captionUserName() const
+QString MainWindow::captionUserName() const
 {
     // The account of the first source of the order that is logged in.
-    for (LookupSource source : FLookupSources) {
-        if (HTTP && HTTP->loggedIn(source))
+    for (LookupSource source : m_lookupSources) {
+        if (m_chain && m_chain->loggedIn(source))
             return m_accounts.userName(source);
     }
     return m_accounts.userName(LookupSource::QrzPage);
 }
 
-void TfrmMain::SetLoginActions(bool canLogin)
+void MainWindow::setLoginActions(bool canLogin)
 {
     // Logout is on offer while any source is logged in; with one source in the order exactly one
     // of the two shows.
-    const bool canLogout = HTTP && HTTP->anyLoggedIn();
+    const bool canLogout = m_chain && m_chain->anyLoggedIn();
     ui->actLogin->setEnabled(canLogin);
     ui->actLogin->setVisible(canLogin);
     ui->actLogout->setEnabled(canLogout);
     ui->actLogout->setVisible(canLogout);
 }
 
-void TfrmMain::UpdateLoginState()
+void MainWindow::updateLoginState()
 {
-    gLogin = HTTP && HTTP->anyLoggedIn();
+    m_loggedIn = m_chain && m_chain->anyLoggedIn();
     bool someLoggedOut = false;
-    for (LookupSource source : std::as_const(FLookupSources))
-        someLoggedOut = someLoggedOut || !HTTP || !HTTP->loggedIn(source);
-    SetLoginActions(someLoggedOut);
-    UpdateCaption();
+    for (LookupSource source : std::as_const(m_lookupSources))
+        someLoggedOut = someLoggedOut || !m_chain || !m_chain->loggedIn(source);
+    setLoginActions(someLoggedOut);
+    updateCaption();
 }
 
-void TfrmMain::ClearQslInfo()
+void MainWindow::clearQslInfo()
 {
     ui->lblQslInfo->clear();
     ui->lblQslInfo->setToolTip(QString());
@@ -365,37 +365,37 @@ void TfrmMain::ClearQslInfo()
     ui->lblUserLotw->clear();
 }
 
-void TfrmMain::UpdateAbout()
+void MainWindow::updateAbout()
 {
-    ui->lblAbout->setText(aboutLine(FAppVersion, FCompanyName));
+    ui->lblAbout->setText(aboutLine(m_appVersion, m_companyName));
 }
 
 // ---- Site session -----------------------------------------------------------------------------------
 
-QFuture<LoginResult> TfrmMain::DoLogin(LookupSource source, const QString& un, const QString& pw)
+QFuture<LoginResult> MainWindow::doLogin(LookupSource source, const QString& un, const QString& pw)
 {
-    if (!HTTP)
+    if (!m_chain)
         return QtFuture::makeReadyFuture(
             LoginResult{LoginResult::Outcome::Unreachable, tr("there is no site session")});
-    return HTTP->login(source, un, pw);
+    return m_chain->login(source, un, pw);
 }
 
-QFuture<void> TfrmMain::DoLogout()
+QFuture<void> MainWindow::doLogout()
 {
     // Every source: logging out is a step back to the state at start.
-    QFuture<void> told = HTTP ? HTTP->logoutAll() : QtFuture::makeReadyFuture();
-    UpdateLoginState();
+    QFuture<void> told = m_chain ? m_chain->logoutAll() : QtFuture::makeReadyFuture();
+    updateLoginState();
     return told;
 }
 
 // ---- Actions ------------------------------------------------------------------------------------------
 
-void TfrmMain::runAction(void (TfrmMain::*handler)())
+void MainWindow::runAction(void (MainWindow::*handler)())
 {
     guarded([this, handler] { (this->*handler)(); });
 }
 
-void TfrmMain::guarded(const std::function<void()>& step)
+void MainWindow::guarded(const std::function<void()>& step)
 {
     try {
         step();
@@ -406,92 +406,92 @@ void TfrmMain::guarded(const std::function<void()>& step)
     }
 }
 
-void TfrmMain::showFailure(const std::exception& failure)
+void MainWindow::showFailure(const std::exception& failure)
 {
     MessageBox::error(this, QString::fromUtf8(failure.what()));
 }
 
-void TfrmMain::actExitExecute()
+void MainWindow::onExitTriggered()
 {
-    if (std::exchange(FExiting, true))
+    if (std::exchange(m_exiting, true))
         return;
     // Nothing that still runs is waited for: the sources are free for the logout at once.
-    if (HTTP)
-        HTTP->abort();
+    if (m_chain)
+        m_chain->abort();
     // The logout is posted before the window goes, as the site expects; its answer does not matter.
-    DoLogout().then(this, [this] {
-        if (!FClosed)
+    doLogout().then(this, [this] {
+        if (!m_closed)
             close();
     });
 }
 
-void TfrmMain::actLoginExecute()
+void MainWindow::onLoginTriggered()
 {
     const auto login = [this](LookupSource source, const QString& userName, const QString& password) {
-        return DoLogin(source, userName, password);
+        return doLogin(source, userName, password);
     };
     const auto cancelLogin = [this](LookupSource source) {
-        if (HTTP)
-            HTTP->cancelLogin(source);
+        if (m_chain)
+            m_chain->cancelLogin(source);
     };
     LoginChoices choices;
     // The dialog opens on the first source of the order not logged in yet: at start, the first.
-    for (LookupSource source : std::as_const(FLookupSources)) {
-        if (!HTTP || !HTTP->loggedIn(source))
+    for (LookupSource source : std::as_const(m_lookupSources)) {
+        if (!m_chain || !m_chain->loggedIn(source))
             choices.order.append(source);
     }
-    for (LookupSource source : std::as_const(FLookupSources)) {
+    for (LookupSource source : std::as_const(m_lookupSources)) {
         if (!choices.order.contains(source))
             choices.order.append(source);
     }
     choices.userNames = m_accounts.userNames();
-    choices.showPassword = FSHowPassword;
-    TfrmLogin frmLogin(login, cancelLogin, choices, FSecrets.get(), this);
+    choices.showPassword = m_showPassword;
+    LoginDialog frmLogin(login, cancelLogin, choices, m_secrets.get(), this);
     const bool ok = frmLogin.exec() == QDialog::Accepted;
-    SetShowPassword(frmLogin.showPassword());
+    setShowPassword(frmLogin.showPassword());
     if (!ok)
         return;
     const QString userName = frmLogin.enteredUserName();
     const LookupSource chosen = frmLogin.chosenSource();
     // The user logged in to look stations up there: a source the order does not name joins it, last.
-    if (!FLookupSources.contains(chosen)) {
-        FLookupSources.append(chosen);
-        if (HTTP)
-            HTTP->setOrder(FLookupSources);
+    if (!m_lookupSources.contains(chosen)) {
+        m_lookupSources.append(chosen);
+        if (m_chain)
+            m_chain->setOrder(m_lookupSources);
         setStatus(tr("%1 is asked now, after the sources before it (Preferences, Ctrl+, sets the order)")
                       .arg(lookupSourceName(chosen)));
     }
     m_accounts.setUserName(chosen, userName);
-    UpdateLoginState();
+    updateLoginState();
 }
 
-void TfrmMain::actPreferencesExecute()
+void MainWindow::onPreferencesTriggered()
 {
-    TfrmPreferences frmPreferences(FLookupSources, this);
+    PreferencesDialog frmPreferences(m_lookupSources, this);
     frmPreferences.setMyStation(m_myStation);
     frmPreferences.setLoggerSettings(m_loggerSettings);
     if (m_logger)
         frmPreferences.setLoggerError(m_logger->error());
     if (frmPreferences.exec() != QDialog::Accepted)
         return;
-    FLookupSources = frmPreferences.order();
-    if (HTTP)
-        HTTP->setOrder(FLookupSources);
-    UpdateLoginState();
+    m_lookupSources = frmPreferences.order();
+    if (m_chain)
+        m_chain->setOrder(m_lookupSources);
+    updateLoginState();
     m_myStation = frmPreferences.myStation();
     m_loggerSettings = frmPreferences.loggerSettings();
     applyLoggerSettings();
     // At once, not at close: a run from the command line beside the window reads them from the file.
-    WriteSettings();
+    writeSettings();
     writeSenderBlock();
 }
 
-void TfrmMain::actLogoutExecute()
+void MainWindow::onLogoutTriggered()
 {
-    DoLogout();
+    doLogout();
 }
 
-void TfrmMain::actFindExecute()
+void MainWindow::onFindTriggered()
 {
     m_followedFrom.clear();
     findShownCallsign(true);
@@ -501,23 +501,23 @@ void TfrmMain::actFindExecute()
     ui->edtCallsign->selectAll();
 }
 
-void TfrmMain::findShownCallsign(bool byUser)
+void MainWindow::findShownCallsign(bool byUser)
 {
     // The envelope gets the lines found, in one write, never the cleared ones first.
     const EnvelopeUpdate update(*this);
     for (int line = 0; line < EnvelopeLines::Count; ++line)
         setEnvelopeLine(EnvelopeLines::Line(line), QString());
-    ClearQslInfo();
+    clearQslInfo();
     m_editedSinceLookup = false;
     if (ui->edtCallsign->text().size() > 2)
-        LookupCallsign();
+        lookupCallsign();
     else if (byUser)
         MessageBox::error(this, QStringLiteral("(101)Length of callsign is too short"));
 }
 
 // ---- Menus and help ------------------------------------------------------------------------------------
 
-void TfrmMain::showEditBoxMenu(QLineEdit* edit, const QPoint& at)
+void MainWindow::showEditBoxMenu(QLineEdit* edit, const QPoint& at)
 {
     QMenu* menu = edit->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -527,7 +527,7 @@ void TfrmMain::showEditBoxMenu(QLineEdit* edit, const QPoint& at)
     menu->popup(edit->mapToGlobal(at));
 }
 
-void TfrmMain::openMenuFromKeyboard()
+void MainWindow::openMenuFromKeyboard()
 {
     // What the window system sends for the Menu key: a keyboard context menu event to the widget
     // with the focus, at its caret, which goes up to the window when the widget has no menu.
@@ -555,10 +555,10 @@ QString userManualPath(const QString& appFilePath)
 
 } // namespace
 
-void TfrmMain::actManualExecute()
+void MainWindow::onManualTriggered()
 {
     // A page of the installed version, read offline in the user's own browser.
-    const QString manual = userManualPath(AppFileName);
+    const QString manual = userManualPath(m_appFileName);
     if (manual.isEmpty()) {
         MessageBox::warning(this, tr("The user manual is not installed: the quorlet package puts it in "
                                      "/usr/share/quorlet/manual."));
@@ -569,34 +569,34 @@ void TfrmMain::actManualExecute()
                                       .arg(QDir::toNativeSeparators(manual)));
 }
 
-void TfrmMain::actAboutExecute()
+void MainWindow::onAboutTriggered()
 {
     MessageBox::information(this,
                             tr("%1 %2\n\nLooks up the station you worked and fills and prints its QSL envelope "
                                "in LibreOffice Writer.")
-                                .arg(programDisplayName(), aboutLine(FAppVersion, FCompanyName)),
+                                .arg(programDisplayName(), aboutLine(m_appVersion, m_companyName)),
                             tr("About %1").arg(programDisplayName()));
 }
 
 // ---- Edit boxes and the callsign check box -------------------------------------------------------------
 
-void TfrmMain::edtEnvelopeLineExit(EnvelopeLines::Line line)
+void MainWindow::onEnvelopeLineLeft(EnvelopeLines::Line line)
 {
     const QString typed = envelopeBox(line)->text();
-    if (typed == FLines.text[line])
+    if (typed == m_lines.text[line])
         return;
     // Kept first: a failed envelope write must not lose the user's correction.
     storeCorrection(line, typed);
     setEnvelopeLine(line, typed);
 }
 
-void TfrmMain::cbxPrintCallsignClick()
+void MainWindow::onPrintCallsignClicked()
 {
-    if (ui->cbxPrintCallsign->isChecked() != FLines.printCallsign)
-        SetPrintCallsign(ui->cbxPrintCallsign->isChecked());
+    if (ui->cbxPrintCallsign->isChecked() != m_lines.printCallsign)
+        setPrintCallsign(ui->cbxPrintCallsign->isChecked());
 }
 
-void TfrmMain::lblPrintCallsignClick()
+void MainWindow::onPrintCallsignLabelClicked()
 {
     ui->cbxPrintCallsign->toggle();
 }

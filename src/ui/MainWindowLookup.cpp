@@ -1,9 +1,9 @@
-#include "ui/uMain.h"
+#include "ui/MainWindow.h"
 
 #include "secrets/ISecretStore.h"
 #include "ui/MessageBoxes.h"
 
-#include "ui_uMain.h"
+#include "ui_MainWindow.h"
 
 #include <QLineEdit>
 
@@ -33,70 +33,70 @@ AddressLine addressLineOf(EnvelopeLines::Line line)
 
 } // namespace
 
-void TfrmMain::CreateLookupChain()
+void MainWindow::createLookupChain()
 {
-    FLookup = std::make_unique<LookupController>();
-    HTTP = &FLookup->chain();
-    HTTP->setSession(LookupSource::QrzPage, FSessions.site ? FSessions.site() : nullptr);
-    if (FSessions.source) {
+    m_lookup = std::make_unique<LookupController>();
+    m_chain = &m_lookup->chain();
+    m_chain->setSession(LookupSource::QrzPage, m_sessions.site ? m_sessions.site() : nullptr);
+    if (m_sessions.source) {
         for (LookupSource source : allLookupSources()) {
             if (source == LookupSource::QrzPage)
                 continue;
-            if (std::unique_ptr<ISiteSession> session = FSessions.source(source))
-                HTTP->setSession(source, std::move(session));
+            if (std::unique_ptr<ISiteSession> session = m_sessions.source(source))
+                m_chain->setSession(source, std::move(session));
         }
     }
-    if (FSessions.addressBook) {
-        OpenedAddressBook opened = FSessions.addressBook(XmlIniFileName);
-        FLookup->setAddressBook(std::move(opened.book));
+    if (m_sessions.addressBook) {
+        OpenedAddressBook opened = m_sessions.addressBook(m_xmlIniFileName);
+        m_lookup->setAddressBook(std::move(opened.book));
         // Lookups go on without a book; the user hears once why corrections are not kept.
         if (!opened.message.isEmpty())
             MessageBox::warning(this, opened.message);
     }
-    if (FSessions.secrets)
-        FSecrets = FSessions.secrets();
-    HTTP->setOrder(FLookupSources);
+    if (m_sessions.secrets)
+        m_secrets = m_sessions.secrets();
+    m_chain->setOrder(m_lookupSources);
     // A source that refused a lookup (its login ran out) is logged out: the actions follow.
-    connect(HTTP, &LookupChain::loginChanged, this, [this] { UpdateLoginState(); });
-    connect(FLookup.get(), &LookupController::answerReady, this, &TfrmMain::onAnswerReady);
-    connect(FLookup.get(), &LookupController::statusChanged, this, &TfrmMain::setStatus);
-    connect(FLookup.get(), &LookupController::stationChanged, this, &TfrmMain::UpdateStationActions);
-    connect(FLookup.get(), &LookupController::runningChanged, this, &TfrmMain::onLookupRunningChanged);
-    UpdateStationActions();
+    connect(m_chain, &LookupChain::loginChanged, this, [this] { updateLoginState(); });
+    connect(m_lookup.get(), &LookupController::answerReady, this, &MainWindow::onAnswerReady);
+    connect(m_lookup.get(), &LookupController::statusChanged, this, &MainWindow::setStatus);
+    connect(m_lookup.get(), &LookupController::stationChanged, this, &MainWindow::updateStationActions);
+    connect(m_lookup.get(), &LookupController::runningChanged, this, &MainWindow::onLookupRunningChanged);
+    updateStationActions();
 }
 
-QString TfrmMain::statusText() const
+QString MainWindow::statusText() const
 {
     return ui->lblStatus->text();
 }
 
-void TfrmMain::setStatus(const QString& text)
+void MainWindow::setStatus(const QString& text)
 {
     ui->lblStatus->setText(text);
     // The line is cut at the window's edge; the tip holds all of it.
     ui->lblStatus->setToolTip(text.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()));
 }
 
-void TfrmMain::LookupCallsign()
+void MainWindow::lookupCallsign()
 {
-    if (!FLookup)
+    if (!m_lookup)
         return;
     // The envelope keeps its rows until the lines found are there, and gets them in one write.
-    if (!std::exchange(FFindHoldsEnvelope, true))
-        ++FEnvelopeUpdates;
-    FLookup->find(ui->edtCallsign->text());
+    if (!std::exchange(m_findHoldsEnvelope, true))
+        ++m_envelopeUpdates;
+    m_lookup->find(ui->edtCallsign->text());
     // Answered at once (from fakes, or nothing to ask): the hold ends now.
-    if (!FLookup->running())
+    if (!m_lookup->running())
         onLookupRunningChanged(false);
 }
 
-void TfrmMain::onLookupRunningChanged(bool running)
+void MainWindow::onLookupRunningChanged(bool running)
 {
-    if (!running && std::exchange(FFindHoldsEnvelope, false))
+    if (!running && std::exchange(m_findHoldsEnvelope, false))
         guarded([this] { endEnvelopeUpdate(); });
 }
 
-void TfrmMain::onAnswerReady(const ChainAnswer& answer)
+void MainWindow::onAnswerReady(const ChainAnswer& answer)
 {
     guarded([this, &answer] {
         const EnvelopeUpdate update(*this); // the four rows in one write
@@ -104,7 +104,7 @@ void TfrmMain::onAnswerReady(const ChainAnswer& answer)
     });
 }
 
-void TfrmMain::showAnswer(const ChainAnswer& answer)
+void MainWindow::showAnswer(const ChainAnswer& answer)
 {
     // A lookup of the logger's DX call says where the call came from.
     setStatus(m_followedFrom.isEmpty() ? answer.statusText : tr("%1 — %2").arg(m_followedFrom, answer.statusText));
@@ -114,15 +114,15 @@ void TfrmMain::showAnswer(const ChainAnswer& answer)
         showQslInfo(*answer.qsl);
 }
 
-void TfrmMain::showLines(const StationAddress& address)
+void MainWindow::showLines(const StationAddress& address)
 {
-    SetDestName(address.name);
-    SetAddress1(address.address1);
-    SetAddress2(address.address2);
-    SetCountry(address.country);
+    setDestName(address.name);
+    setAddress1(address.address1);
+    setAddress2(address.address2);
+    setCountry(address.country);
 }
 
-void TfrmMain::showQslInfo(const QslInfo& qsl)
+void MainWindow::showQslInfo(const QslInfo& qsl)
 {
     ui->lblQslInfo->setText(qsl.route);
     // A long route is cut at the window's edge; the tip shows all of it, as text, not markup.
@@ -132,32 +132,32 @@ void TfrmMain::showQslInfo(const QslInfo& qsl)
     ui->lblUserLotw->setText(qsl.lotw);
 }
 
-void TfrmMain::storeCorrection(EnvelopeLines::Line line, const QString& text)
+void MainWindow::storeCorrection(EnvelopeLines::Line line, const QString& text)
 {
-    if (FLookup)
-        FLookup->correct(addressLineOf(line), text);
+    if (m_lookup)
+        m_lookup->correct(addressLineOf(line), text);
 }
 
-void TfrmMain::UpdateStationActions()
+void MainWindow::updateStationActions()
 {
-    ui->actForget->setEnabled(FLookup && FLookup->canForget());
-    const bool manager = FLookup && FLookup->canSendToManager();
+    ui->actForget->setEnabled(m_lookup && m_lookup->canForget());
+    const bool manager = m_lookup && m_lookup->canSendToManager();
     ui->actSendToManager->setEnabled(manager);
     ui->btnSendToManager->setEnabled(manager);
 }
 
-void TfrmMain::actSendToManagerExecute()
+void MainWindow::onSendToManagerTriggered()
 {
     m_followedFrom.clear();
-    if (FLookup && FLookup->canSendToManager())
-        FLookup->sendToManager(ui->edtCallsign->text().trimmed());
+    if (m_lookup && m_lookup->canSendToManager())
+        m_lookup->sendToManager(ui->edtCallsign->text().trimmed());
 }
 
-void TfrmMain::actForgetExecute()
+void MainWindow::onForgetTriggered()
 {
-    if (!FLookup || !FLookup->canForget())
+    if (!m_lookup || !m_lookup->canForget())
         return;
-    const QString callsign = FLookup->shownCall().trimmed();
+    const QString callsign = m_lookup->shownCall().trimmed();
     // The user's own typing goes with it: never without asking.
     if (!MessageBox::confirm(this,
                              tr("Forget %1? Your corrections and the answers kept for it are removed from the address "
@@ -165,7 +165,7 @@ void TfrmMain::actForgetExecute()
                                  .arg(callsign),
                              QStringLiteral("Confirming")))
         return;
-    FLookup->forget();
+    m_lookup->forget();
 }
 
 } // namespace quorlet

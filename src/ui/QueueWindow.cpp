@@ -1,4 +1,4 @@
-#include "ui/uQueue.h"
+#include "ui/QueueWindow.h"
 
 #include "control/QueueOutput.h"
 #include "envelope/EnvelopeController.h"
@@ -14,7 +14,7 @@
 #include "ui/AccessibleWords.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QueueTable.h"
-#include "ui_uQueue.h"
+#include "ui_QueueWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,7 +56,7 @@ QString callList(const QList<queue::Destination>& destinations)
     for (const queue::Destination& d : destinations.first(std::min(kNamed, destinations.size())))
         calls.append(queue::QueueModel::destinationText(d));
     if (destinations.size() > kNamed)
-        calls.append(TfrmQueue::tr("and %n more", nullptr, int(destinations.size() - kNamed)));
+        calls.append(QueueWindow::tr("and %n more", nullptr, int(destinations.size() - kNamed)));
     return calls.join(QStringLiteral(", "));
 }
 
@@ -67,8 +67,8 @@ QString counted(qsizetype n, const QString& one, const QString& many)
 }
 
 const char* const kNoEnvelope =
-    QT_TRANSLATE_NOOP("quorlet::TfrmQueue", "No envelope was made: the address of %1 is incomplete. Fill in the "
-                                            "missing lines in the table first.");
+    QT_TRANSLATE_NOOP("quorlet::QueueWindow", "No envelope was made: the address of %1 is incomplete. Fill in the "
+                                              "missing lines in the table first.");
 
 QString fileName(const QString& path)
 {
@@ -108,8 +108,8 @@ void discardOffThread(adif::LogFile log, QList<queue::Destination> rows)
 
 } // namespace
 
-TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TfrmQueue>()), m_services(std::move(services))
+QueueWindow::QueueWindow(QueueServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::QueueWindow>()), m_services(std::move(services))
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmQueue"));
@@ -127,9 +127,9 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
         m_table->setSearch(text);
         updateRowCount();
     });
-    connect(m_table, &QAbstractItemModel::rowsInserted, this, &TfrmQueue::updateRowCount);
-    connect(m_table, &QAbstractItemModel::rowsRemoved, this, &TfrmQueue::updateRowCount);
-    connect(m_table, &QAbstractItemModel::modelReset, this, &TfrmQueue::updateRowCount);
+    connect(m_table, &QAbstractItemModel::rowsInserted, this, &QueueWindow::updateRowCount);
+    connect(m_table, &QAbstractItemModel::rowsRemoved, this, &QueueWindow::updateRowCount);
+    connect(m_table, &QAbstractItemModel::modelReset, this, &QueueWindow::updateRowCount);
     for (auto [button, filter] : {std::pair{ui->btnShowRequested, 0}, {ui->btnShowReceived, 1}, {ui->btnShowUnsent, 2}})
         connect(button, &QPushButton::clicked, this,
                 [this, filter = filter] { ui->cbxFilter->setCurrentIndex(filter); });
@@ -151,21 +151,21 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     ui->btnCancelEnvelopes->hide();
     announceChanges(ui->pbEnvelopes, tr("Envelopes made"));
     announceChanges(ui->lblEnvelopes, tr("Envelopes"));
-    connect(ui->btnCancelEnvelopes, &QPushButton::clicked, this, &TfrmQueue::cancelEnvelopes);
+    connect(ui->btnCancelEnvelopes, &QPushButton::clicked, this, &QueueWindow::cancelEnvelopes);
 
     if (m_services.chain) {
         m_resolver = new queue::AddressResolver(*m_services.chain, this);
-        connect(m_resolver, &queue::AddressResolver::destinationResolved, this, &TfrmQueue::addressFound);
-        connect(m_resolver, &queue::AddressResolver::routedToManager, this, &TfrmQueue::routedToManager);
+        connect(m_resolver, &queue::AddressResolver::destinationResolved, this, &QueueWindow::addressFound);
+        connect(m_resolver, &queue::AddressResolver::routedToManager, this, &QueueWindow::routedToManager);
         connect(m_resolver, &queue::AddressResolver::progress, this, [this](int done, int total) {
             ui->pbLookups->setRange(0, total);
             ui->pbLookups->setValue(done);
         });
-        connect(m_resolver, &queue::AddressResolver::finished, this, &TfrmQueue::lookupsEnded);
+        connect(m_resolver, &queue::AddressResolver::finished, this, &QueueWindow::lookupsEnded);
     }
-    connect(m_model, &queue::QueueModel::addressEdited, this, &TfrmQueue::addressEdited);
+    connect(m_model, &queue::QueueModel::addressEdited, this, &QueueWindow::addressEdited);
     m_watcher = new queue::LogWatcher(this);
-    connect(m_watcher, &queue::LogWatcher::changed, this, &TfrmQueue::reloadLog);
+    connect(m_watcher, &queue::LogWatcher::changed, this, &QueueWindow::reloadLog);
     // A reload that came while the user typed in the table is shown once the typing is committed.
     connect(ui->tblQueue->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -177,7 +177,7 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
         });
     });
 
-    connect(ui->cbxFilter, &QComboBox::currentIndexChanged, this, &TfrmQueue::selectionChanged);
+    connect(ui->cbxFilter, &QComboBox::currentIndexChanged, this, &QueueWindow::selectionChanged);
     connect(ui->chkDateRange, &QCheckBox::toggled, this, [this](bool on) {
         ui->dteFrom->setEnabled(on);
         ui->dteTo->setEnabled(on);
@@ -191,8 +191,8 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
         if (ui->chkDateRange->isChecked())
             selectionChanged();
     });
-    connect(ui->btnCancelLookups, &QPushButton::clicked, this, &TfrmQueue::cancelLookups);
-    connect(ui->btnPrintEnvelopes, &QPushButton::clicked, this, &TfrmQueue::printEnvelopes);
+    connect(ui->btnCancelLookups, &QPushButton::clicked, this, &QueueWindow::cancelLookups);
+    connect(ui->btnPrintEnvelopes, &QPushButton::clicked, this, &QueueWindow::printEnvelopes);
     connect(ui->btnExportPdf, &QPushButton::clicked, this, [this] {
         const QString path =
             askSavePath(tr("Export the envelopes as PDF"), tr("PDF files (*.pdf)"), QStringLiteral("pdf"));
@@ -206,12 +206,12 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     });
     auto* labelKinds = new QMenu(ui->btnPrintLabels);
     labelKinds->setObjectName(QStringLiteral("mnuLabelKinds"));
-    connect(labelKinds->addAction(tr("&Address labels…")), &QAction::triggered, this, &TfrmQueue::printAddressLabels);
-    connect(labelKinds->addAction(tr("&QSO labels…")), &QAction::triggered, this, &TfrmQueue::printQsoLabels);
+    connect(labelKinds->addAction(tr("&Address labels…")), &QAction::triggered, this, &QueueWindow::printAddressLabels);
+    connect(labelKinds->addAction(tr("&QSO labels…")), &QAction::triggered, this, &QueueWindow::printQsoLabels);
     ui->btnPrintLabels->setMenu(labelKinds);
     connect(ui->btnMarkSent, &QPushButton::clicked, this, [this] { markSent(chosenVia()); });
-    connect(ui->cbxVia, &QComboBox::currentIndexChanged, this, &TfrmQueue::updateButtons);
-    connect(ui->btnPrintBureauList, &QPushButton::clicked, this, &TfrmQueue::printBureauList);
+    connect(ui->cbxVia, &QComboBox::currentIndexChanged, this, &QueueWindow::updateButtons);
+    connect(ui->btnPrintBureauList, &QPushButton::clicked, this, &QueueWindow::printBureauList);
     connect(ui->btnExportBureauList, &QPushButton::clicked, this, [this] {
         const QString path = askSavePath(tr("Export the bureau list"), tr("CSV files (*.csv);;PDF files (*.pdf)"),
                                          QStringLiteral("csv"));
@@ -221,7 +221,7 @@ TfrmQueue::TfrmQueue(QueueServices services, QWidget* parent)
     updateButtons();
 }
 
-TfrmQueue::~TfrmQueue()
+QueueWindow::~QueueWindow()
 {
     if (m_resolver)
         m_resolver->cancel();
@@ -232,7 +232,7 @@ TfrmQueue::~TfrmQueue()
     m_model->disconnect(this);
 }
 
-void TfrmQueue::closeEvent(QCloseEvent* event)
+void QueueWindow::closeEvent(QCloseEvent* event)
 {
     // Nobody waits for the addresses of a queue that is not shown, nor for its log's changes: the next
     // Open reads it anew.
@@ -246,13 +246,13 @@ void TfrmQueue::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TfrmQueue::setLogText(const QString& text)
+void QueueWindow::setLogText(const QString& text)
 {
     m_logText = text;
     ui->lblLog->setText(ui->lblLog->fontMetrics().elidedText(text, Qt::ElideMiddle, ui->lblLog->width()));
 }
 
-bool TfrmQueue::eventFilter(QObject* watched, QEvent* event)
+bool QueueWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The log's name gives way to the controls beside it, cut short in the middle.
     if (watched == ui->lblLog && event->type() == QEvent::Resize)
@@ -260,13 +260,13 @@ bool TfrmQueue::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmQueue::resizeEvent(QResizeEvent* event)
+void QueueWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     fitColumns();
 }
 
-void TfrmQueue::cancelLookups()
+void QueueWindow::cancelLookups()
 {
     if (m_resolver)
         m_resolver->cancel();
@@ -274,7 +274,7 @@ void TfrmQueue::cancelLookups()
 
 // ---- The log and its rows ------------------------------------------------------------------------
 
-void TfrmQueue::openLog(const QString& path)
+void QueueWindow::openLog(const QString& path)
 {
     if (m_resolver)
         m_resolver->cancel();
@@ -318,7 +318,7 @@ void TfrmQueue::openLog(const QString& path)
         [this](Grouped grouped) { logRead(std::move(grouped)); });
 }
 
-void TfrmQueue::inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done)
+void QueueWindow::inBackground(std::function<Grouped()> work, std::function<void(Grouped)> done)
 {
     // The newest request wins: the answer of one made before it is dropped.
     const int generation = ++m_generation;
@@ -340,7 +340,7 @@ void TfrmQueue::inBackground(std::function<Grouped()> work, std::function<void(G
     watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
-void TfrmQueue::logRead(Grouped grouped)
+void QueueWindow::logRead(Grouped grouped)
 {
     m_loading = false;
     m_watcher->setKnown(grouped.seen);
@@ -358,7 +358,7 @@ void TfrmQueue::logRead(Grouped grouped)
     emit loaded(true);
 }
 
-void TfrmQueue::reloadLog()
+void QueueWindow::reloadLog()
 {
     if (m_path.isEmpty())
         return;
@@ -389,7 +389,7 @@ void TfrmQueue::reloadLog()
         [this](Grouped grouped) { logReloaded(std::move(grouped)); });
 }
 
-void TfrmQueue::logReloaded(Grouped grouped)
+void QueueWindow::logReloaded(Grouped grouped)
 {
     if (!grouped.read.ok()) {
         // Caught in the middle of a write, most likely: the rows read last stay until the next change.
@@ -406,7 +406,7 @@ void TfrmQueue::logReloaded(Grouped grouped)
     applyReload(std::move(grouped));
 }
 
-void TfrmQueue::applyReload(Grouped grouped)
+void QueueWindow::applyReload(Grouped grouped)
 {
     m_loading = false;
     m_watcher->setKnown(grouped.seen);
@@ -426,14 +426,14 @@ void TfrmQueue::applyReload(Grouped grouped)
     emit reloaded();
 }
 
-bool TfrmQueue::typingInTable() const
+bool QueueWindow::typingInTable() const
 {
     // The window's focus widget, kept while another window is active: an editor left open there.
     const QWidget* focus = focusWidget();
     return focus && ui->tblQueue->viewport()->isAncestorOf(focus);
 }
 
-TfrmQueue::TableChoice TfrmQueue::tableChoice() const
+QueueWindow::TableChoice QueueWindow::tableChoice() const
 {
     TableChoice choice;
     const auto keyOf = [this](const QModelIndex& shown) {
@@ -452,7 +452,7 @@ TfrmQueue::TableChoice TfrmQueue::tableChoice() const
     return choice;
 }
 
-void TfrmQueue::restoreTableChoice(const TableChoice& choice)
+void QueueWindow::restoreTableChoice(const TableChoice& choice)
 {
     QSet<QString> wanted(choice.selected.cbegin(), choice.selected.cend());
     for (const QString& key : {choice.current, choice.top}) {
@@ -484,7 +484,7 @@ void TfrmQueue::restoreTableChoice(const TableChoice& choice)
     selection->select(rowsChosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-adif::QsoSelection TfrmQueue::selection() const
+adif::QsoSelection QueueWindow::selection() const
 {
     adif::QsoSelection chosen;
     static const adif::QslFilter filters[] = {adif::QslFilter::Requested, adif::QslFilter::Received,
@@ -497,7 +497,7 @@ adif::QsoSelection TfrmQueue::selection() const
     return chosen;
 }
 
-void TfrmQueue::selectionChanged()
+void QueueWindow::selectionChanged()
 {
     if (m_loading || m_path.isEmpty())
         return;
@@ -520,8 +520,8 @@ void TfrmQueue::selectionChanged()
         [this](Grouped grouped) { showDestinations(std::move(grouped.destinations), grouped.counts); });
 }
 
-void TfrmQueue::showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts,
-                                 const QList<queue::Destination>* before, bool newcomers)
+void QueueWindow::showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts,
+                                   const QList<queue::Destination>* before, bool newcomers)
 {
     m_counts = counts;
     ui->lblCounts->setText(adif::countsText(counts));
@@ -571,7 +571,7 @@ void TfrmQueue::showDestinations(QList<queue::Destination> destinations, const a
         startLookups();
 }
 
-void TfrmQueue::startLookups()
+void QueueWindow::startLookups()
 {
     if (!m_resolver)
         return;
@@ -593,7 +593,7 @@ void TfrmQueue::startLookups()
     m_resolver->start(toResolve);
 }
 
-void TfrmQueue::addressFound(int index, const StationAddress& address, const QString& source)
+void QueueWindow::addressFound(int index, const StationAddress& address, const QString& source)
 {
     const int row = m_lookupRows.value(index, -1);
     if (row < 0)
@@ -605,7 +605,7 @@ void TfrmQueue::addressFound(int index, const StationAddress& address, const QSt
         m_found.insert(m_model->destination(row).callsign, {address, source});
 }
 
-void TfrmQueue::routedToManager(int index, const QString& manager)
+void QueueWindow::routedToManager(int index, const QString& manager)
 {
     const int row = m_lookupRows.value(index, -1);
     if (row < 0)
@@ -642,7 +642,7 @@ void TfrmQueue::routedToManager(int index, const QString& manager)
         ui->tblQueue->selectionModel()->select(moved, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-void TfrmQueue::lookupsEnded(bool cancelled)
+void QueueWindow::lookupsEnded(bool cancelled)
 {
     ui->lblLookups->hide();
     ui->pbLookups->hide();
@@ -650,7 +650,7 @@ void TfrmQueue::lookupsEnded(bool cancelled)
     emit lookupsFinished(cancelled);
 }
 
-void TfrmQueue::addressEdited(int row, AddressLine line, const QString& text)
+void QueueWindow::addressEdited(int row, AddressLine line, const QString& text)
 {
     const queue::Destination d = m_model->destination(row);
     m_found.insert(d.callsign, {d.address, d.source});
@@ -666,7 +666,7 @@ void TfrmQueue::addressEdited(int row, AddressLine line, const QString& text)
     }
 }
 
-void TfrmQueue::updateButtons()
+void QueueWindow::updateButtons()
 {
     const bool rows = m_model->rowCount() > 0;
     for (QPushButton* button : {ui->btnExportCsv, ui->btnMarkSent, ui->btnPrintBureauList, ui->btnExportBureauList})
@@ -680,7 +680,7 @@ void TfrmQueue::updateButtons()
     ui->btnExportBureauList->setVisible(bureau);
 }
 
-void TfrmQueue::updateRowCount()
+void QueueWindow::updateRowCount()
 {
     const int all = m_model->rowCount();
     const int shown = m_table->rowCount();
@@ -692,7 +692,7 @@ void TfrmQueue::updateRowCount()
         ui->lblRows->setText(tr("%1 of %2").arg(shown).arg(counted(all, tr("1 row"), tr("%1 rows"))));
 }
 
-void TfrmQueue::showTableOrWhyEmpty()
+void QueueWindow::showTableOrWhyEmpty()
 {
     const bool empty = !m_loading && !m_path.isEmpty() && !m_log.records.isEmpty() && m_model->rowCount() == 0;
     const adif::QslFilter chosen = selection().filter;
@@ -727,7 +727,7 @@ void TfrmQueue::showTableOrWhyEmpty()
     ui->stackQueue->setCurrentWidget(empty ? ui->pageEmpty : ui->pageTable);
 }
 
-void TfrmQueue::fitColumns()
+void QueueWindow::fitColumns()
 {
     if (m_contentWidths.size() != queue::QueueModel::ColumnCount)
         return;
@@ -750,7 +750,7 @@ void TfrmQueue::fitColumns()
     ui->tblQueue->setColumnWidth(Q::QsosColumn, m_contentWidths[Q::QsosColumn]);
 }
 
-QList<queue::Destination> TfrmQueue::selectedDestinations() const
+QList<queue::Destination> QueueWindow::selectedDestinations() const
 {
     std::set<int> rows;
     if (const QItemSelectionModel* selection = ui->tblQueue->selectionModel()) {
@@ -769,12 +769,12 @@ QList<queue::Destination> TfrmQueue::selectedDestinations() const
 
 // ---- Output --------------------------------------------------------------------------------------
 
-adif::SentVia TfrmQueue::chosenVia() const
+adif::SentVia QueueWindow::chosenVia() const
 {
     return ui->cbxVia->currentIndex() == 1 ? adif::SentVia::Bureau : adif::SentVia::Direct;
 }
 
-void TfrmQueue::setDone(const QString& text, const QList<queue::Destination>& made)
+void QueueWindow::setDone(const QString& text, const QList<queue::Destination>& made)
 {
     ui->lblDone->setText(text);
     ui->lblDone->setToolTip({});
@@ -782,7 +782,7 @@ void TfrmQueue::setDone(const QString& text, const QList<queue::Destination>& ma
     showOffer();
 }
 
-void TfrmQueue::showOffer()
+void QueueWindow::showOffer()
 {
     ui->btnMarkMadeSent->setVisible(!m_made.isEmpty());
     if (!m_made.isEmpty()) {
@@ -791,7 +791,7 @@ void TfrmQueue::showOffer()
     }
 }
 
-void TfrmQueue::setMade(const QString& what, const AddressedSplit& split)
+void QueueWindow::setMade(const QString& what, const AddressedSplit& split)
 {
     QString text = what;
     if (!split.leftOut.isEmpty())
@@ -802,7 +802,7 @@ void TfrmQueue::setMade(const QString& what, const AddressedSplit& split)
                                 : tr("Left out because their address is incomplete: fill in the marked rows."));
 }
 
-std::optional<AddressedSplit> TfrmQueue::addressedSelection(const QString& refusal)
+std::optional<AddressedSplit> QueueWindow::addressedSelection(const QString& refusal)
 {
     const QList<queue::Destination> chosen = selectedDestinations();
     if (chosen.isEmpty()) {
@@ -818,7 +818,7 @@ std::optional<AddressedSplit> TfrmQueue::addressedSelection(const QString& refus
     return split;
 }
 
-QList<QStringList> TfrmQueue::envelopes(const QList<queue::Destination>& destinations) const
+QList<QStringList> QueueWindow::envelopes(const QList<queue::Destination>& destinations) const
 {
     const bool printCallsign = m_services.printCallsign && m_services.printCallsign();
     QList<QStringList> rows;
@@ -827,7 +827,7 @@ QList<QStringList> TfrmQueue::envelopes(const QList<queue::Destination>& destina
     return rows;
 }
 
-bool TfrmQueue::printAddressLabels()
+bool QueueWindow::printAddressLabels()
 {
     if (!m_services.printAddressLabels)
         return false;
@@ -843,7 +843,7 @@ bool TfrmQueue::printAddressLabels()
     return true;
 }
 
-bool TfrmQueue::printQsoLabels()
+bool QueueWindow::printQsoLabels()
 {
     const QList<queue::Destination> chosen = selectedDestinations();
     if (!m_services.printQsoLabels || chosen.isEmpty())
@@ -855,7 +855,7 @@ bool TfrmQueue::printQsoLabels()
     return true;
 }
 
-EnvelopeController* TfrmQueue::envelopeSession()
+EnvelopeController* QueueWindow::envelopeSession()
 {
     EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr;
     if (!office)
@@ -863,7 +863,7 @@ EnvelopeController* TfrmQueue::envelopeSession()
     return office;
 }
 
-bool TfrmQueue::beginEnvelopes(EnvelopeController& office, int total, const QString& output, bool printing)
+bool QueueWindow::beginEnvelopes(EnvelopeController& office, int total, const QString& output, bool printing)
 {
     if (m_makingEnvelopes) {
         MessageBox::warning(this, tr("Envelopes are being made: wait for them, or cancel them first."));
@@ -880,11 +880,11 @@ bool TfrmQueue::beginEnvelopes(EnvelopeController& office, int total, const QStr
     ui->btnCancelEnvelopes->setEnabled(true);
     ui->btnCancelEnvelopes->show();
     updateButtons();
-    connect(&office, &EnvelopeController::batchProgress, this, &TfrmQueue::showEnvelopeProgress);
+    connect(&office, &EnvelopeController::batchProgress, this, &QueueWindow::showEnvelopeProgress);
     return true;
 }
 
-void TfrmQueue::showEnvelopeProgress(const BatchProgress& progress)
+void QueueWindow::showEnvelopeProgress(const BatchProgress& progress)
 {
     // One bar for both steps that take a while: the copies of the envelope page, then the addresses.
     const int total = m_envelopesTotal;
@@ -910,14 +910,14 @@ void TfrmQueue::showEnvelopeProgress(const BatchProgress& progress)
     }
 }
 
-void TfrmQueue::cancelEnvelopes()
+void QueueWindow::cancelEnvelopes()
 {
     if (EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr)
         office->cancelBatch();
     ui->btnCancelEnvelopes->setEnabled(false);
 }
 
-bool TfrmQueue::endEnvelopes(bool ok, bool cancelled)
+bool QueueWindow::endEnvelopes(bool ok, bool cancelled)
 {
     if (EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr)
         disconnect(office, &EnvelopeController::batchProgress, this, nullptr);
@@ -933,7 +933,7 @@ bool TfrmQueue::endEnvelopes(bool ok, bool cancelled)
     return ok;
 }
 
-bool TfrmQueue::printEnvelopes()
+bool QueueWindow::printEnvelopes()
 {
     EnvelopeController* office = envelopeSession();
     const std::optional<AddressedSplit> split = office ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
@@ -964,14 +964,14 @@ bool TfrmQueue::printEnvelopes()
     return m_envelopesOutcome.value_or(true);
 }
 
-bool TfrmQueue::exportEnvelopesPdf(const QString& pdfPath)
+bool QueueWindow::exportEnvelopesPdf(const QString& pdfPath)
 {
     EnvelopeController* office = envelopeSession();
     const std::optional<AddressedSplit> split = office ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
     return split && writeEnvelopesPdf(*office, *split, pdfPath);
 }
 
-bool TfrmQueue::writeEnvelopesPdf(EnvelopeController& office, const AddressedSplit& split, const QString& pdfPath)
+bool QueueWindow::writeEnvelopesPdf(EnvelopeController& office, const AddressedSplit& split, const QString& pdfPath)
 {
     const qsizetype count = split.made.size();
     if (!beginEnvelopes(
@@ -993,7 +993,7 @@ bool TfrmQueue::writeEnvelopesPdf(EnvelopeController& office, const AddressedSpl
     return m_envelopesOutcome.value_or(true);
 }
 
-bool TfrmQueue::exportCsv(const QString& csvPath)
+bool QueueWindow::exportCsv(const QString& csvPath)
 {
     const QList<queue::Destination> chosen = selectedDestinations();
     QString error;
@@ -1005,17 +1005,17 @@ bool TfrmQueue::exportCsv(const QString& csvPath)
     return true;
 }
 
-bool TfrmQueue::markSent(adif::SentVia via)
+bool QueueWindow::markSent(adif::SentVia via)
 {
     return markDestinationsSent(selectedDestinations(), via);
 }
 
-bool TfrmQueue::markMadeSent(adif::SentVia via)
+bool QueueWindow::markMadeSent(adif::SentVia via)
 {
     return !m_made.isEmpty() && markDestinationsSent(m_made, via);
 }
 
-bool TfrmQueue::markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via)
+bool QueueWindow::markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via)
 {
     const QList<qsizetype> records = qsoRecords(destinations);
     if (records.isEmpty() || m_loading)
@@ -1036,7 +1036,7 @@ bool TfrmQueue::markDestinationsSent(const QList<queue::Destination>& destinatio
     return true;
 }
 
-bool TfrmQueue::printBureauList()
+bool QueueWindow::printBureauList()
 {
     const PrintTarget target = m_services.choosePrinter ? m_services.choosePrinter(this) : PrintTarget();
     if (target.printer.isEmpty() && target.pdfPath.isEmpty())
@@ -1062,7 +1062,7 @@ bool TfrmQueue::printBureauList()
     return true;
 }
 
-bool TfrmQueue::exportBureauList(const QString& path)
+bool QueueWindow::exportBureauList(const QString& path)
 {
     const QList<queue::Destination> list = queue::bureauOrder(selectedDestinations());
     const QString done =
@@ -1091,7 +1091,7 @@ bool TfrmQueue::exportBureauList(const QString& path)
     return true;
 }
 
-QString TfrmQueue::askSavePath(const QString& caption, const QString& filter, const QString& suffix)
+QString QueueWindow::askSavePath(const QString& caption, const QString& filter, const QString& suffix)
 {
     QFileDialog dialog(this, caption, QFileInfo(m_path).absolutePath(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
