@@ -145,6 +145,7 @@ private slots:
     void init();
 
     void helpAndVersion();
+    void wrongOptionsExit2_data();
     void wrongOptionsExit2();
     void unreadableLogExits2_data();
     void unreadableLogExits2();
@@ -177,7 +178,7 @@ void TestCli::helpAndVersion()
     const Ran help = m_box->run({"--help"}, false);
     QCOMPARE(help.exit, 0);
     for (const char* option : {"--log", "--filter", "--from", "--to", "--export-csv", "--pdf", "--mark-sent",
-                               "--labels", "--labels-kind", "--start-at", "--version"})
+                               "--mark-selected-sent", "--labels", "--labels-kind", "--start-at", "--version"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     const Ran version = m_box->run({"--version"}, false);
     QCOMPARE(version.exit, 0);
@@ -186,12 +187,30 @@ void TestCli::helpAndVersion()
     QVERIFY(!QFile::exists(m_box->path("quorlet_nullsessions.XML")));
 }
 
+void TestCli::wrongOptionsExit2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("labels without a PDF")
+        << QStringList{"--labels", "Avery L7160", "--export-csv", "out.csv"} << "--labels needs --pdf OUT.pdf.";
+    // Marking the cards made where no card is made: refused before the log is read or anything written.
+    QTest::newRow("mark-sent without a PDF")
+        << QStringList{"--filter", "unsent", "--export-csv", "out.csv", "--mark-sent", "direct"}
+        << "--mark-sent marks the QSOs of the envelopes or labels made: add --pdf OUT.pdf, or mark every selected "
+           "QSO with --mark-selected-sent direct.";
+}
+
 void TestCli::wrongOptionsExit2()
 {
-    const Ran r = m_box->run({"--log", "log.adi", "--labels", "Avery L7160", "--export-csv", "out.csv"}, false);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const Ran r = m_box->run(QStringList{"--log", "log.adi"} + arguments, false);
     QCOMPARE(r.exit, 2);
-    QVERIFY2(r.err.contains("--labels needs --pdf OUT.pdf.") && r.err.contains("Try --help."), qPrintable(r.err));
+    QVERIFY2(r.err.contains(error) && r.err.contains("Try --help."), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
     QVERIFY(!QFile::exists(m_box->path("out.csv")));
+    QCOMPARE(contents(m_box->path("log.adi")), kLog);
+    QVERIFY(!QFile::exists(m_box->path("log.adi.bak")));
 }
 
 void TestCli::unreadableLogExits2_data()
@@ -210,7 +229,7 @@ void TestCli::unreadableLogExits2()
     QFile file(m_box->path("log.adi"));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(log) == log.size());
     file.close();
-    const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv", "--mark-sent", "direct"}, false);
+    const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv", "--mark-selected-sent", "direct"}, false);
     QCOMPARE(r.exit, 2);
     QVERIFY2(r.err.startsWith(error), qPrintable(r.err));
     QCOMPARE(contents(m_box->path("log.adi")), log);
@@ -223,9 +242,10 @@ void TestCli::runsWhileTheWindowHoldsTheLock()
     InstanceLock window;
     QCOMPARE(window.acquire(m_box->runtime()), InstanceLock::Result::Acquired);
     // No display either: the CSV and the marking need none.
-    const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv", "--mark-sent", "bureau"}, false);
+    const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv", "--mark-selected-sent", "bureau"}, false);
     QCOMPARE(r.exit, 0);
-    QCOMPARE(r.out, QStringLiteral("Wrote 2 destinations to out.csv\nMarked 2 QSOs sent (bureau) in log.adi\n"));
+    QCOMPARE(r.out, QStringLiteral("Wrote 2 destinations to out.csv\nMarked 2 QSOs sent (bureau) in log.adi: DL1XYZ, "
+                                   "W1ABC\n"));
     QVERIFY(contents(m_box->path("out.csv")).startsWith("call,name,address1,address2,country,via,source,qsos\r\n"));
     QVERIFY(contents(m_box->path("log.adi")).contains("<QSL_SENT_VIA:1>B"));
     // The window's settings are its own: a run without one makes none.
