@@ -219,6 +219,8 @@ std::optional<labels::LabelSheet> BatchRun::Steps::sheet()
 
 void BatchRun::Steps::begin()
 {
+    if (!services.settingsNote.isEmpty())
+        err << services.settingsNote << Qt::endl;
     const adif::ReadResult read = adif::readLog(command.logPath);
     if (!read.ok()) {
         if (read.line > 0) {

@@ -1,6 +1,7 @@
 // The built program started from the command line: help, runs without a window beside a running
 // window, and a log handed over to the running instance.
 
+#include "addressbook/AddressBook.h"
 #include "app/InstanceLock.h"
 #include "app/LogForwarding.h"
 #include "labels/LabelGeometry.h"
@@ -135,6 +136,12 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -151,6 +158,7 @@ private slots:
     void unreadableLogExits2();
     void runsWhileTheWindowHoldsTheLock();
     void labelsWithoutDisplay();
+    void dataOutOfTheBuildTree();
     void logHandedToTheRunningInstance_data();
     void logHandedToTheRunningInstance();
     void runningInstanceRefusesWhatIsNoFile_data();
@@ -271,6 +279,51 @@ void TestCli::labelsWithoutDisplay()
                                        [&](const Word& w) { return w.text == names[i]; });
         QVERIFY2(word != pages[0].words.cend(), qPrintable(names[i]));
         QVERIFY2(cell.contains(word->mm), qPrintable(names[i]));
+    }
+}
+
+// A program run from a build tree, where an earlier version kept the settings and the address book
+// beside it: the run takes both over into the user's folders, says so once, and finds in the moved book
+// what the log lacks.
+void TestCli::dataOutOfTheBuildTree()
+{
+    const QString settings = m_box->path("quorlet_nullsessions.XML");
+    const QString book = m_box->path("quorlet_nullsessions-addressbook.sqlite");
+    QVERIFY(writeAll(m_box->path("CMakeCache.txt"), "# a build folder\n"));
+    const QByteArray mySettings = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet_nullsessions><MyStation>"
+                                  "<Call Type=\"10\">DL1ABC</Call></MyStation></quorlet_nullsessions></root>\n";
+    QVERIFY(writeAll(settings, mySettings));
+    {
+        AddressBook::Opening opened = AddressBook::open(book);
+        QVERIFY2(opened.book, qPrintable(opened.message));
+        QVERIFY(opened.book->storeAnswer(
+            "DL1XYZ", {LookupSource::HamQth, StationAddress{"Otto Meier", "Hauptstr. 5", "12345 Berlin", "Germany"},
+                       std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)}));
+    }
+    const QByteArray log = "<EOH>\n<CALL:6>DL1XYZ <QSO_DATE:8>20260503 <QSL_SENT:1>R <EOR>\n";
+    QVERIFY(writeAll(m_box->path("log.adi"), log));
+
+    const QString configFile = m_box->path("home/.config/quorlet_nullsessions/quorlet_nullsessions.XML");
+    const QString dataBook =
+        m_box->path("home/.local/share/quorlet_nullsessions/quorlet_nullsessions-addressbook.sqlite");
+    for (int run = 0; run < 2; ++run) {
+        const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv"}, false);
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Wrote 1 destination to out.csv\n"));
+        QVERIFY2(contents(m_box->path("out.csv"))
+                     .contains("\r\nDL1XYZ,Otto Meier,Hauptstr. 5,12345 Berlin,Germany,,address book,"),
+                 contents(m_box->path("out.csv")).constData());
+        if (run == 0)
+            QCOMPARE(r.err, QStringLiteral("The settings were moved out of the build folder, where a clean rebuild "
+                                           "deletes them, to %1.\nThe address book was moved to \"%2\", out of "
+                                           "reach of a rebuild (it was \"%3\").\n")
+                                .arg(configFile, dataBook, book));
+        else
+            QCOMPARE(r.err, QString());
+        QCOMPARE(contents(configFile), mySettings);
+        QVERIFY(!QFileInfo::exists(settings));
+        QVERIFY(!QFileInfo::exists(book));
+        QVERIFY(QFileInfo::exists(dataBook));
     }
 }
 
