@@ -188,6 +188,8 @@ private:
     void onExportPdfTriggered();
     // Writes page 1 of the envelope document to `path`; the user is told when it fails.
     void exportFirstPagePdf(const QString& path);
+    // The PDF file the envelope is offered to be written to: "Envelope W1ABC.pdf".
+    QString envelopePdfName() const;
     // Shows the labels dialog and keeps the sheet chosen in it.
     void runLabelsDialog(LabelsDialog& dialog);
 
