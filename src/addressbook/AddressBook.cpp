@@ -5,10 +5,14 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+
+#include <unistd.h>
 
 namespace quorlet {
 
@@ -207,10 +211,20 @@ QString keepAside(const QString& filePath, QString* error)
 
 // Makes the file, readable and writable by its owner alone from the start, when it is missing; takes
 // those rights back from others when an existing file grants them. Returns an error text or empty.
+// Makes `folder` when missing (with the folders above it), readable by its owner alone, as the book in
+// it is. A folder that is there already is left as it is.
+bool makeOwnFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    return QDir().mkpath(folder) &&
+           QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 QString makeOwnFile(const QString& filePath)
 {
     const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makeOwnFolder(folder))
         return QStringLiteral("The address book cannot be kept in %1: that folder cannot be made.").arg(quoted(folder));
     const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(filePath);
@@ -228,7 +242,158 @@ QString makeOwnFile(const QString& filePath)
     return {};
 }
 
+std::atomic<quint64> connections{0};
+
+QString connectionName()
+{
+    return QStringLiteral("quorlet-addressbook-%1").arg(++connections);
+}
+
+const QStringList kCompanions = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// When the book was last written: its file or its write-ahead log, whichever is newer.
+QDateTime lastWritten(const QString& filePath)
+{
+    return std::max(QFileInfo(filePath).lastModified(), QFileInfo(filePath + QStringLiteral("-wal")).lastModified());
+}
+
+// Puts the file's data on the disk before it is renamed into place.
+bool syncToDisk(const QString& path, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    return file.open(mode) && ::fsync(file.handle()) == 0;
+}
+
+// Copies the book open on `db` into `to`, whole, then removes the book's files. `to` must not exist.
+Problem copyThenRemove(QSqlDatabase& db, const QString& from, const QString& to)
+{
+    QSqlQuery query(db);
+    // Nobody else may have the book open while it moves: what another program wrote to it afterwards
+    // would go to a file that is gone. In exclusive locking mode the first write takes the file's
+    // exclusive lock, which another connection's shared lock refuses, and keeps it until the close.
+    if (!query.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) ||
+        !query.exec(QStringLiteral("BEGIN EXCLUSIVE")))
+        return problemOf(query.lastError());
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return problemOf(query.lastError());
+
+    // A consistent copy of all the book holds, its write-ahead log included, into a part file made
+    // readable by its owner alone, which becomes the book only once it is complete and on the disk.
+    const QString part = to + QStringLiteral(".part");
+    for (const QString& leftOver : {part, part + kCompanions[0], part + kCompanions[1], part + kCompanions[2]})
+        QFile::remove(leftOver); // a move cut short
+    QFile empty(part);
+    if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return {Problem::Kind::Other, empty.errorString()};
+    empty.close();
+    query.prepare(QStringLiteral("VACUUM INTO ?"));
+    query.addBindValue(part);
+    if (!query.exec()) {
+        const Problem problem = problemOf(query.lastError());
+        QFile::remove(part);
+        return problem;
+    }
+    if (!syncToDisk(part, QIODevice::ReadWrite) || !QFile::rename(part, to)) {
+        QFile::remove(part);
+        return {Problem::Kind::Other, QStringLiteral("the copy cannot be written")};
+    }
+    syncToDisk(QFileInfo(to).absolutePath(), QIODevice::ReadOnly);
+
+    // The book first: a log left without its book is never played into anything.
+    QFile::remove(from);
+    for (const QString& companion : kCompanions)
+        QFile::remove(from + companion);
+    return {};
+}
+
+Problem moveBook(const QString& from, const QString& to)
+{
+    const QString name = connectionName();
+    Problem problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(from);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        if (!looksLikeDatabase(from))
+            problem = {Problem::Kind::Damaged, kNotADatabase};
+        else if (!db.open())
+            problem = problemOf(db.lastError());
+        else
+            problem = copyThenRemove(db, from, to);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return problem;
+}
+
+QString withoutBook(const QString& why)
+{
+    return why + QStringLiteral(" Lookups go on without it.");
+}
+
 } // namespace
+
+QString AddressBook::pathInDataFolder(const QString& settingsFilePath)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QFileInfo(settingsFilePath).completeBaseName() + QStringLiteral("-addressbook.sqlite"));
+}
+
+AddressBook::Opening AddressBook::open(const QString& filePath, const QStringList& formerPaths)
+{
+    const QString here = QFileInfo(filePath).absoluteFilePath();
+    QStringList found;
+    for (const QString& path : formerPaths) {
+        const QString former = QFileInfo(path).absoluteFilePath();
+        if (former != here && !found.contains(former) && QFileInfo(former).isFile())
+            found.append(former);
+    }
+    if (found.isEmpty() || QFileInfo::exists(here) || QFileInfo::exists(here + QStringLiteral("-wal")) ||
+        !QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return open(filePath);
+
+    std::stable_sort(found.begin(), found.end(),
+                     [](const QString& a, const QString& b) { return lastWritten(a) > lastWritten(b); });
+    const QString from = found.takeFirst();
+    const QString folder = QFileInfo(here).absolutePath();
+    if (!makeOwnFolder(folder) || !QFileInfo(folder).isWritable())
+        return {nullptr,
+                withoutBook(QStringLiteral("The address book %1 cannot be moved to %2: that folder cannot be "
+                                           "made or written. It stays where it is until it can be.")
+                                .arg(quoted(from), quoted(folder))),
+                {}};
+    QString note;
+    const Problem problem = moveBook(from, here);
+    switch (problem.kind) {
+    case Problem::Kind::None:
+        note = QStringLiteral("The address book was moved to %1, out of reach of a rebuild (it was %2).")
+                   .arg(quoted(here), quoted(from));
+        break;
+    case Problem::Kind::Busy:
+        return {nullptr,
+                withoutBook(QStringLiteral("The address book %1 is in use by another program, so it cannot "
+                                           "be moved to %2 now; it is moved once that program has ended.")
+                                .arg(quoted(from), quoted(here))),
+                {}};
+    case Problem::Kind::Damaged:
+        // As a damaged book always was: kept (here, where it is) and a new one started.
+        note = QStringLiteral("The address book %1 could not be read (%2). It is left there, and a new, empty address "
+                              "book was started in %3.")
+                   .arg(quoted(from), problem.detail, quoted(here));
+        break;
+    default:
+        return {nullptr,
+                withoutBook(QStringLiteral("The address book %1 cannot be moved to %2: %3. It stays where it "
+                                           "is until it can be.")
+                                .arg(quoted(from), quoted(here), problem.detail)),
+                {}};
+    }
+    for (const QString& other : std::as_const(found))
+        note += QStringLiteral(" An older address book is left at %1.").arg(quoted(other));
+    Opening opening = open(filePath);
+    opening.note = note;
+    return opening;
+}
 
 QString AddressBook::pathBeside(const QString& settingsFilePath)
 {
@@ -241,8 +406,10 @@ AddressBook::Opening AddressBook::open(const QString& filePath)
     // After a damaged file was kept aside, the user learns that first, whatever follows.
     QString keptNote;
     const auto without = [&keptNote](const QString& why) {
-        return Opening{nullptr, (keptNote.isEmpty() ? QString() : keptNote + u' ') + why +
-                                    QStringLiteral(" Lookups go on without it.")};
+        return Opening{nullptr,
+                       (keptNote.isEmpty() ? QString() : keptNote + u' ') + why +
+                           QStringLiteral(" Lookups go on without it."),
+                       {}};
     };
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return without(QStringLiteral("The address book needs Qt's SQLite driver (Debian package libqt6sql6-sqlite), "
@@ -253,15 +420,13 @@ AddressBook::Opening AddressBook::open(const QString& filePath)
         if (!fileError.isEmpty())
             return without(fileError);
 
-        static std::atomic<quint64> connections{0};
-        std::unique_ptr<AddressBook> book(
-            new AddressBook(filePath, QStringLiteral("quorlet-addressbook-%1").arg(++connections)));
+        std::unique_ptr<AddressBook> book(new AddressBook(filePath, connectionName()));
         Problem problem{Problem::Kind::Damaged, kNotADatabase};
         if (looksLikeDatabase(filePath))
             problem = book->m_db.open() ? prepare(book->m_db) : problemOf(book->m_db.lastError());
         switch (problem.kind) {
         case Problem::Kind::None:
-            return {std::move(book), keptNote};
+            return {std::move(book), keptNote, {}};
         case Problem::Kind::Busy:
             return without(QStringLiteral("The address book %1 is in use by another program.").arg(where));
         case Problem::Kind::Newer:

@@ -24,6 +24,8 @@ public:
         // What the user should know, in words: why there is no book, or that a damaged file was kept
         // aside (and where) and a new book was started. Empty when the book opened as it was.
         QString message;
+        // A word that is no problem: the book was moved to its place (from where, and what was left).
+        QString note;
     };
 
     // The book's file beside the settings file: "<settings file base name>-addressbook.sqlite".
@@ -31,6 +33,15 @@ public:
     // Opens the book in `filePath`, creating it (and its folder) when missing. A file that is not a
     // readable address book is renamed aside, never overwritten or deleted, and a new book is started.
     static Opening open(const QString& filePath);
+    // The book's file in the user's data folder (QStandardPaths::AppDataLocation), named after the
+    // settings file as pathBeside() names it: the ham's data, out of reach of a rebuild.
+    static QString pathInDataFolder(const QString& settingsFilePath);
+    // Opens the book in `filePath` as open() does. While there is none there, the book found at one of
+    // `formerPaths` (the newest, when several are) is moved there first, with what its write-ahead log
+    // holds, and `note` says so: the old file stays until the new one is whole, and a book another
+    // program has open is not moved (nor is a new one started beside it). The folder made for the
+    // book is readable by its owner alone, as the book is.
+    static Opening open(const QString& filePath, const QStringList& formerPaths);
 
     ~AddressBook() override;
     AddressBook(const AddressBook&) = delete;

@@ -12,6 +12,7 @@
 #include "lookup/LookupController.h"
 #include "queue/AddressResolver.h"
 #include "queue/QueueCsv.h"
+#include "queue/QueueModel.h"
 #include "settings/StoredSettings.h"
 
 #include <QDateTime>
@@ -105,7 +106,8 @@ private:
 
     bool writeCsv();
     bool writeLabels(const labels::LabelSheet& sheet, const QList<queue::Destination>& complete);
-    bool markSent(const QList<qsizetype>& records);
+    // Marks `records`, the QSOs of `marked`, sent and names those destinations.
+    bool markSent(const QList<qsizetype>& records, const QList<queue::Destination>& marked);
     void sayWhyNothingIsSelected();
     // An output that could not be written, as opposed to one with nothing to write.
     bool fail(const QString& what)
@@ -217,6 +219,8 @@ std::optional<labels::LabelSheet> BatchRun::Steps::sheet()
 
 void BatchRun::Steps::begin()
 {
+    if (!services.settingsNote.isEmpty())
+        err << services.settingsNote << Qt::endl;
     const adif::ReadResult read = adif::readLog(command.logPath);
     if (!read.ok()) {
         if (read.line > 0) {
@@ -356,13 +360,18 @@ void BatchRun::Steps::pdfDone(bool pdfOk)
     if (m_signal != 0)
         return finishInterrupted();
     if (command.markSent) {
-        // Cards that were not made are not sent.
+        // Cards that were not made are not sent, and a run whose output failed marks nothing at all.
         if (!ok) {
-            fail(QStringLiteral("Nothing marked sent in %1: an output failed").arg(command.logPath));
+            fail(QStringLiteral("Nothing marked sent in %1: %2")
+                     .arg(command.logPath, failed ? QStringLiteral("an output failed")
+                                                  : QStringLiteral("no envelope or label was made")));
             return finish(BatchOutputFailed);
         }
-        // The QSOs whose cards were made; with no PDF, every selected one.
-        ok = markSent(command.pdfPath.isEmpty() ? selected : qsoRecords(printed)) && ok;
+        // Asked for in so many words, every selected QSO; else those of the envelopes or labels made.
+        if (command.markEverySelected)
+            ok = markSent(selected, destinations) && ok;
+        else
+            ok = markSent(qsoRecords(printed), printed) && ok;
     }
     finish(ok ? BatchDone : BatchOutputFailed);
 }
@@ -548,7 +557,7 @@ bool BatchRun::Steps::writeLabels(const labels::LabelSheet& sheet, const QList<q
     return true;
 }
 
-bool BatchRun::Steps::markSent(const QList<qsizetype>& records)
+bool BatchRun::Steps::markSent(const QList<qsizetype>& records, const QList<queue::Destination>& marked)
 {
     const QDate date = services.today.isValid() ? services.today : QDateTime::currentDateTimeUtc().date();
     const adif::SentVia via = *command.markSent;
@@ -558,9 +567,14 @@ bool BatchRun::Steps::markSent(const QList<qsizetype>& records)
     }
     if (const QString error = adif::markSent(log, records, date, via); !error.isEmpty())
         return fail(QStringLiteral("Cannot mark the QSOs sent in %1: %2").arg(command.logPath, error));
-    out << QStringLiteral("Marked %1 sent (%2) in %3")
+    // Which ones, as the queue window names them, so that a marking nobody meant is seen at once.
+    QStringList calls;
+    for (const queue::Destination& d : marked)
+        calls.append(queue::QueueModel::destinationText(d));
+    out << QStringLiteral("Marked %1 sent (%2) in %3: %4")
                .arg(plural(records.size(), "QSO", "QSOs"),
-                    via == adif::SentVia::Direct ? QStringLiteral("direct") : QStringLiteral("bureau"), command.logPath)
+                    via == adif::SentVia::Direct ? QStringLiteral("direct") : QStringLiteral("bureau"), command.logPath,
+                    joined(calls, 12))
         << Qt::endl;
     return true;
 }

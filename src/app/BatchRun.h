@@ -32,13 +32,15 @@ enum BatchExit { BatchDone = 0, BatchOutputFailed = 1, BatchBadInput = 2, BatchN
 struct BatchServices
 {
     QString settingsFile; // read when it exists (the envelope template, Print Callsign, the accounts)
+    QString settingsNote; // said at the start: the settings file was moved to its place, or could not be
     QString appName;      // the settings' section
     QString defaultDocument;
     // A session for each lookup source; null for a source there is none for.
     std::function<std::unique_ptr<ISiteSession>(LookupSource)> source;
     // Asked only when a source in the lookup order has an account name.
     std::function<std::unique_ptr<ISecretStore>()> secrets;
-    // The address book beside the settings file; null, with why in `message`, when it cannot be used.
+    // The user's address book, found from the settings file's name; null, with why in `message`, when it
+    // cannot be used. `message` also says when the book was moved to its place.
     std::function<std::unique_ptr<IAddressBook>(const QString& settingsFile, QString* message)> addressBook;
     // An office without a window on a profile in `profileFolder`, its temporary files in
     // `temporaryFolder`, started and ended by the run. Called on the office worker's thread.

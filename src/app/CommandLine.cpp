@@ -28,9 +28,15 @@ struct Options
                                           "--labels, to a PDF file."),
                            QStringLiteral("OUT.pdf")};
     QCommandLineOption markSent{QStringLiteral("mark-sent"),
-                                QStringLiteral("After the other outputs, mark the QSOs sent in the log (QSL_SENT Y, "
-                                               "today's date, direct or via the bureau)."),
+                                QStringLiteral("With --pdf: once the envelopes or labels are made, mark their QSOs "
+                                               "sent in the log (QSL_SENT Y, today's date, direct or via the "
+                                               "bureau). QSOs left out of the PDF are not marked."),
                                 QStringLiteral("direct|bureau")};
+    QCommandLineOption markSelectedSent{
+        QStringLiteral("mark-selected-sent"),
+        QStringLiteral("After the other outputs, mark every selected QSO sent in the log, whether a card was made "
+                       "for it or not (QSL_SENT Y, today's date, direct or via the bureau)."),
+        QStringLiteral("direct|bureau")};
     QCommandLineOption labels{QStringLiteral("labels"),
                               QStringLiteral("With --pdf: labels on this sheet, named by maker and part "
                                              "(\"Avery L7160\"), instead of envelopes."),
@@ -49,15 +55,16 @@ void setUp(QCommandLineParser& parser, const Options& o)
     parser.setApplicationDescription(
         QStringLiteral("Looks up a radio amateur's address and prints the QSL envelope.\n\n"
                        "With --log FILE alone the log opens in the QSL queue window (in the Quorlet that runs "
-                       "already, if one does). With --export-csv, --pdf or --mark-sent the work is done without "
-                       "a window, one line per output is printed, and the exit status is 0 when all went well, 1 "
+                       "already, if one does). With --export-csv, --pdf or --mark-selected-sent the work is done "
+                       "without a window, one line per output is printed (the QSOs marked sent are counted and "
+                       "their calls named), and the exit status is 0 when all went well, 1 "
                        "when an output failed, 2 when the log or the options are wrong, 3 when no QSO is "
                        "selected (what the log holds and what each filter would select is printed; nothing is "
                        "written) and 128 plus the signal's number when the run is interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions(
-        {o.log, o.filter, o.from, o.to, o.exportCsv, o.pdf, o.markSent, o.labels, o.labelsKind, o.startAt});
+    parser.addOptions({o.log, o.filter, o.from, o.to, o.exportCsv, o.pdf, o.markSent, o.markSelectedSent, o.labels,
+                       o.labelsKind, o.startAt});
 }
 
 CommandLine only(CommandLine::Action action)
@@ -112,8 +119,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine c;
     QString error;
     QString text;
-    const QList<const QCommandLineOption*> all{&o.log, &o.filter,   &o.from,   &o.to,         &o.exportCsv,
-                                               &o.pdf, &o.markSent, &o.labels, &o.labelsKind, &o.startAt};
+    const QList<const QCommandLineOption*> all{&o.log,       &o.filter,     &o.from,     &o.to,
+                                               &o.exportCsv, &o.pdf,        &o.markSent, &o.markSelectedSent,
+                                               &o.labels,    &o.labelsKind, &o.startAt};
     for (const QCommandLineOption* option : all) {
         if (parser.isSet(*option)) {
             checkSingle(parser, *option, &error);
@@ -154,15 +162,21 @@ CommandLine parseCommandLine(const QStringList& arguments)
         c.csvPath = parser.value(o.exportCsv);
     if (parser.isSet(o.pdf))
         c.pdfPath = parser.value(o.pdf);
-    if (parser.isSet(o.markSent)) {
-        text = parser.value(o.markSent).trimmed().toLower();
+    if (parser.isSet(o.markSent) && parser.isSet(o.markSelectedSent))
+        return failed(QStringLiteral("--mark-sent and --mark-selected-sent do not go together: --mark-sent marks the "
+                                     "QSOs of the cards made, --mark-selected-sent every selected QSO."));
+    for (const QCommandLineOption* option : {&o.markSent, &o.markSelectedSent}) {
+        if (!parser.isSet(*option))
+            continue;
+        text = parser.value(*option).trimmed().toLower();
         if (text == QLatin1String("direct"))
             c.markSent = adif::SentVia::Direct;
         else if (text == QLatin1String("bureau"))
             c.markSent = adif::SentVia::Bureau;
         else
-            return failed(
-                QStringLiteral("Unknown --mark-sent '%1': use direct or bureau.").arg(parser.value(o.markSent)));
+            return failed(QStringLiteral("Unknown --%1 '%2': use direct or bureau.")
+                              .arg(option->names().constFirst(), parser.value(*option)));
+        c.markEverySelected = option == &o.markSelectedSent;
     }
     if (parser.isSet(o.labels))
         c.sheetName = parser.value(o.labels).simplified();
@@ -186,15 +200,22 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
     // Which options go together.
     const bool output = !c.csvPath.isEmpty() || !c.pdfPath.isEmpty() || c.markSent;
-    for (const QCommandLineOption* option :
-         {&o.filter, &o.from, &o.to, &o.exportCsv, &o.pdf, &o.markSent, &o.labels, &o.labelsKind, &o.startAt}) {
+    for (const QCommandLineOption* option : {&o.filter, &o.from, &o.to, &o.exportCsv, &o.pdf, &o.markSent,
+                                             &o.markSelectedSent, &o.labels, &o.labelsKind, &o.startAt}) {
         if (parser.isSet(*option) && c.logPath.isEmpty())
             return failed(QStringLiteral("--%1 needs --log FILE.").arg(option->names().constFirst()));
     }
+    // A CSV is no card: --mark-sent marks only what was put on paper, so without a PDF it would mark
+    // nothing, or (as it once did) QSOs for which nothing was made.
+    if (parser.isSet(o.markSent) && c.pdfPath.isEmpty())
+        return failed(QStringLiteral("--mark-sent marks the QSOs of the envelopes or labels made: add --pdf OUT.pdf, "
+                                     "or mark every selected QSO with --mark-selected-sent %1.")
+                          .arg(parser.value(o.markSent).trimmed().toLower()));
     for (const QCommandLineOption* option : {&o.filter, &o.from, &o.to}) {
         if (parser.isSet(*option) && !output)
-            return failed(QStringLiteral("--%1 chooses the QSOs of an output: add --export-csv, --pdf or --mark-sent.")
-                              .arg(option->names().constFirst()));
+            return failed(
+                QStringLiteral("--%1 chooses the QSOs of an output: add --export-csv, --pdf or --mark-selected-sent.")
+                    .arg(option->names().constFirst()));
     }
     if (c.labels() && c.pdfPath.isEmpty())
         return failed(QStringLiteral("--labels needs --pdf OUT.pdf."));

@@ -29,7 +29,10 @@ struct CommandLine
     adif::QsoSelection selection;
     QString csvPath;
     QString pdfPath;
+    // Marking QSOs sent in the log: those of the envelopes or labels the run made (--mark-sent), or
+    // every selected one, whether a card was made or not (--mark-selected-sent).
     std::optional<adif::SentVia> markSent;
+    bool markEverySelected = false;
     QString sheetName; // --labels: the PDF holds labels on this sheet instead of envelopes
     LabelKind labelKind = LabelKind::Address;
     int startAt = 1;

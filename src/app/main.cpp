@@ -1,9 +1,10 @@
 #include "app/Program.h"
 
+#include "addressbook/AddressBook.h"
+
 #ifdef QUORLET_NULL_SESSIONS
 #include "NullSessions.h"
 #else
-#include "addressbook/AddressBook.h"
 #include "envelope/LibreOfficeSession.h"
 #include "secrets/KeychainSecretStore.h"
 #include "site/HamQthSession.h"
@@ -49,6 +50,18 @@ std::unique_ptr<quorlet::IEnvelopeSession> headlessOffice(const QString& profile
 }
 #endif
 
+// The user's address book, one for the window and the command line: in the user's data folder, where a
+// rebuild or a new copy of the program cannot reach it. Moved there once from beside the settings file,
+// where earlier versions kept it, or from beside a program in a build tree, where their settings were.
+quorlet::AddressBook::Opening openUsersAddressBook(const QString& settingsFile)
+{
+    using quorlet::AddressBook;
+    const QString program = QCoreApplication::applicationFilePath();
+    return AddressBook::open(
+        AddressBook::pathInDataFolder(settingsFile),
+        {AddressBook::pathBeside(settingsFile), AddressBook::pathBeside(quorlet::settingsFileBesideProgram(program))});
+}
+
 // The sessions the main window works with.
 quorlet::MainWindow::Sessions chooseSessions()
 {
@@ -70,9 +83,8 @@ quorlet::MainWindow::Sessions chooseSessions()
         return std::make_unique<quorlet::LibreOfficeSession>(options);
     };
     sessions.addressBook = [](const QString& settingsFilePath) {
-        quorlet::AddressBook::Opening opening =
-            quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFilePath));
-        return quorlet::MainWindow::OpenedAddressBook{std::move(opening.book), opening.message};
+        quorlet::AddressBook::Opening opening = openUsersAddressBook(settingsFilePath);
+        return quorlet::MainWindow::OpenedAddressBook{std::move(opening.book), opening.message, opening.note};
     };
     sessions.secrets = [] { return std::make_unique<quorlet::KeychainSecretStore>(); };
 #endif
@@ -83,19 +95,23 @@ quorlet::MainWindow::Sessions chooseSessions()
 quorlet::BatchServices chooseBatchServices(const QString& appFilePath)
 {
     quorlet::BatchServices services;
-    services.settingsFile = quorlet::settingsFilePath(appFilePath);
+    const quorlet::SettingsPlace settings = quorlet::settingsPlace(appFilePath);
+    services.settingsFile = settings.file;
+    services.settingsNote = settings.note;
     services.appName = quorlet::appNameOf(appFilePath);
     services.defaultDocument = quorlet::defaultDocumentPath(appFilePath);
     services.sheetFolder = quorlet::labels::SheetCatalogue::defaultFolder();
+    // The SQLite book reaches no network: the process tests' build has it too.
+    services.addressBook = [](const QString& settingsFile, QString* message) -> std::unique_ptr<quorlet::IAddressBook> {
+        quorlet::AddressBook::Opening opening = openUsersAddressBook(settingsFile);
+        QStringList words{opening.note, opening.message};
+        words.removeAll(QString());
+        *message = words.join(u'\n');
+        return std::move(opening.book);
+    };
 #ifndef QUORLET_NULL_SESSIONS
     services.source = sourceSession;
     services.secrets = [] { return std::make_unique<quorlet::KeychainSecretStore>(); };
-    services.addressBook = [](const QString& settingsFile, QString* message) -> std::unique_ptr<quorlet::IAddressBook> {
-        quorlet::AddressBook::Opening opening =
-            quorlet::AddressBook::open(quorlet::AddressBook::pathBeside(settingsFile));
-        *message = opening.message;
-        return std::move(opening.book);
-    };
     services.envelope = headlessOffice;
 #else
     services.envelope = [](const QString&, const QString&) { return std::make_unique<quorlet::NullEnvelopeSession>(); };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <memory>
@@ -207,18 +208,78 @@ QString appNameOf(const QString& appFilePath)
     return QFileInfo(appFilePath).completeBaseName();
 }
 
-QString settingsFilePath(const QString& appFilePath)
+bool isBuildTree(const QString& folder)
 {
-    const QFileInfo exe(appFilePath);
-    const QString name = appNameOf(appFilePath) + QStringLiteral(".XML");
-    const QString beside = exe.absolutePath() + u'/' + name;
-    const QFileInfo dir(exe.absolutePath());
+    // Every folder up to the root: CMake puts programs in subfolders of the build folder as the
+    // project's layout or CMAKE_RUNTIME_OUTPUT_DIRECTORY has it.
+    for (QDir dir(QFileInfo(folder).absoluteFilePath());;) {
+        if (QFileInfo(dir.filePath(QStringLiteral("CMakeCache.txt"))).isFile())
+            return true;
+        if (!dir.cdUp())
+            return false;
+    }
+}
+
+QString settingsFileBesideProgram(const QString& appFilePath)
+{
+    return QFileInfo(appFilePath).absolutePath() + u'/' + appNameOf(appFilePath) + QStringLiteral(".XML");
+}
+
+namespace {
+
+// Copies `from` to `to` through a temporary file beside `to` that is renamed into place once it is
+// complete and on the disk, then removes `from`: a crash leaves `from`, or both, never a part.
+QString moveWhole(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    const QByteArray content = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return source.errorString();
+    QSaveFile target(to);
+    target.setDirectWriteFallback(false);
+    if (!target.open(QIODevice::WriteOnly) || target.write(content) != content.size() || !target.commit())
+        return target.errorString();
+    QFile::setPermissions(to, source.permissions());
+    if (!source.remove())
+        return QStringLiteral("%1 cannot be removed: %2").arg(QDir::toNativeSeparators(from), source.errorString());
+    return {};
+}
+
+} // namespace
+
+SettingsPlace settingsPlace(const QString& appFilePath)
+{
+    const QString beside = settingsFileBesideProgram(appFilePath);
+    const QFileInfo dir(QFileInfo(appFilePath).absolutePath());
     const QFileInfo file(beside);
-    if (dir.isWritable() && (!file.exists() || file.isWritable()))
-        return beside;
+    const bool buildTree = isBuildTree(dir.absoluteFilePath());
+    if (!buildTree && dir.isWritable() && (!file.exists() || file.isWritable()))
+        return {beside, {}};
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(config);
-    return config + u'/' + name;
+    const QString inConfig = config + u'/' + file.fileName();
+    if (!buildTree || !file.isFile() || QFileInfo::exists(inConfig))
+        return {inConfig, {}};
+    // Left there by a version that kept its settings in the build tree.
+    if (const QString error = moveWhole(beside, inConfig); !error.isEmpty()) {
+        if (QFileInfo::exists(inConfig))
+            return {inConfig, QStringLiteral("The settings were moved out of the build folder to %1, but %2 could "
+                                             "not be removed: %3.")
+                                  .arg(QDir::toNativeSeparators(inConfig), QDir::toNativeSeparators(beside), error)};
+        return {beside, QStringLiteral("The settings stay in the build folder, %1, where a clean rebuild deletes "
+                                       "them: they cannot be moved to %2: %3.")
+                            .arg(QDir::toNativeSeparators(beside), QDir::toNativeSeparators(inConfig), error)};
+    }
+    return {inConfig, QStringLiteral("The settings were moved out of the build folder, where a clean rebuild "
+                                     "deletes them, to %1.")
+                          .arg(QDir::toNativeSeparators(inConfig))};
+}
+
+QString settingsFilePath(const QString& appFilePath)
+{
+    return settingsPlace(appFilePath).file;
 }
 
 QString defaultDocumentPath(const QString& appFilePath)

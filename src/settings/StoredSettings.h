@@ -57,8 +57,29 @@ struct StoredSettings
     WordWindow word;
 };
 
-// Where the settings file lives: "<exe dir>/<m_appName>.XML", or the same name in the per-user
-// config folder when the executable's folder cannot be written (an installed program).
+// Whether `folder` lies in a CMake build tree: it or a folder above it holds CMakeCache.txt. A clean
+// rebuild removes such a folder with everything in it.
+bool isBuildTree(const QString& folder);
+
+// The settings file beside the program, "<exe dir>/<app name>.XML", whether it is used or not.
+QString settingsFileBesideProgram(const QString& appFilePath);
+
+// Where the settings file lives, and what was done to put it there.
+struct SettingsPlace
+{
+    QString file;
+    // For the user, once: a settings file left in a build tree was taken over into the config folder,
+    // or could not be and is still used where it is. Empty otherwise.
+    QString note;
+};
+
+// Beside the program when its folder can be written and is no build tree (a copy the user placed
+// there on purpose), otherwise "<app name>.XML" in the per-user config folder. A settings file that an
+// earlier version left beside a program in a build tree is moved into the config folder once, while
+// that holds none, so that My station and the accounts survive the next clean rebuild.
+SettingsPlace settingsPlace(const QString& appFilePath);
+
+// settingsPlace(appFilePath).file.
 QString settingsFilePath(const QString& appFilePath);
 
 // The executable's base name without its extension; names the settings section and file.

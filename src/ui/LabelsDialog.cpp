@@ -2,6 +2,7 @@
 
 #include "labels/LabelGeometry.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PrintFile.h"
 
 #include "ui_LabelsDialog.h"
 
@@ -251,6 +252,7 @@ void LabelsDialog::print()
     printer.setFullPage(true);
     setSheetPage(printer, m_sheet);
     printer.setDocName(windowTitle());
+    suggestPrintFile(printer, pdfName());
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
@@ -277,9 +279,7 @@ void LabelsDialog::exportPdfAsked()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(tr("PDF files (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(m_returnKind ? QStringLiteral("Return address labels.pdf")
-                      : m_qso      ? QStringLiteral("QSO labels.pdf")
-                                   : QStringLiteral("Address labels.pdf"));
+    dialog.selectFile(pdfName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
@@ -288,6 +288,13 @@ void LabelsDialog::exportPdfAsked()
         return;
     }
     m_made.append(labelsMade(tr("Wrote 1 label to %1"), tr("Wrote %1 labels to %2")).arg(QFileInfo(path).fileName()));
+}
+
+QString LabelsDialog::pdfName() const
+{
+    return m_returnKind ? QStringLiteral("Return address labels.pdf")
+           : m_qso      ? QStringLiteral("QSO labels.pdf")
+                        : QStringLiteral("Address labels.pdf");
 }
 
 QString LabelsDialog::labelsMade(const QString& one, const QString& many) const

@@ -70,6 +70,8 @@ private:
     void print();
     void exportPdfAsked();
     QString labelsMade(const QString& one, const QString& many) const;
+    // The PDF file the labels are offered to be written to.
+    QString pdfName() const;
     // The labels given, then the return address.
     void addKinds();
     void onKindChanged(int index);

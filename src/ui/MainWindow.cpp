@@ -162,10 +162,16 @@ void MainWindow::onFormCreated()
     m_startingUp = true;
     m_isOk = true;
     m_appName = appNameOf(m_appFileName);
-    m_xmlIniFileName = settingsFilePath(m_appFileName);
+    const SettingsPlace settings = settingsPlace(m_appFileName);
+    m_xmlIniFileName = settings.file;
+    if (!settings.note.isEmpty())
+        m_startNotes.append(settings.note);
     readSettings();
 
     createLookupChain();
+    // Said once, together: where the settings and the address book went.
+    if (!m_startNotes.isEmpty())
+        MessageBox::information(this, m_startNotes.join(QStringLiteral("\n\n")));
     createLoggerController();
     m_loggedIn = false;
 

@@ -54,7 +54,8 @@ public:
     struct OpenedAddressBook
     {
         std::unique_ptr<IAddressBook> book;
-        QString message; // shown once at start when not empty
+        QString message;   // shown once at start when not empty
+        QString note = {}; // likewise, as news rather than a warning: the book was moved to its place
     };
 
     // How the window gets its sessions: the program passes the real ones, tests pass fakes. Each is
@@ -187,6 +188,8 @@ private:
     void onExportPdfTriggered();
     // Writes page 1 of the envelope document to `path`; the user is told when it fails.
     void exportFirstPagePdf(const QString& path);
+    // The PDF file the envelope is offered to be written to: "Envelope W1ABC.pdf".
+    QString envelopePdfName() const;
     // Shows the labels dialog and keeps the sheet chosen in it.
     void runLabelsDialog(LabelsDialog& dialog);
 
@@ -287,6 +290,7 @@ private:
     QString m_appFileName;
     QString m_appName;
     QString m_xmlIniFileName;
+    QStringList m_startNotes; // told once the start-up has read the settings and opened the book
     std::unique_ptr<ISecretStore> m_secrets;
     std::unique_ptr<LookupController> m_lookup;    // the lookup sources, the address book, the station shown
     LookupChain* m_chain = nullptr;                // m_lookup's chain

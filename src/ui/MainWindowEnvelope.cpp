@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "ui/MessageBoxes.h"
+#include "ui/PrintFile.h"
 
 #include "ui_MainWindow.h"
 
@@ -280,6 +281,7 @@ void MainWindow::onPrintTriggered()
         return;
     }
     QPrinter printer;
+    suggestPrintFile(printer, envelopePdfName());
     QPrintDialog printDialog1(&printer, this);
     printDialog1.setObjectName(QStringLiteral("PrintDialog1"));
     onPrintDialogShown(printDialog1);

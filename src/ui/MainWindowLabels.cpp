@@ -49,13 +49,17 @@ void MainWindow::onExportPdfTriggered()
     saveDialog.setAcceptMode(QFileDialog::AcceptSave);
     saveDialog.setNameFilter(tr("PDF files (*.pdf)"));
     saveDialog.setDefaultSuffix(QStringLiteral("pdf"));
-    const QString call = ui->edtCallsign->text().trimmed().toUpper().replace(QLatin1Char('/'), QLatin1Char('-'));
     saveDialog.setDirectory(QDir::homePath());
-    saveDialog.selectFile(call.isEmpty() ? QStringLiteral("Envelope.pdf")
-                                         : QStringLiteral("Envelope %1.pdf").arg(call));
+    saveDialog.selectFile(envelopePdfName());
     if (saveDialog.exec() != QDialog::Accepted || saveDialog.selectedFiles().isEmpty())
         return;
     exportFirstPagePdf(saveDialog.selectedFiles().first());
+}
+
+QString MainWindow::envelopePdfName() const
+{
+    const QString call = ui->edtCallsign->text().trimmed().toUpper().replace(QLatin1Char('/'), QLatin1Char('-'));
+    return call.isEmpty() ? QStringLiteral("Envelope.pdf") : QStringLiteral("Envelope %1.pdf").arg(call);
 }
 
 void MainWindow::exportFirstPagePdf(const QString& path)

@@ -52,6 +52,8 @@ void MainWindow::createLookupChain()
         // Lookups go on without a book; the user hears once why corrections are not kept.
         if (!opened.message.isEmpty())
             MessageBox::warning(this, opened.message);
+        if (!opened.note.isEmpty())
+            m_startNotes.append(opened.note);
     }
     if (m_sessions.secrets)
         m_secrets = m_sessions.secrets();

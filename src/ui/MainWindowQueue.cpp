@@ -4,6 +4,7 @@
 #include "ui/LabelsDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PrintFile.h"
 #include "ui/QueueWindow.h"
 #include "ui_MainWindow.h"
 
@@ -87,6 +88,7 @@ PrintTarget MainWindow::chooseQueuePrinter(QWidget* parent)
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     if (m_printerNo >= 0 && m_printerNo < printers.size())
         printer.setPrinterName(printers.at(m_printerNo)); // the one chosen last
+    suggestPrintFile(printer, QStringLiteral("QSL queue.pdf"));
     QPrintDialog printDialog1(&printer, parent);
     printDialog1.setObjectName(QStringLiteral("PrintDialog1"));
     onPrintDialogShown(printDialog1);

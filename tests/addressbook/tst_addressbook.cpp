@@ -484,6 +484,102 @@ private Q_SLOTS:
         QVERIFY(!opening.book);
         QVERIFY2(opening.message.contains(QStringLiteral("Lookups go on without it")), qPrintable(opening.message));
     }
+
+    // The book moves out of the folder it was kept in (beside the settings, or in a build tree) to the
+    // user's data folder, once: with what its write-ahead log holds, in a folder and a file of the
+    // owner's alone, and the old files go only after the new one is whole.
+    void movedOnceIntoTheDataFolder()
+    {
+        qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toLocal8Bit());
+        const QString target = AddressBook::pathInDataFolder(QStringLiteral("/anywhere/quorlet.XML"));
+        QCOMPARE(target, path(QStringLiteral("data/tst_addressbook/quorlet-addressbook.sqlite")));
+
+        // A book as a crash leaves it: the last save still in its write-ahead log. And an older one.
+        QVERIFY(QDir().mkpath(path(QStringLiteral("old"))) && QDir().mkpath(path(QStringLiteral("build"))));
+        const QString former = path(QStringLiteral("old/quorlet-addressbook.sqlite"));
+        const QString older = path(QStringLiteral("build/quorlet-addressbook.sqlite"));
+        const StoredAnswer page = answer(LookupSource::QrzPage, QStringLiteral("Jürgen"), utc("2026-11-02T10:00:00"));
+        {
+            auto live = openBook(path(QStringLiteral("live.sqlite")));
+            QVERIFY(live && live->storeAnswer(QStringLiteral("DL1ABC"), page));
+            QVERIFY(live->storeCorrection(QStringLiteral("DL1ABC"), AddressLine::Name, QStringLiteral("Jürgen M.")));
+            QVERIFY(QFile::exists(path(QStringLiteral("live.sqlite-wal"))));
+            QVERIFY(QFile::copy(path(QStringLiteral("live.sqlite")), former));
+            QVERIFY(QFile::copy(path(QStringLiteral("live.sqlite-wal")), former + QStringLiteral("-wal")));
+        }
+        QVERIFY(openBook(older));
+        QFile olderFile(older);
+        QVERIFY(olderFile.open(QIODevice::ReadWrite) &&
+                olderFile.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
+        olderFile.close();
+
+        AddressBook::Opening opening = AddressBook::open(target, {older, former});
+        QVERIFY2(opening.book, qPrintable(opening.message));
+        QCOMPARE(opening.message, QString());
+        QCOMPARE(opening.note, QStringLiteral("The address book was moved to \"%1\", out of reach of a rebuild (it was "
+                                              "\"%2\"). An older address book is left at \"%3\".")
+                                   .arg(target, former, older));
+        compareAnswers(opening.book->lastAnswer(QStringLiteral("DL1ABC")), page);
+        QCOMPARE(opening.book->correction(QStringLiteral("DL1ABC")).lines[0], QStringLiteral("Jürgen M."));
+        QCOMPARE(modeOf(target), 0600);
+        QCOMPARE(modeOf(QFileInfo(target).absolutePath()), 0700);
+        for (const char* gone : {"", "-wal", "-shm", "-journal"})
+            QVERIFY2(!QFileInfo::exists(former + QLatin1String(gone)), gone);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+        QVERIFY(QFileInfo::exists(older));
+        opening.book.reset();
+
+        // Said once: the next start finds the book in its place and moves nothing.
+        AddressBook::Opening next = AddressBook::open(target, {older, former});
+        QVERIFY(next.book);
+        QCOMPARE(next.note, QString());
+        QCOMPARE(next.book->correction(QStringLiteral("DL1ABC")).lines[0], QStringLiteral("Jürgen M."));
+        QVERIFY(QFileInfo::exists(older));
+    }
+
+    // A book another program has open is neither moved nor doubled; once that program is gone, it moves.
+    void bookInUseStaysUntilFree()
+    {
+        qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toLocal8Bit());
+        const QString target = AddressBook::pathInDataFolder(QStringLiteral("quorlet.XML"));
+        {
+            auto book = openBook(path());
+            QVERIFY(book && book->storeCorrection(QStringLiteral("W1AW"), AddressLine::Name, QStringLiteral("Hiram")));
+        }
+        {
+            OtherProgram other(path());
+            QVERIFY(other.exec(QStringLiteral("SELECT count(*) FROM correction")));
+            AddressBook::Opening opening = AddressBook::open(target, {path()});
+            QVERIFY(!opening.book);
+            QVERIFY2(opening.message.startsWith(QStringLiteral("The address book \"%1\" is in use by another program, "
+                                                               "so it cannot be moved to \"%2\" now")
+                                                    .arg(path(), target)),
+                     qPrintable(opening.message));
+            QVERIFY(opening.message.endsWith(QStringLiteral("Lookups go on without it.")));
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        AddressBook::Opening opening = AddressBook::open(target, {path()});
+        QVERIFY2(opening.book, qPrintable(opening.message));
+        QCOMPARE(opening.book->correction(QStringLiteral("W1AW")).lines[0], QStringLiteral("Hiram"));
+        QVERIFY(!QFileInfo::exists(path()));
+    }
+
+    // A data folder that cannot be made is said, the book stays where it was, untouched, and lookups go on.
+    void noDataFolderLeavesTheBook()
+    {
+        QVERIFY(writeAll(path(QStringLiteral("data")), "not a folder"));
+        qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toLocal8Bit());
+        const QString target = AddressBook::pathInDataFolder(QStringLiteral("quorlet.XML"));
+        QVERIFY(openBook(path()));
+        const QByteArray bytes = readAll(path());
+        AddressBook::Opening opening = AddressBook::open(target, {path()});
+        QVERIFY(!opening.book);
+        QCOMPARE(opening.message,
+                 QStringLiteral("The address book \"%1\" cannot be moved to \"%2\": that folder cannot be made or "
+                                "written. It stays where it is until it can be. Lookups go on without it.")
+                     .arg(path(), QFileInfo(target).absolutePath()));
+        QCOMPARE(readAll(path()), bytes);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAddressBook)

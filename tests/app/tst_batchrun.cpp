@@ -142,6 +142,8 @@ private slots:
     void unreadableLogWritesNothing_data();
     void unreadableLogWritesNothing();
     void markingChangesOnlyTheMarkedFields();
+    void markingFollowsWhatWasMade_data();
+    void markingFollowsWhatWasMade();
     void envelopesLeaveIncompleteAddressesOut();
     void failedOutputMarksNothing_data();
     void failedOutputMarksNothing();
@@ -362,9 +364,11 @@ QList<QStringList> fieldsOf(const QString& file)
 void TestBatchRun::markingChangesOnlyTheMarkedFields()
 {
     const QList<QStringList> before = fieldsOf(path("log.adi"));
-    const Outcome o = run({"--mark-sent", "bureau"});
+    const Outcome o = run({"--mark-selected-sent", "bureau"});
     QCOMPARE(o.exit, int(BatchDone));
-    QCOMPARE(o.out, QStringLiteral("Marked 4 QSOs sent (bureau) in %1\n").arg(path("log.adi")));
+    QCOMPARE(
+        o.out,
+        QStringLiteral("Marked 4 QSOs sent (bureau) in %1: DL1XYZ, EA8ZZ via EA5XX, W1ABC\n").arg(path("log.adi")));
 
     const QList<QStringList> after = fieldsOf(path("log.adi"));
     QCOMPARE(after.size(), before.size());
@@ -381,6 +385,66 @@ void TestBatchRun::markingChangesOnlyTheMarkedFields()
     QFile bak(path("log.adi.bak"));
     QVERIFY(bak.open(QIODevice::ReadOnly));
     QCOMPARE(bak.readAll(), kLog);
+}
+
+// --mark-sent marks the QSOs of the envelopes or labels made, QSO labels counting as made for their
+// QSOs whatever the address; --mark-selected-sent marks every selected QSO. Either way the line says
+// how many and which, a long list cut short.
+void TestBatchRun::markingFollowsWhatWasMade_data()
+{
+    QTest::addColumn<QByteArray>("log"); // empty: kLog
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("marked"); // the last line printed
+    QTest::addColumn<QList<int>>("records");
+    QTest::newRow("address labels: the complete addresses")
+        << QByteArray() << QStringList{"--pdf", "{pdf}", "--labels", "Avery L7160", "--mark-sent", "direct"}
+        << "Marked 2 QSOs sent (direct) in {log}: W1ABC" << QList<int>{0, 1};
+    QTest::newRow("QSO labels: every card")
+        << QByteArray()
+        << QStringList{"--pdf", "{pdf}", "--labels", "Avery L7163", "--labels-kind", "qso", "--mark-sent", "bureau"}
+        << "Marked 4 QSOs sent (bureau) in {log}: DL1XYZ, EA8ZZ via EA5XX, W1ABC" << QList<int>{0, 1, 2, 3};
+    QTest::newRow("every selected QSO, beside a CSV")
+        << QByteArray() << QStringList{"--export-csv", "{csv}", "--mark-selected-sent", "direct"}
+        << "Marked 4 QSOs sent (direct) in {log}: DL1XYZ, EA8ZZ via EA5XX, W1ABC" << QList<int>{0, 1, 2, 3};
+    QTest::newRow("every selected QSO, envelopes left out")
+        << QByteArray() << QStringList{"--pdf", "{pdf}", "--mark-selected-sent", "direct"}
+        << "Marked 4 QSOs sent (direct) in {log}: DL1XYZ, EA8ZZ via EA5XX, W1ABC" << QList<int>{0, 1, 2, 3};
+    // Fifteen unsent QSOs, none with an address.
+    QByteArray fifteen = "<EOH>\n";
+    QList<int> all;
+    for (int i = 0; i < 15; ++i) {
+        fifteen += "<CALL:4>K" + QByteArray::number(i % 10) + (i < 10 ? "AA" : "BB") + " <QSL_SENT:1>N <EOR>\n";
+        all.append(i);
+    }
+    QTest::newRow("fifteen stations named as twelve and 3 more")
+        << fifteen << QStringList{"--filter", "unsent", "--mark-selected-sent", "direct"}
+        << "Marked 15 QSOs sent (direct) in {log}: K0AA, K0BB, K1AA, K1BB, K2AA, K2BB, K3AA, K3BB, K4AA, K4BB, "
+           "K5AA, K6AA and 3 more"
+        << all;
+}
+
+void TestBatchRun::markingFollowsWhatWasMade()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QStringList, options);
+    QFETCH(QString, marked);
+    QFETCH(QList<int>, records);
+    if (!log.isEmpty()) {
+        QFile file(path("log.adi"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(log) == log.size());
+    }
+    options.replaceInStrings("{pdf}", path("out.pdf")).replaceInStrings("{csv}", path("out.csv"));
+
+    const Outcome o = run(options);
+    QCOMPARE(o.exit, int(BatchDone));
+    QCOMPARE(o.out.trimmed().split(u'\n').constLast(), marked.replace("{log}", path("log.adi")));
+    QList<int> sent;
+    const QList<QStringList> after = fieldsOf(path("log.adi"));
+    for (int i = 0; i < after.size(); ++i) {
+        if (after[i].contains("QSLSDATE=20261216"))
+            sent.append(i);
+    }
+    QCOMPARE(sent, records);
 }
 
 void TestBatchRun::writeSettings(const QByteArray& mainKeys)
@@ -417,7 +481,7 @@ void TestBatchRun::envelopesLeaveIncompleteAddressesOut()
     QVERIFY(!m_office.profile.isEmpty());
     QVERIFY(!QFileInfo::exists(m_office.profile)); // the office's profile is the run's own
     QCOMPARE(o.err.trimmed(), QStringLiteral("Address incomplete, left out of %1: DL1XYZ, EA5XX").arg(path("out.pdf")));
-    QCOMPARE(o.out, QStringLiteral("Wrote 1 envelope to %1\nMarked 2 QSOs sent (direct) in %2\n")
+    QCOMPARE(o.out, QStringLiteral("Wrote 1 envelope to %1\nMarked 2 QSOs sent (direct) in %2: W1ABC\n")
                         .arg(path("out.pdf"), path("log.adi")));
     // Only the cards made are marked: W1ABC's two QSOs.
     const QList<QStringList> after = fieldsOf(path("log.adi"));
@@ -428,17 +492,32 @@ void TestBatchRun::envelopesLeaveIncompleteAddressesOut()
 
 void TestBatchRun::failedOutputMarksNothing_data()
 {
+    QTest::addColumn<QStringList>("marking");
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("logChanges"); // another program writes the log while the office works
     QTest::addColumn<QString>("error");
+    const QStringList cardsMade{"--mark-sent", "direct"};
+    const QStringList everySelected{"--mark-selected-sent", "direct"};
     QTest::newRow("office fails")
-        << "the office went away" << false
+        << cardsMade << QStringList{} << "the office went away" << false
         << "Cannot write {pdf}: the office went away\nNothing marked sent in {log}: an output failed";
-    QTest::newRow("log written meanwhile") << "" << true << "Cannot mark the QSOs sent in {log}: ";
+    QTest::newRow("office fails, every selected QSO asked for")
+        << everySelected << QStringList{} << "the office went away" << false
+        << "Nothing marked sent in {log}: an output failed";
+    QTest::newRow("log written meanwhile")
+        << cardsMade << QStringList{} << "" << true << "Cannot mark the QSOs sent in {log}: ";
+    // DL1XYZ and EA8ZZ alone, neither with an address, and no source to ask.
+    QTest::newRow("no address complete")
+        << cardsMade << QStringList{"--from", "2026-05-03", "--to", "2026-05-04"} << "" << false
+        << "Nothing to write to {pdf}: no address is complete\nNothing marked sent in {log}: no envelope or label "
+           "was made";
 }
 
 void TestBatchRun::failedOutputMarksNothing()
 {
+    QFETCH(QStringList, marking);
+    QFETCH(QStringList, options);
     QFETCH(QString, failure);
     QFETCH(bool, logChanges);
     QFETCH(QString, error);
@@ -450,8 +529,9 @@ void TestBatchRun::failedOutputMarksNothing()
             QVERIFY(log.open(QIODevice::Append) && log.write(other.mid(kLog.size())) > 0);
         };
     }
-    const Outcome o = run({"--pdf", path("out.pdf"), "--mark-sent", "direct"});
+    const Outcome o = run(QStringList{"--pdf", path("out.pdf")} + marking + options);
     QCOMPARE(o.exit, int(BatchOutputFailed));
+    QVERIFY2(!o.out.contains("Marked"), qPrintable(o.out));
     error.replace("{pdf}", path("out.pdf")).replace("{log}", path("log.adi"));
     QVERIFY2(o.err.contains(error), qPrintable(o.err));
     QFile log(path("log.adi"));
@@ -683,7 +763,8 @@ void TestBatchRun::looksUpThenMakesEnvelopes()
     const Outcome o = run({"--pdf", path("out.pdf"), "--mark-sent", "direct"});
     QCOMPARE(o.err, QString());
     QCOMPARE(o.exit, int(BatchDone));
-    QCOMPARE(o.out, QStringLiteral("Wrote 3 envelopes to %1\nMarked 4 QSOs sent (direct) in %2\n")
+    QCOMPARE(o.out, QStringLiteral(
+                        "Wrote 3 envelopes to %1\nMarked 4 QSOs sent (direct) in %2: DL1XYZ, EA8ZZ via EA5XX, W1ABC\n")
                         .arg(path("out.pdf"), path("log.adi")));
     QCOMPARE(seen.lookups, QStringList({"DL1XYZ", "EA5XX"}));
     QStringList names;

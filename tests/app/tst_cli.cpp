@@ -1,6 +1,7 @@
 // The built program started from the command line: help, runs without a window beside a running
 // window, and a log handed over to the running instance.
 
+#include "addressbook/AddressBook.h"
 #include "app/InstanceLock.h"
 #include "app/LogForwarding.h"
 #include "labels/LabelGeometry.h"
@@ -135,6 +136,12 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -145,11 +152,13 @@ private slots:
     void init();
 
     void helpAndVersion();
+    void wrongOptionsExit2_data();
     void wrongOptionsExit2();
     void unreadableLogExits2_data();
     void unreadableLogExits2();
     void runsWhileTheWindowHoldsTheLock();
     void labelsWithoutDisplay();
+    void dataOutOfTheBuildTree();
     void logHandedToTheRunningInstance_data();
     void logHandedToTheRunningInstance();
     void runningInstanceRefusesWhatIsNoFile_data();
@@ -177,7 +186,7 @@ void TestCli::helpAndVersion()
     const Ran help = m_box->run({"--help"}, false);
     QCOMPARE(help.exit, 0);
     for (const char* option : {"--log", "--filter", "--from", "--to", "--export-csv", "--pdf", "--mark-sent",
-                               "--labels", "--labels-kind", "--start-at", "--version"})
+                               "--mark-selected-sent", "--labels", "--labels-kind", "--start-at", "--version"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     const Ran version = m_box->run({"--version"}, false);
     QCOMPARE(version.exit, 0);
@@ -186,12 +195,30 @@ void TestCli::helpAndVersion()
     QVERIFY(!QFile::exists(m_box->path("quorlet_nullsessions.XML")));
 }
 
+void TestCli::wrongOptionsExit2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("labels without a PDF")
+        << QStringList{"--labels", "Avery L7160", "--export-csv", "out.csv"} << "--labels needs --pdf OUT.pdf.";
+    // Marking the cards made where no card is made: refused before the log is read or anything written.
+    QTest::newRow("mark-sent without a PDF")
+        << QStringList{"--filter", "unsent", "--export-csv", "out.csv", "--mark-sent", "direct"}
+        << "--mark-sent marks the QSOs of the envelopes or labels made: add --pdf OUT.pdf, or mark every selected "
+           "QSO with --mark-selected-sent direct.";
+}
+
 void TestCli::wrongOptionsExit2()
 {
-    const Ran r = m_box->run({"--log", "log.adi", "--labels", "Avery L7160", "--export-csv", "out.csv"}, false);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const Ran r = m_box->run(QStringList{"--log", "log.adi"} + arguments, false);
     QCOMPARE(r.exit, 2);
-    QVERIFY2(r.err.contains("--labels needs --pdf OUT.pdf.") && r.err.contains("Try --help."), qPrintable(r.err));
+    QVERIFY2(r.err.contains(error) && r.err.contains("Try --help."), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
     QVERIFY(!QFile::exists(m_box->path("out.csv")));
+    QCOMPARE(contents(m_box->path("log.adi")), kLog);
+    QVERIFY(!QFile::exists(m_box->path("log.adi.bak")));
 }
 
 void TestCli::unreadableLogExits2_data()
@@ -210,7 +237,7 @@ void TestCli::unreadableLogExits2()
     QFile file(m_box->path("log.adi"));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(log) == log.size());
     file.close();
-    const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv", "--mark-sent", "direct"}, false);
+    const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv", "--mark-selected-sent", "direct"}, false);
     QCOMPARE(r.exit, 2);
     QVERIFY2(r.err.startsWith(error), qPrintable(r.err));
     QCOMPARE(contents(m_box->path("log.adi")), log);
@@ -223,9 +250,10 @@ void TestCli::runsWhileTheWindowHoldsTheLock()
     InstanceLock window;
     QCOMPARE(window.acquire(m_box->runtime()), InstanceLock::Result::Acquired);
     // No display either: the CSV and the marking need none.
-    const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv", "--mark-sent", "bureau"}, false);
+    const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv", "--mark-selected-sent", "bureau"}, false);
     QCOMPARE(r.exit, 0);
-    QCOMPARE(r.out, QStringLiteral("Wrote 2 destinations to out.csv\nMarked 2 QSOs sent (bureau) in log.adi\n"));
+    QCOMPARE(r.out, QStringLiteral("Wrote 2 destinations to out.csv\nMarked 2 QSOs sent (bureau) in log.adi: DL1XYZ, "
+                                   "W1ABC\n"));
     QVERIFY(contents(m_box->path("out.csv")).startsWith("call,name,address1,address2,country,via,source,qsos\r\n"));
     QVERIFY(contents(m_box->path("log.adi")).contains("<QSL_SENT_VIA:1>B"));
     // The window's settings are its own: a run without one makes none.
@@ -251,6 +279,51 @@ void TestCli::labelsWithoutDisplay()
                                        [&](const Word& w) { return w.text == names[i]; });
         QVERIFY2(word != pages[0].words.cend(), qPrintable(names[i]));
         QVERIFY2(cell.contains(word->mm), qPrintable(names[i]));
+    }
+}
+
+// A program run from a build tree, where an earlier version kept the settings and the address book
+// beside it: the run takes both over into the user's folders, says so once, and finds in the moved book
+// what the log lacks.
+void TestCli::dataOutOfTheBuildTree()
+{
+    const QString settings = m_box->path("quorlet_nullsessions.XML");
+    const QString book = m_box->path("quorlet_nullsessions-addressbook.sqlite");
+    QVERIFY(writeAll(m_box->path("CMakeCache.txt"), "# a build folder\n"));
+    const QByteArray mySettings = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet_nullsessions><MyStation>"
+                                  "<Call Type=\"10\">DL1ABC</Call></MyStation></quorlet_nullsessions></root>\n";
+    QVERIFY(writeAll(settings, mySettings));
+    {
+        AddressBook::Opening opened = AddressBook::open(book);
+        QVERIFY2(opened.book, qPrintable(opened.message));
+        QVERIFY(opened.book->storeAnswer(
+            "DL1XYZ", {LookupSource::HamQth, StationAddress{"Otto Meier", "Hauptstr. 5", "12345 Berlin", "Germany"},
+                       std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)}));
+    }
+    const QByteArray log = "<EOH>\n<CALL:6>DL1XYZ <QSO_DATE:8>20260503 <QSL_SENT:1>R <EOR>\n";
+    QVERIFY(writeAll(m_box->path("log.adi"), log));
+
+    const QString configFile = m_box->path("home/.config/quorlet_nullsessions/quorlet_nullsessions.XML");
+    const QString dataBook =
+        m_box->path("home/.local/share/quorlet_nullsessions/quorlet_nullsessions-addressbook.sqlite");
+    for (int run = 0; run < 2; ++run) {
+        const Ran r = m_box->run({"--log", "log.adi", "--export-csv", "out.csv"}, false);
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Wrote 1 destination to out.csv\n"));
+        QVERIFY2(contents(m_box->path("out.csv"))
+                     .contains("\r\nDL1XYZ,Otto Meier,Hauptstr. 5,12345 Berlin,Germany,,address book,"),
+                 contents(m_box->path("out.csv")).constData());
+        if (run == 0)
+            QCOMPARE(r.err, QStringLiteral("The settings were moved out of the build folder, where a clean rebuild "
+                                           "deletes them, to %1.\nThe address book was moved to \"%2\", out of "
+                                           "reach of a rebuild (it was \"%3\").\n")
+                                .arg(configFile, dataBook, book));
+        else
+            QCOMPARE(r.err, QString());
+        QCOMPARE(contents(configFile), mySettings);
+        QVERIFY(!QFileInfo::exists(settings));
+        QVERIFY(!QFileInfo::exists(book));
+        QVERIFY(QFileInfo::exists(dataBook));
     }
 }
 

@@ -34,7 +34,8 @@ void TestCommandLine::optionErrors_data()
     QTest::newRow("stray argument") << QStringList{"l.adi"} << "Unexpected argument 'l.adi'";
     QTest::newRow("output without log") << QStringList{"--export-csv", "o.csv"} << "--export-csv needs --log FILE";
     QTest::newRow("filter without output")
-        << QStringList{"--log", "l.adi", "--filter", "unsent"} << "--filter chooses the QSOs of an output";
+        << QStringList{"--log", "l.adi", "--filter", "unsent"}
+        << "--filter chooses the QSOs of an output: add --export-csv, --pdf or --mark-selected-sent.";
     QTest::newRow("unknown filter") << csv + QStringList{"--filter", "all"} << "Unknown --filter 'all'";
     QTest::newRow("bad date") << csv + QStringList{"--from", "2026-13-01"} << "--from wants a date as YYYY-MM-DD";
     QTest::newRow("date not ISO") << csv + QStringList{"--to", "1.2.2026"} << "--to wants a date as YYYY-MM-DD";
@@ -42,6 +43,17 @@ void TestCommandLine::optionErrors_data()
                                      << "--from 2026-05-02 is after --to 2026-05-01";
     QTest::newRow("unknown mark-sent") << QStringList{"--log", "l.adi", "--mark-sent", "email"}
                                        << "Unknown --mark-sent 'email'";
+    QTest::newRow("unknown mark-selected-sent")
+        << QStringList{"--log", "l.adi", "--mark-selected-sent", "lotw"} << "Unknown --mark-selected-sent 'lotw'";
+    // A CSV is no card: marking the cards made needs a PDF that makes them.
+    QTest::newRow("mark-sent alone") << QStringList{"--log", "l.adi", "--filter", "unsent", "--mark-sent", "direct"}
+                                     << "--mark-sent marks the QSOs of the envelopes or labels made: add --pdf "
+                                        "OUT.pdf, or mark every selected QSO with --mark-selected-sent direct.";
+    QTest::newRow("mark-sent beside a CSV")
+        << csv + QStringList{"--mark-sent", "Bureau"} << "or mark every selected QSO with --mark-selected-sent bureau.";
+    QTest::newRow("both markings")
+        << QStringList{"--log", "l.adi", "--pdf", "o.pdf", "--mark-sent", "direct", "--mark-selected-sent", "direct"}
+        << "--mark-sent and --mark-selected-sent do not go together";
     QTest::newRow("labels without pdf") << csv + QStringList{"--labels", "Avery L7160"} << "--labels needs --pdf";
     QTest::newRow("start-at without labels")
         << csv + QStringList{"--start-at", "3"} << "--start-at needs --labels SHEET";
@@ -73,8 +85,8 @@ void TestCommandLine::actions_data()
     QTest::newRow("a log alone opens the window") << QStringList{"--log", "l.adi"} << CommandLine::Action::Window;
     QTest::newRow("csv") << QStringList{"--log", "l.adi", "--export-csv", "o.csv"} << CommandLine::Action::Batch;
     QTest::newRow("pdf") << QStringList{"--log", "l.adi", "--pdf", "o.pdf"} << CommandLine::Action::Batch;
-    QTest::newRow("marking alone") << QStringList{"--log", "l.adi", "--mark-sent", "bureau"}
-                                   << CommandLine::Action::Batch;
+    QTest::newRow("marking every selected QSO alone")
+        << QStringList{"--log", "l.adi", "--mark-selected-sent", "bureau"} << CommandLine::Action::Batch;
     QTest::newRow("help wins over the rest") << QStringList{"--log", "l.adi", "--help"} << CommandLine::Action::Help;
     QTest::newRow("help with Qt's options") << QStringList{"--help-all"} << CommandLine::Action::Help;
     QTest::newRow("version") << QStringList{"--version"} << CommandLine::Action::Version;
@@ -104,6 +116,7 @@ void TestCommandLine::valuesOfABatchRun()
     QCOMPARE(c.pdfPath, "labels.pdf");
     QVERIFY(c.markSent);
     QCOMPARE(*c.markSent, adif::SentVia::Bureau);
+    QVERIFY(!c.markEverySelected);
     QCOMPARE(c.sheetName, "avery l7160");
     QCOMPARE(c.labelKind, CommandLine::LabelKind::Qso);
     QCOMPARE(c.startAt, 7);
@@ -115,6 +128,11 @@ void TestCommandLine::valuesOfABatchRun()
     QVERIFY(!d.markSent);
     QCOMPARE(d.labelKind, CommandLine::LabelKind::Address);
     QCOMPARE(d.startAt, 1);
+
+    const CommandLine every = parseCommandLine({"quorlet", "--log", "l.adi", "--mark-selected-sent", " Direct "});
+    QCOMPARE(every.action, CommandLine::Action::Batch);
+    QVERIFY(every.markSent && every.markEverySelected);
+    QCOMPARE(*every.markSent, adif::SentVia::Direct);
 }
 
 void TestCommandLine::helpNamesEveryOption()
@@ -122,8 +140,9 @@ void TestCommandLine::helpNamesEveryOption()
     const QString help = commandLineHelp();
     for (const char* option :
          {"--log <FILE>", "--filter <requested|received|unsent>", "--from <YYYY-MM-DD>", "--to <YYYY-MM-DD>",
-          "--export-csv <OUT.csv>", "--pdf <OUT.pdf>", "--mark-sent <direct|bureau>", "--labels <SHEET>",
-          "--labels-kind <address|qso>", "--start-at <N>", "--help", "--version"})
+          "--export-csv <OUT.csv>", "--pdf <OUT.pdf>", "--mark-sent <direct|bureau>",
+          "--mark-selected-sent <direct|bureau>", "--labels <SHEET>", "--labels-kind <address|qso>", "--start-at <N>",
+          "--help", "--version"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 }
 

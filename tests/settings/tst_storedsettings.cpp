@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         QStandardPaths::setTestModeEnabled(true);
+        // The test's config folder is in a home of its own.
+        qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toLocal8Bit());
         // An installed copy of the program (the package test installs one) must not decide where
         // the template is found.
         qputenv("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("no-data")).toLocal8Bit());
@@ -325,6 +328,107 @@ private Q_SLOTS:
         QCOMPARE(defaultDocumentPath(exe), installed);
         QVERIFY(writeAll(beside, "x"));
         QCOMPARE(defaultDocumentPath(exe), beside);
+    }
+
+    // A clean rebuild removes the build folder with all in it: the settings of a program run from there
+    // go to the config folder, and a file an earlier version left there is moved over once. A copy the
+    // user placed in a folder of their own keeps its settings beside it.
+    void settingsOutOfTheBuildTree_data()
+    {
+        QTest::addColumn<QString>("program");   // below the test's folder
+        QTest::addColumn<QByteArray>("beside"); // the settings file beside the program before; empty: none
+        QTest::addColumn<QByteArray>("inConfig");
+        QTest::addColumn<bool>("configFolderIsAFile");
+        QTest::addColumn<bool>("used"); // true: the config folder's file, false: the one beside
+        QTest::addColumn<QString>("note");
+        const QByteArray mine = "<?xml version=\"1.0\"?><root><quorlet><UserName>DL1ABC</UserName></quorlet></root>";
+        QTest::newRow("placed copy") << "portable/quorlet" << mine << QByteArray() << false << false << "";
+        QTest::newRow("build tree") << "build/src/app/quorlet" << QByteArray() << QByteArray() << false << true << "";
+        QTest::newRow("build tree, settings left there")
+            << "build/quorlet" << mine << QByteArray() << false << true
+            << "The settings were moved out of the build folder, where a clean rebuild deletes them, to {config}.";
+        QTest::newRow("build tree, config folder has its own")
+            << "build/quorlet" << mine << QByteArray("<root/>") << false << true << "";
+        QTest::newRow("build tree, no config folder to be had")
+            << "build/quorlet" << mine << QByteArray() << true << false
+            << "The settings stay in the build folder, {beside}, where a clean rebuild deletes them: they cannot be "
+               "moved to {config}: ";
+    }
+    void settingsOutOfTheBuildTree()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, beside);
+        QFETCH(QByteArray, inConfig);
+        QFETCH(bool, configFolderIsAFile);
+        QFETCH(bool, used);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        const QString exe = dir.filePath(program);
+        QVERIFY(QDir().mkpath(QFileInfo(exe).absolutePath()));
+        if (program.startsWith(QLatin1String("build/")))
+            QVERIFY(writeAll(dir.filePath(QStringLiteral("build/CMakeCache.txt")), ""));
+        const QString besideFile = QFileInfo(exe).absolutePath() + QStringLiteral("/quorlet.XML");
+        if (!beside.isEmpty())
+            QVERIFY(writeAll(besideFile, beside));
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        const QString configFile = folder + QStringLiteral("/quorlet.XML");
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        if (configFolderIsAFile)
+            QVERIFY(writeAll(folder, "not a folder"));
+        else if (!inConfig.isEmpty())
+            QVERIFY(QDir().mkpath(folder) && writeAll(configFile, inConfig));
+        const auto cleanUp = qScopeGuard([folder] {
+            QDir(folder).removeRecursively();
+            QFile::remove(folder);
+        });
+
+        const SettingsPlace place = settingsPlace(exe);
+        QCOMPARE(place.file, used ? configFile : besideFile);
+        if (note.isEmpty())
+            QCOMPARE(place.note, QString());
+        else
+            QVERIFY2(place.note.startsWith(note.replace("{config}", configFile).replace("{beside}", besideFile)),
+                     qPrintable(place.note));
+        // The ham's settings are where they are used, nothing lost, and a file moved is moved once.
+        const QByteArray expected = inConfig.isEmpty() ? beside : inConfig;
+        if (!expected.isEmpty())
+            QCOMPARE(readAll(place.file), expected);
+        const bool moved = used && inConfig.isEmpty() && !beside.isEmpty();
+        QCOMPARE(QFileInfo::exists(besideFile), !beside.isEmpty() && !moved);
+        const SettingsPlace again = settingsPlace(exe);
+        QCOMPARE(again.file, place.file);
+        if (moved)
+            QCOMPARE(again.note, QString());
+    }
+
+    void buildTreeFound_data()
+    {
+        QTest::addColumn<QString>("cache"); // where CMakeCache.txt is, below the test's folder
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("buildTree");
+        QTest::newRow("the folder itself") << "b/CMakeCache.txt"
+                                           << "b" << true;
+        QTest::newRow("a folder above") << "b/CMakeCache.txt"
+                                        << "b/tests/app" << true;
+        QTest::newRow("beside, not above") << "b/CMakeCache.txt"
+                                           << "c" << false;
+        QTest::newRow("a folder of that name") << "b/CMakeCache.txt/x"
+                                               << "b" << false;
+    }
+    void buildTreeFound()
+    {
+        QFETCH(QString, cache);
+        QFETCH(QString, folder);
+        QFETCH(bool, buildTree);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(folder)) && QDir().mkpath(QFileInfo(dir.filePath(cache)).absolutePath()));
+        if (cache.endsWith(QLatin1String("/x")))
+            QVERIFY(QDir().mkpath(dir.filePath(cache)));
+        else
+            QVERIFY(writeAll(dir.filePath(cache), ""));
+        QCOMPARE(isBuildTree(dir.filePath(folder)), buildTree);
     }
 };
 

@@ -110,6 +110,7 @@ private slots:
     void storedWindowPlace_data();
     void storedWindowPlace();
     void unusableSettingsFileIsReported();
+    void settingsTakenOverFromABuildTree();
     void longTextsKeepTheWindowSize();
 
 private:
@@ -1300,6 +1301,58 @@ void TestMainWindow::unusableSettingsFileIsReported()
     QCOMPARE(MessageBox::shown().size(), 1);
     QVERIFY(MessageBox::shown().constFirst().text.contains("quorlet.XML"));
     QVERIFY(h.rec.events.contains("end")); // the rest of the close went on
+}
+
+// Run from a build tree where an earlier version kept its settings, the window takes them over into the
+// config folder, so My station survives the next clean rebuild, opens the book beside them there, and
+// says where both went in one box, once.
+void TestMainWindow::settingsTakenOverFromABuildTree()
+{
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&oldConfig] {
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const QString taken = config.filePath(QStringLiteral("tst_mainwindow/quorlet.XML"));
+
+    Harness h;
+    QFile cache(h.dir.filePath(QStringLiteral("CMakeCache.txt")));
+    QVERIFY(cache.open(QIODevice::WriteOnly));
+    cache.close();
+    h.writeSettings("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><quorlet><MyStation><Call Type=\"10\">DL1ABC"
+                    "</Call></MyStation></quorlet></root>\n");
+    const QString bookNote = QStringLiteral("The address book was moved to its place.");
+    int opened = 0;
+    h.openBook = [&](const QString&) {
+        MainWindow::OpenedAddressBook book;
+        book.book = std::make_unique<FakeBook>();
+        if (opened++ == 0)
+            book.note = bookNote;
+        return book;
+    };
+    MainWindow& w = h.create();
+    QVERIFY(w.isOk());
+    QCOMPARE(w.myStation().call, QStringLiteral("DL1ABC"));
+    QCOMPARE(h.bookAskedFor, taken);
+    QVERIFY(!QFileInfo::exists(h.settingsFile()));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().constFirst().icon, QMessageBox::Information);
+    QCOMPARE(MessageBox::shown().constFirst().text,
+             QStringLiteral("The settings were moved out of the build folder, where a clean rebuild deletes them, to "
+                            "%1.\n\n%2")
+                 .arg(taken, bookNote));
+
+    // Written back where they were read, and not said again.
+    w.close();
+    h.window.reset();
+    QVERIFY(!QFileInfo::exists(h.settingsFile()));
+    MessageBox::clearShown();
+    QCOMPARE(h.create().myStation().call, QStringLiteral("DL1ABC"));
+    QCOMPARE(MessageBox::shown().size(), 0);
 }
 
 void TestMainWindow::longTextsKeepTheWindowSize()

@@ -10,6 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace quorlet;
@@ -96,6 +97,8 @@ private slots:
     void printerGoneBeforeOk();
     void printToFileWritesThePdf_data();
     void printToFileWritesThePdf();
+    void printToFileOffersTheDocumentsFolder_data();
+    void printToFileOffersTheDocumentsFolder();
 };
 
 void TestPrint::printerChosenInTheDialog_data()
@@ -268,6 +271,54 @@ void TestPrint::printToFileWritesThePdf()
         const QString text = runText("pdftotext", {pdf, "-"});
         QVERIFY2(text.contains(u"DL1XYZ") && text.contains(u"W1ABC"), qPrintable(text));
     }
+}
+
+// Started from its source tree (somewhere in the home folder), the program used to offer that tree as
+// the place for Print to File. It offers the user's Documents folder, or the home folder without one,
+// and the dialog still opens on the printer chosen last.
+void TestPrint::printToFileOffersTheDocumentsFolder_data()
+{
+    QTest::addColumn<bool>("documents");  // the home has a Documents folder
+    QTest::addColumn<QString>("offered"); // below the home
+    QTest::newRow("Documents folder") << true << "Documents/Envelope.pdf";
+    QTest::newRow("no Documents folder") << false << "Envelope.pdf";
+}
+
+void TestPrint::printToFileOffersTheDocumentsFolder()
+{
+    QFETCH(bool, documents);
+    QFETCH(QString, offered);
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("src/quorlet")));
+    if (documents)
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString oldCurrent = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        QDir::setCurrent(oldCurrent);
+    });
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    QVERIFY(QDir::setCurrent(home.filePath(QStringLiteral("src/quorlet"))));
+
+    Harness h;
+    MainWindow& w = h.create();
+    QString file;
+    QString printer;
+    whenModal<QPrintDialog>([&](QPrintDialog* dialog) {
+        file = child<QLineEdit>(dialog, "filename")->text();
+        printer = child<QComboBox>(dialog, "printers")->currentText();
+        dialog->reject();
+    });
+    action(&w, "actPrint")->trigger();
+    QCOMPARE(file, home.filePath(offered));
+    QCOMPARE(printer, QStringLiteral("Alpha"));
 }
 
 QTEST_MAIN(TestPrint)
