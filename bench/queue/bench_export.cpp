@@ -104,9 +104,11 @@ class BenchExport : public QObject
     }
 
     // The wall time of one run, in ms; -1 when it failed.
-    static qint64 timed(const QString& program, const QStringList& arguments, QByteArray* out)
+    static qint64 timed(const QString& program, const QStringList& arguments, QByteArray* out,
+                        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(environment);
         QElapsedTimer clock;
         clock.start();
         p.start(program, arguments);
@@ -117,6 +119,17 @@ class BenchExport : public QObject
         const qint64 ms = clock.elapsed();
         *out = p.readAllStandardOutput();
         return ms;
+    }
+
+    // A home of the benchmark's own: the program keeps its address book in the user's data folder.
+    QProcessEnvironment ownHome() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        return env;
     }
 
     static qint64 median(QList<qint64> values)
@@ -176,13 +189,14 @@ private Q_SLOTS:
         QList<qint64> before;
         QByteArray said;
         for (int round = 0; round < 3; ++round) {
-            quorlet.append(timed(m_program, {"--log", path, "--export-csv", ours}, &said));
+            quorlet.append(timed(m_program, {"--log", path, "--export-csv", ours}, &said, ownHome()));
             QVERIFY(quorlet.last() >= 0);
             python.append(timed(
                 m_python, {QStringLiteral(QUORLET_SOURCE_DIR "/bench/queue/export_csv.py"), path, theirs}, &said));
             QVERIFY(python.last() >= 0);
             if (!earlier.isEmpty()) {
-                before.append(timed(earlier, {"--log", path, "--export-csv", m_dir.filePath("baseline.csv")}, &said));
+                before.append(
+                    timed(earlier, {"--log", path, "--export-csv", m_dir.filePath("baseline.csv")}, &said, ownHome()));
                 QVERIFY(before.last() >= 0);
             }
         }

@@ -16,8 +16,8 @@ using namespace quorlet;
 
 namespace {
 
-// A private runtime folder and a copy of the program, so that nothing touches the user's own
-// lock or the build's settings file.
+// A private runtime folder, home and copy of the program, so that nothing touches the user's own
+// lock, settings or address book.
 struct Sandbox
 {
     QTemporaryDir dir;
@@ -38,6 +38,9 @@ struct Sandbox
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime());
+        env.insert("HOME", dir.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("home/.config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("home/.local/share"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
