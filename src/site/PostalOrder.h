@@ -11,7 +11,8 @@ namespace quorlet {
 QString postalOrder(const QString& country);
 
 // The second address line: city, state and postcode in the order of postalOrder(country). Empty
-// parts are left out with the separator in front of them. A postcode the city text already holds
+// parts are left out with the separator in front of them; commas, semicolons and spaces around a part
+// are dropped, and runs of spaces inside it made one. A postcode the city text already holds
 // (QRZ often gives "12345 Berlin" as the city) is not written again; spaces inside it may differ.
 QString cityLine(const QString& country, const QString& city, const QString& state, const QString& postcode);
 

@@ -278,6 +278,9 @@ private Q_SLOTS:
         QTest::newRow("a state the country's post does not write")
             << field("QTH", "München") + field("STATE", "BY") + field("COUNTRY", "Germany")
             << QStringList{"", "", "München", "Germany"} << true;
+        QTest::newRow("a QTH with a trailing comma")
+            << field("QTH", "Flagstaff,") + field("STATE", "AZ") + field("COUNTRY", "United States")
+            << QStringList{"", "", "Flagstaff, AZ", "United States"} << true;
         QTest::newRow("a state the QTH holds already")
             << field("QTH", "Natick, MA") + field("STATE", "ma") + field("COUNTRY", "USA")
             << QStringList{"", "", "Natick, MA", "USA"} << true;

@@ -171,6 +171,16 @@ void TestXmlReplies::cityLineInThePostsOrder_data()
         {"state only", "United States", "", "AZ", "", "AZ"},
         {"nothing", "Germany", "", "", "", ""},
         {"spaces around", "Germany", "  Berlin ", " ", " 12345 ", "12345 Berlin"},
+        // Separators a source or a log leaves around a part are not doubled.
+        {"trailing comma in the city", "United States", "Flagstaff,", "AZ", "", "Flagstaff, AZ"},
+        {"trailing comma and spaces in the city", "United States", "Flagstaff , ", "AZ", "86001",
+         "Flagstaff, AZ 86001"},
+        {"leading comma in the city", "Germany", ", Berlin", "", "12345", "12345 Berlin"},
+        {"separators around the state", "United States", "Flagstaff", "; AZ,", "86001", "Flagstaff, AZ 86001"},
+        {"double spaces inside the city", "Germany", "Bad  Homburg", "", "61348", "61348 Bad Homburg"},
+        {"a city of separators only", "United States", " ,, ", "AZ", "86001", "AZ 86001"},
+        {"comma inside the city stays", "United Kingdom", "Hove, East Sussex,", "", "BN3 1AA",
+         "Hove, East Sussex BN3 1AA"},
     };
     for (const auto& r : rows) {
         QTest::newRow(r.row) << QString::fromUtf8(r.country) << QString::fromUtf8(r.city) << QString::fromUtf8(r.state)
