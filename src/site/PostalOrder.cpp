@@ -1,5 +1,7 @@
 #include "site/PostalOrder.h"
 
+#include "country/PostalCountry.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -104,7 +106,12 @@ QString linePart(const QString& text)
 
 QString postalOrder(const QString& country)
 {
-    return ordersByCountry().value(countryKey(country), kDefaultOrder);
+    const QHash<QString, QString>& orders = ordersByCountry();
+    const auto order = orders.constFind(countryKey(country));
+    if (order != orders.cend())
+        return *order;
+    // A DXCC entity the list above does not name ("Kure I.") has the order of its postal country.
+    return orders.value(countryKey(postalCountry(country)), kDefaultOrder);
 }
 
 QString cityLine(const QString& country, const QString& city, const QString& state, const QString& postcode)

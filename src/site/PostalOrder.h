@@ -6,8 +6,9 @@ namespace quorlet {
 
 // The one-line order of city (%C), state (%S) and postcode (%Z) the post of `country` expects,
 // for the country texts the callsign services give ("Germany", "United States", "England", "USA",
-// "Fed. Rep. of Germany"; case, spaces and punctuation do not count). Unknown countries get
-// "%Z %C %S", the most common order in the world's postal formats.
+// "Fed. Rep. of Germany"; case, spaces and punctuation do not count), and for the DXCC entities of
+// those countries (postalCountry()). Unknown countries get "%Z %C %S", the most common order in the
+// world's postal formats.
 QString postalOrder(const QString& country);
 
 // The second address line: city, state and postcode in the order of postalOrder(country). Empty

@@ -152,6 +152,8 @@ void TestXmlReplies::cityLineInThePostsOrder_data()
         {"USA alias", "USA", "Newington", "CT", "06111", "Newington, CT 06111"},
         {"US without state", "United States", "Scottsdale", "", "85255", "Scottsdale 85255"},
         {"Alaska", "Alaska", "Anchorage", "AK", "99501", "Anchorage, AK 99501"},
+        {"DXCC entity, by its postal country", "VIRGIN IS.", "Charlotte Amalie", "VI", "00802",
+         "Charlotte Amalie, VI 00802"},
         {"England", "England", "London", "", "SW1A 1AA", "London SW1A 1AA"},
         {"Scotland with county", "Scotland", "Perth", "Perthshire", "PH1 5AA", "Perth, Perthshire PH1 5AA"},
         {"Canada", "Canada", "Ottawa", "ON", "K1A 0B1", "Ottawa ON K1A 0B1"},
