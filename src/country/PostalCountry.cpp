@@ -96,9 +96,9 @@ QString countryNameKey(QStringView name)
         while (end < words.size() && isSingleLetter(words.at(end)))
             ++end;
         if (end - i >= 2) {
-            for (; i < end; ++i)
-                key += words.at(i);
-            --i;
+            for (qsizetype letter = i; letter < end; ++letter)
+                key += words.at(letter);
+            i = end - 1;
             continue;
         }
         const auto form = forms.constFind(words.at(i));
