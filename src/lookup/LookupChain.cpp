@@ -1,5 +1,7 @@
 #include "lookup/LookupChain.h"
 
+#include "country/PostalCountry.h"
+
 #include <QPromise>
 #include <QStringList>
 
@@ -29,6 +31,14 @@ int failureRank(Status status)
     default:
         return 0;
     }
+}
+
+// The address with the country line the post needs: each source writes the country its own way ("USA",
+// "ENGLAND", "Fed. Rep. of Germany"). The book keeps the source's words; the user's corrections go over this.
+StationAddress withPostalCountry(StationAddress address)
+{
+    address.country = postalCountry(address.country);
+    return address;
 }
 
 QString withCorrections(const QString& text, bool corrected)
@@ -229,7 +239,7 @@ std::optional<ChainAnswer> LookupChain::remembered(const QString& callsign) cons
     ChainAnswer answer;
     answer.status = Status::Found;
     answer.fromAddressBook = true;
-    StationAddress address = stored ? stored->address : StationAddress{};
+    StationAddress address = stored ? withPostalCountry(stored->address) : StationAddress{};
     answer.corrected = applyCorrection(address, correction);
     answer.address = address;
     if (stored) {
@@ -338,11 +348,11 @@ ChainAnswer LookupChain::answerFrom(const QString& callsign, LookupSource source
     answer.status = Status::Found;
     answer.answeredBy = source;
     answer.qsl = result.qsl;
-    StationAddress address = *result.address;
+    StationAddress address = withPostalCountry(*result.address);
     if (m_book) {
         StoredAnswer stored;
         stored.source = source;
-        stored.address = address;
+        stored.address = *result.address;
         stored.qsl = result.qsl;
         stored.answeredAt = QDateTime::currentDateTimeUtc();
         if (!m_book->storeAnswer(callsign, stored))

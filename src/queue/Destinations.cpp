@@ -1,5 +1,6 @@
 #include "queue/Destinations.h"
 
+#include "country/PostalCountry.h"
 #include "site/HomeCallsign.h"
 #include "site/PostalOrder.h"
 #include "site/QslManager.h"
@@ -35,6 +36,24 @@ struct AddressFields
     adif::FieldName state{QStringLiteral("STATE")};
     adif::FieldName province{QStringLiteral("VE_PROV")};
     adif::FieldName country{QStringLiteral("COUNTRY")};
+    adif::FieldName dxcc{QStringLiteral("DXCC")};
+};
+
+// The postal country of each COUNTRY and DXCC a log gives, looked up once: a big log repeats a few.
+class CountryLines
+{
+public:
+    QString of(const QString& country, const QString& dxcc)
+    {
+        const auto key = std::make_pair(country, dxcc);
+        const auto known = m_known.constFind(key);
+        if (known != m_known.cend())
+            return *known;
+        return *m_known.insert(key, postalCountryOfQso(country, dxcc));
+    }
+
+private:
+    QHash<std::pair<QString, QString>, QString> m_known;
 };
 
 // The value of `count` decimal digits at `from`, or -1.
@@ -204,9 +223,12 @@ QString cityFromFields(const adif::LogRecord& qso, const QString& country, const
     return cityLine(country, city, state, QString());
 }
 
-StationAddress addressFrom(const adif::LogRecord& qso, const AddressFields& fields)
+StationAddress addressFrom(const adif::LogRecord& qso, const AddressFields& fields, CountryLines& countries)
 {
+    // The log's COUNTRY is the DXCC entity's name ("SARDINIA"); the envelope needs the country the post
+    // knows ("Italy"), also from the DXCC code when COUNTRY says nothing the table knows.
     const QString countryField = fields.country.value(qso).trimmed();
+    const QString country = countries.of(countryField, fields.dxcc.value(qso).trimmed());
     QStringList lines;
     const QString address = fields.address.value(qso);
     // Lines end in LF, CR LF or CR alone; the empty line between CR and LF is dropped with the blank ones.
@@ -223,8 +245,8 @@ StationAddress addressFrom(const adif::LogRecord& qso, const AddressFields& fiel
     StationAddress a;
     if (lines.size() <= 1) {
         a.name = fields.name.value(qso).trimmed();
-        a.address2 = cityFromFields(qso, countryField, fields);
-        a.country = countryField;
+        a.address2 = cityFromFields(qso, country, fields);
+        a.country = country;
         // One line cannot be name, street and city: it is the street, or the street and the city.
         const QString line = lines.value(0);
         if (line.isEmpty() || line.compare(a.name, Qt::CaseInsensitive) == 0)
@@ -245,12 +267,14 @@ StationAddress addressFrom(const adif::LogRecord& qso, const AddressFields& fiel
 
     // The last line is the country when it says the COUNTRY field, or when there are lines enough
     // for one; otherwise the address stops at the city and COUNTRY (if any) completes it.
-    if (!countryField.isEmpty() && lines.last().compare(countryField, Qt::CaseInsensitive) == 0)
-        a.country = lines.takeLast();
-    else if (lines.size() >= 4)
-        a.country = lines.takeLast();
-    else
-        a.country = countryField;
+    if (!countryField.isEmpty() && lines.last().compare(countryField, Qt::CaseInsensitive) == 0) {
+        lines.removeLast();
+        a.country = country;
+    } else if (lines.size() >= 4) {
+        a.country = postalCountry(lines.takeLast());
+    } else {
+        a.country = country;
+    }
 
     a.name = lines.takeFirst();
     // The city line is the last one left; anything between name and city is the street line.
@@ -264,7 +288,8 @@ StationAddress addressFrom(const adif::LogRecord& qso, const AddressFields& fiel
 
 StationAddress addressFromLog(const adif::LogRecord& qso)
 {
-    return addressFrom(qso, AddressFields());
+    CountryLines countries;
+    return addressFrom(qso, AddressFields(), countries);
 }
 
 bool isIncomplete(const StationAddress& a)
@@ -358,13 +383,14 @@ QList<Destination> buildDestinations(const QList<adif::LogRecord>& records, cons
     }
 
     const AddressFields addressFields;
+    CountryLines countries;
     for (Destination& d : result) {
         if (d.stations.size() > 1)
             d.stations.sort();
         std::sort(d.qsos.begin(), d.qsos.end(), earlier);
         if (!d.manager) {
             for (auto q = d.qsos.crbegin(); q != d.qsos.crend(); ++q) {
-                const StationAddress a = addressFrom(records.at(q->record), addressFields);
+                const StationAddress a = addressFrom(records.at(q->record), addressFields, countries);
                 if (!isEmpty(a)) {
                     d.address = a;
                     d.source = QStringLiteral("log");

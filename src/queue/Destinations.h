@@ -45,7 +45,9 @@ Q_DECLARE_TYPEINFO(quorlet::queue::Destination, Q_RELOCATABLE_TYPE);
 namespace quorlet::queue {
 
 // The station's address as the record gives it: ADDRESS (name, street lines, city, country, one a
-// line), or else NAME, QTH (the city line) and COUNTRY. Empty when the record has none of them.
+// line), or else NAME, QTH (the city line) and COUNTRY. The country is the postal one, of COUNTRY (a
+// DXCC entity's name) or else of the DXCC code (postalCountryOfQso()). Empty when the record has none
+// of them.
 StationAddress addressFromLog(const adif::LogRecord& qso);
 
 // Whether the envelope lacks a line it needs.

@@ -1,5 +1,7 @@
 #include "site/PostalOrder.h"
 
+#include "country/PostalCountry.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -86,18 +88,37 @@ bool holdsPostcode(const QString& text, const QString& postcode)
     return re.match(text).hasMatch();
 }
 
+// A part of the city line without the commas, semicolons and spaces a source or a log leaves around
+// it ("Flagstaff," would make "Flagstaff,, AZ"), one space between its words.
+QString linePart(const QString& text)
+{
+    const auto stray = [](QChar c) { return c.isSpace() || c == u',' || c == u';'; };
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && stray(text.at(from)))
+        ++from;
+    while (to > from && stray(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from).simplified();
+}
+
 } // namespace
 
 QString postalOrder(const QString& country)
 {
-    return ordersByCountry().value(countryKey(country), kDefaultOrder);
+    const QHash<QString, QString>& orders = ordersByCountry();
+    const auto order = orders.constFind(countryKey(country));
+    if (order != orders.cend())
+        return *order;
+    // A DXCC entity the list above does not name ("Kure I.") has the order of its postal country.
+    return orders.value(countryKey(postalCountry(country)), kDefaultOrder);
 }
 
 QString cityLine(const QString& country, const QString& city, const QString& state, const QString& postcode)
 {
-    const QString c = city.trimmed();
-    const QString s = state.trimmed();
-    QString z = postcode.trimmed();
+    const QString c = linePart(city);
+    const QString s = linePart(state);
+    QString z = linePart(postcode);
     if (!z.isEmpty() && holdsPostcode(c, z))
         z.clear();
 

@@ -35,7 +35,7 @@ const QByteArray kLog =
                       "<CALL:5>W1ABC <QSO_DATE:8>20260501 <TIME_ON:4>1200 <BAND:3>20M <MODE:3>SSB <QSL_SENT:1>R "
                       "<NAME:9>Ann Smith <ADDRESS:54>Ann Smith\n12 Main St\nNewington, CT 06111\nUnited States <EOR>\n"
                       "<CALL:6>DL1XYZ <QSO_DATE:8>20260503 <TIME_ON:4>0800 <BAND:3>20M <MODE:3>FT8 <QSL_SENT:1>R "
-                      "<ADDRESS:43>Otto Meier\nHauptstr. 5\n12345 Berlin\nGermany <EOR>\n");
+                      "<ADDRESS:56>Otto Meier\nHauptstr. 5\n12345 Berlin\nFED. REP. OF GERMANY <EOR>\n");
 
 struct Ran
 {
@@ -255,6 +255,8 @@ void TestCli::runsWhileTheWindowHoldsTheLock()
     QCOMPARE(r.out, QStringLiteral("Wrote 2 destinations to out.csv\nMarked 2 QSOs sent (bureau) in log.adi: DL1XYZ, "
                                    "W1ABC\n"));
     QVERIFY(contents(m_box->path("out.csv")).startsWith("call,name,address1,address2,country,via,source,qsos\r\n"));
+    // The postal countries are built into the program: the log's DXCC name is addressed as the post knows it.
+    QVERIFY(contents(m_box->path("out.csv")).contains("Otto Meier,Hauptstr. 5,12345 Berlin,Germany,"));
     QVERIFY(contents(m_box->path("log.adi")).contains("<QSL_SENT_VIA:1>B"));
     // The window's settings are its own: a run without one makes none.
     QVERIFY(!QFile::exists(m_box->path("quorlet_nullsessions.XML")));

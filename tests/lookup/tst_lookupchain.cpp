@@ -114,6 +114,7 @@ private slots:
     void storedAnswerStandsIn_data();
     void storedAnswerStandsIn();
     void correctionsOverlayAndSurviveRefresh();
+    void countryLineIsPostal();
     void rememberedCorrectionsWithoutAnswer();
     void noFullAddressNoteOncePerRun();
     void expiredSourceIsLoggedOutAndSkipped();
@@ -292,6 +293,30 @@ void TestLookupChain::storedAnswerStandsIn()
     QVERIFY(!answer.corrected);
     // Standing in does not make the old answer new.
     QCOMPARE(book.lastAnswer(QStringLiteral("W1ABC"))->answeredAt, storedDay());
+}
+
+// A source's country as the post needs it, fresh or stored; the book keeps the source's words, and the
+// user's own country line stands.
+void TestLookupChain::countryLineIsPostal()
+{
+    const QString call = QStringLiteral("G4ABC");
+    FakeAddressBook book;
+    Rig rig(QStringLiteral("hamqth"), QStringLiteral("hamqth"));
+    rig.chain.setAddressBook(&book);
+    LookupResult fresh = resultFor(LookupSource::HamQth, QStringLiteral("found"));
+    fresh.address->country = QStringLiteral("ENGLAND");
+    rig[LookupSource::HamQth].result = fresh;
+
+    QCOMPARE(awaited(rig.chain.lookup(call)).address->country, QStringLiteral("United Kingdom"));
+    QCOMPARE(book.lastAnswer(call)->address.country, QStringLiteral("ENGLAND"));
+    QCOMPARE(rig.chain.remembered(call)->address->country, QStringLiteral("United Kingdom"));
+    rig.answer(QStringLiteral("hamqth=unreachable"));
+    QCOMPARE(awaited(rig.chain.lookup(call)).address->country, QStringLiteral("United Kingdom"));
+
+    QVERIFY(rig.chain.correct(call, AddressLine::Country, QStringLiteral("ENGLAND")));
+    QCOMPARE(rig.chain.remembered(call)->address->country, QStringLiteral("ENGLAND"));
+    rig[LookupSource::HamQth].result = fresh;
+    QCOMPARE(awaited(rig.chain.lookup(call)).address->country, QStringLiteral("ENGLAND"));
 }
 
 void TestLookupChain::correctionsOverlayAndSurviveRefresh()

@@ -246,13 +246,13 @@ private Q_SLOTS:
 
         QTest::newRow("ADDRESS: four lines, CRLF")
             << field("ADDRESS", "John Smith\r\n12 Main St\r\nSpringfield, IL 62701\r\nUSA")
-            << QStringList{"John Smith", "12 Main St", "Springfield, IL 62701", "USA"} << false;
+            << QStringList{"John Smith", "12 Main St", "Springfield, IL 62701", "United States"} << false;
         QTest::newRow("ADDRESS: five lines, street lines joined, padding dropped")
             << field("ADDRESS", "  Jan Kowalski \nul. Polna 3\n\nPO Box 7\n00-001 Warszawa\nPoland\n")
             << QStringList{"Jan Kowalski", "ul. Polna 3, PO Box 7", "00-001 Warszawa", "Poland"} << false;
         QTest::newRow("ADDRESS: old Mac line ends (CR)")
             << field("ADDRESS", "Ann Smith\r12 Main St\rNatick, MA 01760\rUSA")
-            << QStringList{"Ann Smith", "12 Main St", "Natick, MA 01760", "USA"} << false;
+            << QStringList{"Ann Smith", "12 Main St", "Natick, MA 01760", "United States"} << false;
         QTest::newRow("ADDRESS: three lines ending in COUNTRY")
             << field("ADDRESS", "Hans Meier\n80331 München\nGermany") + field("COUNTRY", "germany")
             << QStringList{"Hans Meier", "", "80331 München", "Germany"} << true;
@@ -269,6 +269,20 @@ private Q_SLOTS:
             << field("NAME", " Ana ") + field("QTH", "Lisboa") + field("COUNTRY", "Portugal")
             << QStringList{"Ana", "", "Lisboa", "Portugal"} << true;
         QTest::newRow("nothing") << field("CALL", "K1A") << QStringList{"", "", "", ""} << true;
+        // The country line is the postal country of the DXCC entity, in the post's order.
+        QTest::newRow("COUNTRY an entity that is part of a country")
+            << field("NAME", "Gianni") + field("QTH", "Cagliari") + field("STATE", "CA") + field("COUNTRY", "SARDINIA")
+            << QStringList{"Gianni", "", "Cagliari CA", "Italy"} << true;
+        QTest::newRow("DXCC without COUNTRY") << field("QTH", "Kailua") + field("STATE", "HI") + field("DXCC", "110")
+                                              << QStringList{"", "", "Kailua, HI", "United States"} << true;
+        QTest::newRow("COUNTRY unknown: DXCC")
+            << field("QTH", "Ponta Delgada") + field("COUNTRY", "Acores") + field("DXCC", "149")
+            << QStringList{"", "", "Ponta Delgada", "Portugal"} << true;
+        QTest::newRow("COUNTRY unknown, no DXCC: kept") << field("QTH", "Strelsau") + field("COUNTRY", "RURITANIA")
+                                                        << QStringList{"", "", "Strelsau", "RURITANIA"} << true;
+        QTest::newRow("ADDRESS ending in the entity's name")
+            << field("ADDRESS", "Joao Silva\nRua 1\n9500 Ponta Delgada\nAzores") + field("COUNTRY", "AZORES")
+            << QStringList{"Joao Silva", "Rua 1", "9500 Ponta Delgada", "Portugal"} << false;
         // The city line from QTH and STATE (or VE_PROV) in the order of the country's post.
         QTest::newRow("QTH and STATE") << field("NAME", "Ann") + field("QTH", "Natick") + field("STATE", "MA") +
                                               field("COUNTRY", "United States")
@@ -278,9 +292,12 @@ private Q_SLOTS:
         QTest::newRow("a state the country's post does not write")
             << field("QTH", "München") + field("STATE", "BY") + field("COUNTRY", "Germany")
             << QStringList{"", "", "München", "Germany"} << true;
+        QTest::newRow("a QTH with a trailing comma")
+            << field("QTH", "Flagstaff,") + field("STATE", "AZ") + field("COUNTRY", "United States")
+            << QStringList{"", "", "Flagstaff, AZ", "United States"} << true;
         QTest::newRow("a state the QTH holds already")
             << field("QTH", "Natick, MA") + field("STATE", "ma") + field("COUNTRY", "USA")
-            << QStringList{"", "", "Natick, MA", "USA"} << true;
+            << QStringList{"", "", "Natick, MA", "United States"} << true;
         QTest::newRow("a QTH that is a locator is no city")
             << field("NAME", "Jure") + field("QTH", "JN75gg") + field("STATE", "X") + field("COUNTRY", "Slovenia")
             << QStringList{"Jure", "", "", "Slovenia"} << true;
@@ -293,7 +310,7 @@ private Q_SLOTS:
             << QStringList{"Aaron M Frazier", "", "Wooster, OH", "United States"} << true;
         QTest::newRow("masked lines of an ADDRESS are left out")
             << field("ADDRESS", "Ann Smith\nx=====x\n12 Main St\nNatick, MA 01760\nUSA")
-            << QStringList{"Ann Smith", "12 Main St", "Natick, MA 01760", "USA"} << false;
+            << QStringList{"Ann Smith", "12 Main St", "Natick, MA 01760", "United States"} << false;
         QTest::newRow("a one-line ADDRESS is the street, under the log's NAME")
             << field("ADDRESS", "12 Main St") + field("NAME", "Ann") + field("QTH", "Natick") + field("STATE", "MA") +
                    field("COUNTRY", "United States")
@@ -301,7 +318,7 @@ private Q_SLOTS:
         QTest::newRow("a one-line ADDRESS holding the city is cut before it")
             << field("ADDRESS", "12 Main St, Natick, MA 01760, USA") + field("NAME", "Ann") + field("QTH", "natick") +
                    field("STATE", "MA") + field("COUNTRY", "USA")
-            << QStringList{"Ann", "12 Main St", "Natick, MA 01760", "USA"} << false;
+            << QStringList{"Ann", "12 Main St", "Natick, MA 01760", "United States"} << false;
         QTest::newRow("a one-line ADDRESS that is the name")
             << field("ADDRESS", "Ann Smith") + field("NAME", "ann smith") + field("QTH", "Natick")
             << QStringList{"ann smith", "", "Natick", ""} << true;
@@ -321,7 +338,8 @@ private Q_SLOTS:
         QTest::newRow("QRZ Logbook, Canada")
             << "qrz-logbook.adi" << 1 << QStringList{"Claude Côt", "", "REPENTIGNY QC", "Canada"};
         // No QTH: a state alone is no city line.
-        QTest::newRow("LoTW download") << "lotw-report.adi" << 0 << QStringList{"", "", "", "UNITED STATES OF AMERICA"};
+        // COUNTRY is the DXCC entity's name in capitals: the envelope gets the postal country.
+        QTest::newRow("LoTW download") << "lotw-report.adi" << 0 << QStringList{"", "", "", "United States"};
     }
 
     void addressFromRealExports()
@@ -333,6 +351,19 @@ private Q_SLOTS:
         QVERIFY2(r.ok(), qPrintable(r.error));
         const StationAddress a = queue::addressFromLog(r.log.records.value(record));
         QCOMPARE((QStringList{a.name, a.address1, a.address2, a.country}), lines);
+    }
+
+    // A LoTW download's QSOs in the CSV: the country column is the postal country, not LoTW's entity name.
+    void realExportCsvHasPostalCountry()
+    {
+        const adif::ReadResult r = adif::readLog(QStringLiteral(QUORLET_SOURCE_DIR "/tests/log/data/lotw-report.adi"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const QList<Destination> destinations = buildDestinations(r.log.records, all(r.log.records));
+        QCOMPARE(destinations.size(), 3);
+        const QStringList rows = QString::fromUtf8(destinationsCsv(destinations)).split(QStringLiteral("\r\n"));
+        QCOMPARE(rows.size(), 5); // the header, three rows, and the empty text after the last line end
+        for (qsizetype i = 1; i <= 3; ++i)
+            QCOMPARE(rows.at(i).split(u',').value(4), QStringLiteral("United States"));
     }
 
     void addressFromLog()

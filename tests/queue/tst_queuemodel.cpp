@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(text(1, QueueModel::NameColumn), QStringLiteral("Al Smith"));
         QCOMPARE(text(1, QueueModel::Address1Column), QStringLiteral("1 Main St"));
         QCOMPARE(text(1, QueueModel::Address2Column), QStringLiteral("Springfield MA"));
-        QCOMPARE(text(1, QueueModel::CountryColumn), QStringLiteral("USA"));
+        QCOMPARE(text(1, QueueModel::CountryColumn), QStringLiteral("United States"));
         QCOMPARE(text(1, QueueModel::SourceColumn), QStringLiteral("log"));
         QCOMPARE(text(1, QueueModel::QsosColumn), QStringLiteral("2"));
         QCOMPARE(text(1, QueueModel::QsosColumn, Qt::ToolTipRole),

@@ -152,6 +152,8 @@ void TestXmlReplies::cityLineInThePostsOrder_data()
         {"USA alias", "USA", "Newington", "CT", "06111", "Newington, CT 06111"},
         {"US without state", "United States", "Scottsdale", "", "85255", "Scottsdale 85255"},
         {"Alaska", "Alaska", "Anchorage", "AK", "99501", "Anchorage, AK 99501"},
+        {"DXCC entity, by its postal country", "VIRGIN IS.", "Charlotte Amalie", "VI", "00802",
+         "Charlotte Amalie, VI 00802"},
         {"England", "England", "London", "", "SW1A 1AA", "London SW1A 1AA"},
         {"Scotland with county", "Scotland", "Perth", "Perthshire", "PH1 5AA", "Perth, Perthshire PH1 5AA"},
         {"Canada", "Canada", "Ottawa", "ON", "K1A 0B1", "Ottawa ON K1A 0B1"},
@@ -171,6 +173,16 @@ void TestXmlReplies::cityLineInThePostsOrder_data()
         {"state only", "United States", "", "AZ", "", "AZ"},
         {"nothing", "Germany", "", "", "", ""},
         {"spaces around", "Germany", "  Berlin ", " ", " 12345 ", "12345 Berlin"},
+        // Separators a source or a log leaves around a part are not doubled.
+        {"trailing comma in the city", "United States", "Flagstaff,", "AZ", "", "Flagstaff, AZ"},
+        {"trailing comma and spaces in the city", "United States", "Flagstaff , ", "AZ", "86001",
+         "Flagstaff, AZ 86001"},
+        {"leading comma in the city", "Germany", ", Berlin", "", "12345", "12345 Berlin"},
+        {"separators around the state", "United States", "Flagstaff", "; AZ,", "86001", "Flagstaff, AZ 86001"},
+        {"double spaces inside the city", "Germany", "Bad  Homburg", "", "61348", "61348 Bad Homburg"},
+        {"a city of separators only", "United States", " ,, ", "AZ", "86001", "AZ 86001"},
+        {"comma inside the city stays", "United Kingdom", "Hove, East Sussex,", "", "BN3 1AA",
+         "Hove, East Sussex BN3 1AA"},
     };
     for (const auto& r : rows) {
         QTest::newRow(r.row) << QString::fromUtf8(r.country) << QString::fromUtf8(r.city) << QString::fromUtf8(r.state)

@@ -282,8 +282,9 @@ private slots:
         rig.select({"K1A", "EA5XX"});
         child<QPushButton>(rig.window.get(), "btnPrintEnvelopes")->click();
         QCOMPARE(rig.rec.events.filter(u"printEnvelopes"), QStringList{"printEnvelopes:Alpha:2"});
-        QCOMPARE(rig.rec.envelopes, (QList<QStringList>{{"Jose Garcia  EA5XX", "Apartado 1", "Valencia", "Spain"},
-                                                        {"Al Smith  K1A", "1 Main St", "Springfield MA", "USA"}}));
+        QCOMPARE(rig.rec.envelopes,
+                 (QList<QStringList>{{"Jose Garcia  EA5XX", "Apartado 1", "Valencia", "Spain"},
+                                     {"Al Smith  K1A", "1 Main St", "Springfield MA", "United States"}}));
         QVERIFY(shownTexts().isEmpty());
 
         // A printer the office refuses: the user is told.
@@ -534,7 +535,7 @@ private slots:
         QVERIFY(rig.window->exportCsv(path));
         QCOMPARE(readFile(path),
                  QByteArray("call,name,address1,address2,country,via,source,qsos\r\n"
-                            "K1A,Al Smith,1 Main St,Springfield MA,USA,,log,2024-01-02 12:00 20m CW\r\n"));
+                            "K1A,Al Smith,1 Main St,Springfield MA,United States,,log,2024-01-02 12:00 20m CW\r\n"));
         QCOMPARE(rig.done(), QStringLiteral("Wrote 1 row to queue.csv"));
         QVERIFY(!rig.offer()->isVisible());
         QVERIFY(!rig.window->exportCsv(rig.dir.filePath(QStringLiteral("no such folder/queue.csv"))));
@@ -555,7 +556,7 @@ private slots:
         QVERIFY(rig.window->exportBureauList(csv));
         QCOMPARE(readFile(csv), QByteArray("country,call,stations,qsos\r\n"
                                            "Spain,EA5XX,3D2X,2024-04-01 23:15 15m CW\r\n"
-                                           "USA,K1A,K1A,2024-01-02 12:00 20m CW\r\n"
+                                           "United States,K1A,K1A,2024-01-02 12:00 20m CW\r\n"
                                            ",W1ABC,W1ABC,2024-03-10 07:00 40m SSB\r\n"));
         const QString pdf = rig.dir.filePath(QStringLiteral("bureau.pdf"));
         QVERIFY(rig.window->exportBureauList(pdf));
