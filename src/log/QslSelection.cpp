@@ -112,6 +112,12 @@ ElectronicConfirmation electronicConfirmation(const LogRecord& qso, LogSource so
     return electronic(qso, source, QslFields());
 }
 
+bool isStillToSend(const LogRecord& qso)
+{
+    const QslFields f;
+    return stillToSend(qso, enumValue(qso, f.sent), f);
+}
+
 bool isOwedCard(const LogRecord& qso, QslFilter filter, LogSource source)
 {
     const QslFields f;
@@ -148,6 +154,19 @@ qsizetype QslCounts::of(QslFilter filter) const
     return 0;
 }
 
+qsizetype QslCounts::outside(QslFilter filter) const
+{
+    switch (filter) {
+    case QslFilter::Requested:
+        return requestedOutside;
+    case QslFilter::Received:
+        return receivedOutside;
+    case QslFilter::Unsent:
+        return unsentOutside;
+    }
+    return 0;
+}
+
 QslCounts countQsos(const LogFile& log, const QsoSelection& selection)
 {
     const LogSource source = logSource(log);
@@ -156,10 +175,14 @@ QslCounts countQsos(const LogFile& log, const QsoSelection& selection)
     c.read = log.records.size();
     c.ranged = selection.from.isValid() || selection.to.isValid();
     for (const LogRecord& qso : log.records) {
-        if (!inRange(qso, selection, f))
-            continue;
-        ++c.inRange;
         const QString sent = enumValue(qso, f.sent);
+        if (!inRange(qso, selection, f)) {
+            c.requestedOutside += owed(qso, sent, QslFilter::Requested, source, f);
+            c.receivedOutside += owed(qso, sent, QslFilter::Received, source, f);
+            c.unsentOutside += owed(qso, sent, QslFilter::Unsent, source, f);
+            continue;
+        }
+        ++c.inRange;
         c.requested += owed(qso, sent, QslFilter::Requested, source, f);
         c.received += owed(qso, sent, QslFilter::Received, source, f);
         c.unsent += owed(qso, sent, QslFilter::Unsent, source, f);
@@ -189,16 +212,67 @@ QString countsText(const QslCounts& c)
     if (c.ranged)
         text += QStringLiteral(", %1 in the date range").arg(c.inRange);
     text += QStringLiteral(": requested %1 · received %2 · unsent %3").arg(c.requested).arg(c.received).arg(c.unsent);
-    QStringList leftOut;
+    // Said whatever received counts and whichever filter is chosen: these are not cards that came.
+    QStringList electronic;
     if (c.lotw > 0)
-        leftOut.append(plural(c.lotw, "LoTW confirmation", "LoTW confirmations"));
+        electronic.append(plural(c.lotw, "LoTW confirmation", "LoTW confirmations"));
     if (c.eqsl > 0)
-        leftOut.append(plural(c.eqsl, "eQSL confirmation", "eQSL confirmations"));
+        electronic.append(plural(c.eqsl, "eQSL confirmation", "eQSL confirmations"));
     if (c.electronic > 0)
-        leftOut.append(plural(c.electronic, "electronic confirmation", "electronic confirmations"));
-    if (!leftOut.isEmpty())
-        text += QStringLiteral("; left out of received, no card owed: ") + leftOut.join(QStringLiteral(", "));
+        electronic.append(plural(c.electronic, "electronic confirmation", "electronic confirmations"));
+    if (!electronic.isEmpty())
+        text += QStringLiteral("; not counted as received cards: ") + electronic.join(QStringLiteral(", "));
     return text;
+}
+
+WhyNone whyNone(const QslCounts& c, QslFilter chosen, const QDate& from, const QDate& to)
+{
+    constexpr QslFilter all[] = {QslFilter::Requested, QslFilter::Received, QslFilter::Unsent};
+    const auto date = [](const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QStringLiteral("…"); };
+    bool otherInRange = false;
+    QStringList outside; // "unsent 12", of the filters that find some outside the range
+    for (const QslFilter filter : all) {
+        otherInRange = otherInRange || (filter != chosen && c.of(filter) > 0);
+        if (c.outside(filter) > 0)
+            outside.append(QStringLiteral("%1 %2").arg(filterName(filter)).arg(c.outside(filter)));
+    }
+    const QString name = filterName(chosen);
+    if (!c.ranged) {
+        if (c.allSent())
+            return {QStringLiteral("Every QSO in this log is already marked sent: no card is owed."), false};
+        QString text = QStringLiteral("No QSO of this log is %1.").arg(name);
+        if (!otherInRange)
+            text += QStringLiteral(" Nor does another filter find one: no card is owed.");
+        return {text, false};
+    }
+
+    const QString between = QStringLiteral("between %1 and %2").arg(date(from), date(to));
+    WhyNone why;
+    if (c.outside(chosen) > 0) {
+        why.text = c.allSent() ? QStringLiteral("Every QSO of this log %1 is already marked sent.").arg(between)
+                               : QStringLiteral("No QSO of this log %1 is %2.").arg(between, name);
+        why.text += QLatin1Char(' ') +
+                    (c.outside(chosen) == 1
+                         ? QStringLiteral("1 %1 QSO is outside these dates.").arg(name)
+                         : QStringLiteral("%1 %2 QSOs are outside these dates.").arg(c.outside(chosen)).arg(name));
+        why.allDates = true;
+        return why;
+    }
+    if (c.allSent()) {
+        why.text = QStringLiteral("Every QSO of this log %1 is already marked sent").arg(between);
+        why.text += outside.isEmpty() ? QStringLiteral(": no card is owed.") : QStringLiteral(".");
+    } else {
+        why.text = QStringLiteral("No QSO of this log %1 is %2.").arg(between, name);
+        if (!otherInRange && outside.isEmpty())
+            why.text += QStringLiteral(" Nor does another filter find one: no card is owed.");
+        else if (!otherInRange)
+            why.text += QStringLiteral(" Nor does another filter find one in these dates.");
+    }
+    if (!outside.isEmpty()) {
+        why.text += QStringLiteral(" Outside these dates: ") + outside.join(QStringLiteral(" · ")) + u'.';
+        why.allDates = true;
+    }
+    return why;
 }
 
 QString filterName(QslFilter filter)

@@ -48,6 +48,9 @@ ElectronicConfirmation electronicConfirmation(const LogRecord& qso, LogSource so
 // (electronic) never is; under Received, neither is an electronic confirmation.
 bool isOwedCard(const LogRecord& qso, QslFilter filter, LogSource source = LogSource::Logbook);
 
+// Neither marked sent (on paper, or electronically only) nor ignored: a card may still go for it.
+bool isStillToSend(const LogRecord& qso);
+
 // The indexes of the records the selection takes, in file order. With a date range, a QSO without a
 // readable QSO_DATE is left out.
 QList<qsizetype> selectQsos(const LogFile& log, const QsoSelection& selection);
@@ -66,12 +69,17 @@ struct QslCounts
     qsizetype unsent = 0;
     // Already marked sent: QSL_SENT Y, or sent electronically only (QSL_SENT_VIA E).
     qsizetype sent = 0;
-    // Left out of Received (in the range, not sent yet) as confirmations that owe no card, by why.
+    // Not sent yet and confirmed electronically only (in the range): not counted as received cards, by why.
     qsizetype lotw = 0;
     qsizetype eqsl = 0;
     qsizetype electronic = 0;
+    // What each filter finds outside the date range (none without one): what showing all dates would add.
+    qsizetype requestedOutside = 0;
+    qsizetype receivedOutside = 0;
+    qsizetype unsentOutside = 0;
 
     qsizetype of(QslFilter filter) const;
+    qsizetype outside(QslFilter filter) const;
     qsizetype leftOut() const { return lotw + eqsl + electronic; }
     // Every QSO in the range is marked sent: no filter can find one, and the user should hear that
     // rather than three zeros.
@@ -82,9 +90,19 @@ struct QslCounts
 QslCounts countQsos(const LogFile& log, const QsoSelection& selection);
 
 // "122 QSOs read: requested 0 · received 7 · unsent 115", with ", 40 in the date range" after the
-// QSOs read when there is a range, and the confirmations left out of received when there are any:
-// "; left out of received, no card owed: 372 LoTW confirmations, 3 eQSL confirmations".
+// QSOs read when there is a range, and the electronic confirmations when there are any:
+// "; not counted as received cards: 372 LoTW confirmations, 3 eQSL confirmations".
 QString countsText(const QslCounts& counts);
+
+// Why the chosen filter finds no QSO, for the place of the empty table: what the log holds instead,
+// and whether the date range hides QSOs a filter would find (`allDates`: offer to show all dates).
+// The other filters that find some in the range are offered by their counts beside it.
+struct WhyNone
+{
+    QString text;
+    bool allDates = false;
+};
+WhyNone whyNone(const QslCounts& counts, QslFilter chosen, const QDate& from, const QDate& to);
 
 // The filter's word in the count line, as --filter takes it: "requested", "received", "unsent".
 QString filterName(QslFilter filter);

@@ -398,6 +398,7 @@ ChainAnswer LookupChain::answerWithoutSource(const QString& callsign, const Atte
     }
     parts.append(attempts.notes);
     answer.statusText = parts.join(QStringLiteral("; "));
+    answer.sourcesUnreachable = attempts.asked && attempts.failure == Status::Unreachable;
     return answer;
 }
 

@@ -34,6 +34,7 @@ struct ChainAnswer
     QString statusText;                     // the status line's words
     QString addressBookError;               // why the book could not keep this answer; empty when it did
     bool cancelled = false;                 // cancelled before an answer came; nothing else is set then
+    bool sourcesUnreachable = false;        // sources were asked and none could be reached (offline)
 };
 
 // The lookup sources in the user's order, with the address book behind them: each source that is

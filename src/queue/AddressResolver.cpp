@@ -49,6 +49,8 @@ void AddressResolver::start(const QList<Destination>& destinations)
     m_answers.clear();
     m_done = 0;
     m_cancelled = false;
+    m_reached = false;
+    m_unreachableInARow = 0;
     m_running = true;
 
     const QString logWords = QStringLiteral("log");
@@ -70,6 +72,15 @@ void AddressResolver::start(const QList<Destination>& destinations)
             resolveFromBook(i, fromLog);
         m_pending.append(i);
     }
+
+    // Said while an address is missing that a source might give; an unreachable source stays said
+    // until one answers.
+    const bool missing =
+        std::any_of(m_pending.cbegin(), m_pending.cend(), [this](int i) { return m_destinations.at(i).incomplete; });
+    if (!m_chain.anyLoggedIn())
+        setReach(missing ? Reach::NotLoggedIn : Reach::Asked);
+    else if (!missing || m_reach == Reach::NotLoggedIn)
+        setReach(Reach::Asked);
 
     m_total = m_chain.anyLoggedIn() ? int(m_pending.size()) : 0;
     if (m_total == 0) {
@@ -99,6 +110,8 @@ void AddressResolver::askNext()
     if (!m_running || m_inLookup)
         return;
     if (m_pending.isEmpty() || !m_chain.anyLoggedIn()) {
+        if (!m_pending.isEmpty())
+            setReach(Reach::NotLoggedIn); // logged out meanwhile
         finish(false);
         return;
     }
@@ -170,6 +183,17 @@ void AddressResolver::resolveFromBook(int index, bool fromLog)
 
 void AddressResolver::take(int index, const ChainAnswer& answer)
 {
+    // Offline: nothing reached since the run began, or the last few went nowhere (one lost request
+    // is no reason to say so).
+    constexpr int kUnreachableInARow = 3;
+    if (answer.sourcesUnreachable) {
+        if (!m_reached || ++m_unreachableInARow >= kUnreachableInARow)
+            setReach(Reach::Unreachable);
+    } else if (answer.status != LookupResult::Status::NotLoggedIn) {
+        m_reached = true;
+        m_unreachableInARow = 0;
+        setReach(Reach::Asked);
+    }
     if (answer.status != LookupResult::Status::Found || !answer.address || answer.fromAddressBook ||
         !answer.answeredBy) {
         emit destinationFailed(index, answer.statusText);
@@ -218,6 +242,14 @@ QList<Destination> AddressResolver::destinations() const
     for (Destination& d : routed)
         mergeDestination(result, std::move(d));
     return result;
+}
+
+void AddressResolver::setReach(Reach reach)
+{
+    if (reach == m_reach)
+        return;
+    m_reach = reach;
+    emit reachChanged(reach);
 }
 
 void AddressResolver::finish(bool cancelled)

@@ -16,14 +16,22 @@ namespace quorlet::queue {
 // the lookup sources are asked in the background, one destination at a time, at the chain's
 // background priority: the user's own lookups go first, and each source's scheduler keeps the
 // minimum interval (the services are shared by everyone). Sources are skipped while none is logged
-// in. A station whose looked-up QSL route names a manager gets no address of its own: its QSOs go
-// to the manager, whose address is looked up in turn (book first, then the sources). Runs on the
-// thread of the chain.
+// in; reach() says so, or that the sources could not be reached. A station whose looked-up QSL route names a manager
+// gets no address of its own: its QSOs go to the manager, whose address is looked up in turn (book first, then the
+// sources). Runs on the thread of the chain.
 class AddressResolver : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kDefaultMinimumIntervalMs = SourceScheduler::kDefaultBackgroundIntervalMs;
+
+    // Whether the sources could be asked for the addresses the log and the book do not give.
+    enum class Reach {
+        Asked,       // a source answered, or no address had to be asked for
+        NotLoggedIn, // addresses are missing and no source is logged in: none is asked
+        Unreachable, // no source asked in this run could be reached (offline)
+    };
+    Q_ENUM(Reach)
 
     explicit AddressResolver(LookupChain& chain, QObject* parent = nullptr);
     ~AddressResolver() override;
@@ -43,6 +51,8 @@ public:
     // Ends the run at once: the running lookup is cancelled, no source is asked again.
     void cancel();
     bool running() const { return m_running; }
+    // As the last run left it; an Unreachable stays, over later runs, until a source answers.
+    Reach reach() const { return m_reach; }
 
     // The destinations with every address found so far, a routed station's QSOs in its manager's
     // destination (merged and sorted as the queue groups them).
@@ -62,6 +72,7 @@ signals:
     // `done` of the `total` destinations the sources are asked for.
     void progress(int done, int total);
     void finished(bool cancelled);
+    void reachChanged(quorlet::queue::AddressResolver::Reach reach);
 
 private:
     void askNext();
@@ -74,6 +85,7 @@ private:
     // A source's answer (or its failure) for the destination at `index`.
     void take(int index, const ChainAnswer& answer);
     void reroute(int index, const QString& manager, const QString& source);
+    void setReach(Reach reach);
 
     LookupChain& m_chain;
     QList<Destination> m_destinations;
@@ -87,6 +99,9 @@ private:
     bool m_running = false;
     bool m_inLookup = false;
     bool m_cancelled = false;
+    Reach m_reach = Reach::Asked;
+    bool m_reached = false;      // a source answered in this run
+    int m_unreachableInARow = 0; // answers that reached no source since the last that did
     QTimer m_timer;
 };
 

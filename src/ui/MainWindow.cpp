@@ -250,6 +250,12 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Closing the window quits, queue and office included: what that would drop is asked about first,
+    // unless Exit has asked already.
+    if (m_isOk && !m_closed && !m_exiting && !queueLetsGo(true, [this] { close(); })) {
+        event->ignore();
+        return;
+    }
     // A window whose start failed never ran, so it has nothing to write back.
     if (m_isOk && !m_closed) {
         m_closed = true;
@@ -419,8 +425,9 @@ void MainWindow::showFailure(const std::exception& failure)
 
 void MainWindow::onExitTriggered()
 {
-    if (std::exchange(m_exiting, true))
+    if (m_exiting || !queueLetsGo(true, [this] { runAction(&MainWindow::onExitTriggered); }))
         return;
+    m_exiting = true;
     // Nothing that still runs is waited for: the sources are free for the logout at once.
     if (m_chain)
         m_chain->abort();

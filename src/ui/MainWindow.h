@@ -109,7 +109,7 @@ public:
     bool isBusy() const { return m_lookup && m_lookup->running(); }
 
     // Ends the program the way Exit does, for a request from outside (the desktop session ends):
-    // open dialogs are cancelled first.
+    // open dialogs are cancelled first, and nothing is asked (the session would wait for the answer).
     void requestExit();
 
     // Opens the log in the QSL queue window (made on first use) and shows it.
@@ -180,6 +180,10 @@ private:
     void onOpenLogTriggered();
     // The print dialog for the queue's output: the printer's queue name or the PDF file chosen.
     PrintTarget chooseQueuePrinter(QWidget* parent);
+    // Asks the queue about what leaving it would drop (envelopes being made, an offer to mark made rows
+    // sent): true to go on now. `quitting`: the program ends, else another log opens in the queue.
+    // `again` runs once envelopes being stopped have ended.
+    bool queueLetsGo(bool quitting, std::function<void()> again);
     void onFindTriggered();
     void onPrintTriggered();
     // An address label of the envelope's lines, on the label sheet last chosen.
@@ -318,6 +322,7 @@ private:
 
     bool m_findHoldsEnvelope = false; // a Find runs: the envelope gets the lines found, not the cleared ones
     bool m_exiting = false;           // Exit waits for the logout before the window closes
+    bool m_sessionEnding = false;     // ended from outside: nothing is asked any more
     bool m_labelDoubleClicked = false;
     bool m_closed = false;
     bool m_officeLostSaid = false;

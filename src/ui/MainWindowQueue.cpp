@@ -39,6 +39,8 @@ QString droppedLog(const QMimeData* data)
 
 void MainWindow::openLog(const QString& path)
 {
+    if (m_queue && path != m_queue->logPath() && !queueLetsGo(false, [this, path] { openLog(path); }))
+        return;
     if (!m_queue) {
         QueueServices services;
         services.chain = m_chain;
@@ -59,12 +61,33 @@ void MainWindow::openLog(const QString& path)
             runLabelsDialog(dialog);
             return dialog.madeText();
         };
+        services.login = [this] { runAction(&MainWindow::onLoginTriggered); };
         m_queue = std::make_unique<QueueWindow>(std::move(services), this);
     }
     m_queue->show();
     m_queue->raise();
     m_queue->activateWindow();
     m_queue->openLog(path);
+}
+
+bool MainWindow::queueLetsGo(bool quitting, std::function<void()> again)
+{
+    if (!m_queue || m_sessionEnding)
+        return true;
+    switch (m_queue->askBeforeLeaving(quitting ? QueueWindow::Leaving::Quit : QueueWindow::Leaving::OpenAnotherLog)) {
+    case QueueWindow::LeaveAnswer::Go:
+        return true;
+    case QueueWindow::LeaveAnswer::Stay:
+        return false;
+    case QueueWindow::LeaveAnswer::AfterEnvelopes:
+        // Once the envelopes have stopped (after the call that ended them has returned), the user's
+        // step is taken again, and what it would still drop is asked about then.
+        connect(
+            m_queue.get(), &QueueWindow::envelopesDone, this, [again = std::move(again)] { again(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return false;
+    }
+    return false;
 }
 
 void MainWindow::onOpenLogTriggered()

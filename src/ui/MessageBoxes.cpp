@@ -2,6 +2,7 @@
 
 #include "control/MainWindowRules.h"
 
+#include <QAbstractButton>
 #include <QQueue>
 
 namespace quorlet {
@@ -49,22 +50,37 @@ bool MessageBox::confirm(QWidget* parent, const QString& text, const QString& ca
            QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton MessageBox::ask(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton,
+                                            const QList<std::pair<QMessageBox::StandardButton, QString>>& names)
+{
+    const QMessageBox::StandardButton answer =
+        show(parent, QMessageBox::Question, text, {}, {}, buttons, defaultButton, names);
+    return buttons.testFlag(answer) ? answer : QMessageBox::Cancel;
+}
+
 QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                              const QString& caption, const QString& details,
-                                             QMessageBox::StandardButtons buttons)
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton,
+                                             const QList<std::pair<QMessageBox::StandardButton, QString>>& names)
 {
     const QString title = caption.isEmpty() ? defaultCaption() : caption;
     TestHooks& h = hooks();
     if (h.answering) {
         h.shown.append({text, title, icon, details});
-        return h.answers.isEmpty() ? QMessageBox::Ok : h.answers.dequeue();
+        return h.answers.isEmpty() ? defaultButton : h.answers.dequeue();
     }
     QMessageBox box(icon, title, text, buttons, parent);
     // Texts may carry what a web site or a file said: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
     if (!details.isEmpty())
         box.setDetailedText(details);
-    box.setDefaultButton(QMessageBox::Ok);
+    for (const auto& [button, name] : names) {
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(name);
+    }
+    box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <utility>
+
 class QWidget;
 
 namespace quorlet {
@@ -30,9 +32,14 @@ public:
     static void information(QWidget* parent, const QString& text, const QString& caption = {});
     // OK and Cancel; true on OK.
     static bool confirm(QWidget* parent, const QString& text, const QString& caption = {});
+    // A question with the buttons given, `names` naming some of them for what they do ("Leave unmarked");
+    // the button chosen, or Cancel when the box is closed. Enter means `defaultButton`.
+    static QMessageBox::StandardButton ask(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton,
+                                           const QList<std::pair<QMessageBox::StandardButton, QString>>& names = {});
 
     // Test hooks. Once answering is on, no box is shown: each one is recorded and answered with
-    // the next queued answer, or OK when the queue is empty.
+    // the next queued answer, or its default button (OK for the boxes above) when the queue is empty.
     static void answerInAdvance(bool on);
     static void queueAnswer(QMessageBox::StandardButton answer);
     static QList<Shown> shown();
@@ -41,7 +48,9 @@ public:
 private:
     static QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                             const QString& caption, const QString& details,
-                                            QMessageBox::StandardButtons buttons);
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton = QMessageBox::Ok,
+                                            const QList<std::pair<QMessageBox::StandardButton, QString>>& names = {});
 };
 
 } // namespace quorlet

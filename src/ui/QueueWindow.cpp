@@ -126,14 +126,38 @@ QueueWindow::QueueWindow(QueueServices services, QWidget* parent)
     connect(ui->edtSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_table->setSearch(text);
         updateRowCount();
+        updateButtons();
     });
-    connect(m_table, &QAbstractItemModel::rowsInserted, this, &QueueWindow::updateRowCount);
-    connect(m_table, &QAbstractItemModel::rowsRemoved, this, &QueueWindow::updateRowCount);
-    connect(m_table, &QAbstractItemModel::modelReset, this, &QueueWindow::updateRowCount);
+    // What the buttons can do follows the rows shown and selected, and their addresses.
+    for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_table, changed, this, [this] {
+            updateRowCount();
+            updateButtons();
+        });
+    connect(m_table, &QAbstractItemModel::modelReset, this, [this] {
+        updateRowCount();
+        updateButtons();
+    });
+    connect(m_table, &QAbstractItemModel::layoutChanged, this, &QueueWindow::updateButtons);
+    connect(m_table, &QAbstractItemModel::dataChanged, this, [this] {
+        updateButtons();
+        showSourcesNotice();
+    });
+    connect(ui->tblQueue->selectionModel(), &QItemSelectionModel::selectionChanged, this, &QueueWindow::updateButtons);
     for (auto [button, filter] : {std::pair{ui->btnShowRequested, 0}, {ui->btnShowReceived, 1}, {ui->btnShowUnsent, 2}})
         connect(button, &QPushButton::clicked, this,
                 [this, filter = filter] { ui->cbxFilter->setCurrentIndex(filter); });
+    connect(ui->btnShowAllDates, &QPushButton::clicked, ui->chkDateRange,
+            [this] { ui->chkDateRange->setChecked(false); });
     ui->btnMarkMadeSent->hide();
+    // The bureau buttons come and go with Sent via: their row keeps its place, so that nothing moves
+    // under the mouse.
+    for (QWidget* bureau : {static_cast<QWidget*>(ui->lblBureau), static_cast<QWidget*>(ui->btnPrintBureauList),
+                            static_cast<QWidget*>(ui->btnExportBureauList)}) {
+        QSizePolicy policy = bureau->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        bureau->setSizePolicy(policy);
+    }
     ui->lblLog->installEventFilter(this);
     connect(ui->btnMarkMadeSent, &QPushButton::clicked, this, [this] { markMadeSent(chosenVia()); });
     ui->tblQueue->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -144,6 +168,17 @@ QueueWindow::QueueWindow(QueueServices services, QWidget* parent)
     ui->lblLookups->hide();
     announceChanges(ui->pbLookups, tr("Address lookups"));
     announceChanges(ui->lblCounts, tr("QSO counts"));
+    announceChanges(ui->lblSources, tr("Lookup sources"));
+    ui->lblSources->hide();
+    ui->btnLogin->hide();
+    if (m_services.login) {
+        // The main window's Ctrl+L works here too: this is where the missing addresses show.
+        auto* login = new QAction(tr("Login…"), this);
+        login->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+        addAction(login);
+        connect(login, &QAction::triggered, this, [this] { m_services.login(); });
+        connect(ui->btnLogin, &QPushButton::clicked, login, &QAction::trigger);
+    }
     ui->pbLookups->hide();
     ui->btnCancelLookups->hide();
     ui->lblEnvelopes->hide();
@@ -162,6 +197,9 @@ QueueWindow::QueueWindow(QueueServices services, QWidget* parent)
             ui->pbLookups->setValue(done);
         });
         connect(m_resolver, &queue::AddressResolver::finished, this, &QueueWindow::lookupsEnded);
+        connect(m_resolver, &queue::AddressResolver::reachChanged, this, &QueueWindow::showSourcesNotice);
+        connect(m_services.chain, &LookupChain::loginChanged, this,
+                [this](LookupSource, bool loggedIn) { loginChanged(loggedIn); });
     }
     connect(m_model, &queue::QueueModel::addressEdited, this, &QueueWindow::addressEdited);
     m_watcher = new queue::LogWatcher(this);
@@ -193,26 +231,34 @@ QueueWindow::QueueWindow(QueueServices services, QWidget* parent)
     });
     connect(ui->btnCancelLookups, &QPushButton::clicked, this, &QueueWindow::cancelLookups);
     connect(ui->btnPrintEnvelopes, &QPushButton::clicked, this, &QueueWindow::printEnvelopes);
+    // Each output that asks for a file first refuses before asking when it can make nothing.
     connect(ui->btnExportPdf, &QPushButton::clicked, this, [this] {
+        if (!envelopeSession() || !addressedSelection(tr(kNoEnvelope)))
+            return;
         const QString path =
             askSavePath(tr("Export the envelopes as PDF"), tr("PDF files (*.pdf)"), QStringLiteral("pdf"));
         if (!path.isEmpty())
             exportEnvelopesPdf(path);
     });
     connect(ui->btnExportCsv, &QPushButton::clicked, this, [this] {
+        if (!someRowChosen(tr("There is nothing to export")))
+            return;
         const QString path = askSavePath(tr("Export the queue as CSV"), tr("CSV files (*.csv)"), QStringLiteral("csv"));
         if (!path.isEmpty())
             exportCsv(path);
     });
     auto* labelKinds = new QMenu(ui->btnPrintLabels);
     labelKinds->setObjectName(QStringLiteral("mnuLabelKinds"));
-    connect(labelKinds->addAction(tr("&Address labels…")), &QAction::triggered, this, &QueueWindow::printAddressLabels);
+    m_addressLabels = labelKinds->addAction(tr("&Address labels…"));
+    connect(m_addressLabels, &QAction::triggered, this, &QueueWindow::printAddressLabels);
     connect(labelKinds->addAction(tr("&QSO labels…")), &QAction::triggered, this, &QueueWindow::printQsoLabels);
     ui->btnPrintLabels->setMenu(labelKinds);
     connect(ui->btnMarkSent, &QPushButton::clicked, this, [this] { markSent(chosenVia()); });
     connect(ui->cbxVia, &QComboBox::currentIndexChanged, this, &QueueWindow::updateButtons);
     connect(ui->btnPrintBureauList, &QPushButton::clicked, this, &QueueWindow::printBureauList);
     connect(ui->btnExportBureauList, &QPushButton::clicked, this, [this] {
+        if (!someRowChosen(tr("There is no bureau list to export")))
+            return;
         const QString path = askSavePath(tr("Export the bureau list"), tr("CSV files (*.csv);;PDF files (*.pdf)"),
                                          QStringLiteral("csv"));
         if (!path.isEmpty())
@@ -234,9 +280,24 @@ QueueWindow::~QueueWindow()
 
 void QueueWindow::closeEvent(QCloseEvent* event)
 {
-    // Nobody waits for the addresses of a queue that is not shown, nor for its log's changes: the next
-    // Open reads it anew.
+    switch (askBeforeLeaving(Leaving::CloseQueue)) {
+    case LeaveAnswer::Stay:
+        event->ignore();
+        return;
+    case LeaveAnswer::AfterEnvelopes:
+        event->ignore();
+        connect(this, &QueueWindow::envelopesDone, this, &QWidget::close,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    case LeaveAnswer::Go:
+        break;
+    }
+    // Nobody waits for the addresses of a queue that is not shown, nor for its log's changes or a read
+    // still going: the next Open reads it anew.
     cancelLookups();
+    ++m_generation;
+    m_busy = false;
+    m_recheck = false;
     // Nor for envelopes the user can no longer see being made: nothing more leaves for the printer or
     // the file.
     if (m_makingEnvelopes)
@@ -278,18 +339,23 @@ void QueueWindow::openLog(const QString& path)
 {
     if (m_resolver)
         m_resolver->cancel();
-    if (path != m_path) {
+    const bool another = path != m_path;
+    if (another) {
         m_found.clear();
         m_routes.clear();
         m_edited.clear();
         m_typed.clear();
         setDone({});
+        // The offer's QSOs are those of the log read before (the caller asked about it): it goes with it.
+        m_offer.clear();
+        m_offerBase.reset();
+    } else if (!m_offer.isEmpty() && !m_offerBase && !m_loading) {
+        // The same log read anew: the offer follows its QSOs into it.
+        m_offerBase = m_log.records;
     }
+    showOffer();
     m_heldReload.reset();
     m_watcher->watch(path, {});
-    // The offer's QSOs are those of the log read before: it goes with it.
-    m_made.clear();
-    ui->btnMarkMadeSent->hide();
     m_path = path;
     adif::LogFile oldLog = std::exchange(m_log, {});
     QList<queue::Destination> oldRows = m_model->destinations();
@@ -298,6 +364,9 @@ void QueueWindow::openLog(const QString& path)
     m_model->setDestinations({});
     discardOffThread(std::move(oldLog), std::move(oldRows));
     m_loading = true;
+    if (another)
+        resetView();
+    showSourcesNotice();
     setLogText(tr("Reading %1…").arg(fileName(path)));
     ui->lblLog->setToolTip(QDir::toNativeSeparators(path));
     updateButtons();
@@ -353,6 +422,11 @@ void QueueWindow::logRead(Grouped grouped)
         return;
     }
     m_log = std::move(grouped.read.log);
+    if (m_offerBase) {
+        m_offer.follow(*m_offerBase, m_log.records);
+        m_offerBase.reset();
+    }
+    showOffer();
     setLogText(fileName(m_path));
     showDestinations(std::move(grouped.destinations), grouped.counts);
     emit loaded(true);
@@ -411,11 +485,15 @@ void QueueWindow::applyReload(Grouped grouped)
     m_loading = false;
     m_watcher->setKnown(grouped.seen);
     const TableChoice choice = tableChoice();
-    // The offer's QSOs are pointed into the log as it is now; an append moves none of them.
-    if (!m_made.isEmpty() && !grouped.read.log.bytes.startsWith(m_log.bytes)) {
-        m_made = queue::remapQsos(m_made, m_log.records, grouped.read.log.records);
-        showOffer();
+    // The offer's QSOs are pointed into the log as it is now; an append moves none of them and marks
+    // none sent.
+    if (m_offerBase) {
+        m_offer.follow(*m_offerBase, grouped.read.log.records);
+        m_offerBase.reset();
+    } else if (!m_offer.isEmpty() && !grouped.read.log.bytes.startsWith(m_log.bytes)) {
+        m_offer.follow(m_log.records, grouped.read.log.records);
     }
+    showOffer();
     adif::LogFile oldLog = std::exchange(m_log, std::move(grouped.read.log));
     setLogText(fileName(m_path));
     ui->lblLog->setToolTip(QDir::toNativeSeparators(m_path));
@@ -545,6 +623,7 @@ void QueueWindow::showDestinations(QList<queue::Destination> destinations, const
         fitColumns();
         showTableOrWhyEmpty();
         updateButtons();
+        showSourcesNotice();
         emit rowsShown();
         startLookups();
         return;
@@ -566,9 +645,22 @@ void QueueWindow::showDestinations(QList<queue::Destination> destinations, const
     fitColumns();
     showTableOrWhyEmpty();
     updateButtons();
+    showSourcesNotice();
     emit rowsShown();
     if (newcomers)
         startLookups();
+}
+
+void QueueWindow::resetView()
+{
+    // A filter, dates or a search kept from the last log would hide this one's rows without a word.
+    const QSignalBlocker filter(ui->cbxFilter);
+    const QSignalBlocker dates(ui->chkDateRange);
+    ui->cbxFilter->setCurrentIndex(0);
+    ui->chkDateRange->setChecked(false);
+    ui->dteFrom->setEnabled(false);
+    ui->dteTo->setEnabled(false);
+    ui->edtSearch->clear();
 }
 
 void QueueWindow::startLookups()
@@ -650,6 +742,36 @@ void QueueWindow::lookupsEnded(bool cancelled)
     emit lookupsFinished(cancelled);
 }
 
+void QueueWindow::loginChanged(bool loggedIn)
+{
+    // Logged in now: the rows the log and the book left incomplete are looked up (a run going on
+    // asks the new source from its next lookup on).
+    if (loggedIn && !m_loading && !m_path.isEmpty() && m_resolver && !m_resolver->running())
+        startLookups();
+    showSourcesNotice();
+}
+
+void QueueWindow::showSourcesNotice()
+{
+    const QList<queue::Destination>& rows = m_model->destinations();
+    const bool missing =
+        !m_loading && std::any_of(rows.cbegin(), rows.cend(), [](const queue::Destination& d) { return d.incomplete; });
+    const bool loggedIn = m_services.chain && m_services.chain->anyLoggedIn();
+    QString text;
+    if (m_resolver && missing && !loggedIn)
+        text = m_services.login ? tr("Not logged in: addresses are not looked up. Login… (Ctrl+L) lets your lookup "
+                                     "sources fill in the incomplete rows.")
+                                : tr("Not logged in: addresses are not looked up.");
+    else if (m_resolver && missing && m_resolver->reach() == queue::AddressResolver::Reach::Unreachable)
+        text = tr("Offline: the lookups could not reach your lookup sources. The incomplete rows have what the log "
+                  "and the address book give.");
+    // Said once: an unchanged text is not set (nor heard) again.
+    if (ui->lblSources->text() != text)
+        ui->lblSources->setText(text);
+    ui->lblSources->setVisible(!text.isEmpty());
+    ui->btnLogin->setVisible(m_services.login && missing && !loggedIn);
+}
+
 void QueueWindow::addressEdited(int row, AddressLine line, const QString& text)
 {
     const queue::Destination d = m_model->destination(row);
@@ -666,14 +788,58 @@ void QueueWindow::addressEdited(int row, AddressLine line, const QString& text)
     }
 }
 
+QueueWindow::ChosenRows QueueWindow::chosenRows() const
+{
+    ChosenRows chosen;
+    const QList<queue::Destination>& all = m_model->destinations();
+    // True once both are known.
+    const auto look = [&](int shownRow) {
+        const int row = m_table->mapToSource(m_table->index(shownRow, 0)).row();
+        if (row < 0 || row >= all.size())
+            return false;
+        chosen.any = true;
+        chosen.addressed = !all.at(row).incomplete;
+        return chosen.addressed;
+    };
+    const QItemSelectionModel* selection = ui->tblQueue->selectionModel();
+    if (selection && selection->hasSelection()) {
+        for (const QItemSelectionRange& range : selection->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (look(row))
+                    return chosen;
+            }
+        }
+        return chosen;
+    }
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (look(row))
+            return chosen;
+    }
+    return chosen;
+}
+
 void QueueWindow::updateButtons()
 {
-    const bool rows = m_model->rowCount() > 0;
-    for (QPushButton* button : {ui->btnExportCsv, ui->btnMarkSent, ui->btnPrintBureauList, ui->btnExportBureauList})
-        button->setEnabled(rows);
-    // One batch at a time, and no other output whose offer to mark sent would take the batch's place.
-    for (QPushButton* button : {ui->btnPrintEnvelopes, ui->btnExportPdf, ui->btnPrintLabels})
-        button->setEnabled(rows && !m_makingEnvelopes);
+    // Enabled only where a click can make something of the rows chosen (the selected ones, or every
+    // one shown): an output that needs the address wants one row that has it.
+    const ChosenRows chosen = chosenRows();
+    for (QPushButton* button : {ui->btnExportCsv, ui->btnPrintBureauList, ui->btnExportBureauList})
+        button->setEnabled(chosen.any);
+    ui->btnMarkSent->setEnabled(chosen.any && !m_loading);
+    // One batch at a time, and no other output meanwhile.
+    const bool free = !m_makingEnvelopes;
+    ui->btnPrintEnvelopes->setEnabled(chosen.addressed && free);
+    ui->btnExportPdf->setEnabled(chosen.addressed && free);
+    ui->btnPrintLabels->setEnabled(chosen.any && free);
+    if (m_addressLabels)
+        m_addressLabels->setEnabled(chosen.addressed);
+    const QString why = chosen.any && !chosen.addressed
+                            ? tr("The address of every row chosen is incomplete: fill in the marked lines first.")
+                            : QString();
+    ui->btnPrintEnvelopes->setToolTip(why);
+    ui->btnExportPdf->setToolTip(why);
+    // The offer's QSOs are not in the log while it is read anew.
+    ui->btnMarkMadeSent->setEnabled(!m_loading && !m_offerBase);
     const bool bureau = ui->cbxVia->currentIndex() == 1;
     ui->lblBureau->setVisible(bureau);
     ui->btnPrintBureauList->setVisible(bureau);
@@ -699,31 +865,17 @@ void QueueWindow::showTableOrWhyEmpty()
     const std::pair<QPushButton*, adif::QslFilter> others[] = {{ui->btnShowRequested, adif::QslFilter::Requested},
                                                                {ui->btnShowReceived, adif::QslFilter::Received},
                                                                {ui->btnShowUnsent, adif::QslFilter::Unsent}};
-    bool offered = false;
     for (const auto& [button, filter] : others) {
         // Only a filter that would show rows is worth a click.
         const qsizetype count = m_counts.of(filter);
         button->setText(tr("Show &%1 (%2)").arg(adif::filterName(filter)).arg(count));
-        const bool offer = filter != chosen && count > 0;
-        button->setVisible(offer);
-        offered = offered || offer;
+        button->setVisible(filter != chosen && count > 0);
     }
-    if (empty) {
-        const QString where = m_counts.ranged ? tr("No QSO of this log between %1 and %2 is %3.")
-                                                    .arg(ui->dteFrom->date().toString(Qt::ISODate),
-                                                         ui->dteTo->date().toString(Qt::ISODate))
-                                              : tr("No QSO of this log is %1.");
-        QString text = where.arg(adif::filterName(chosen));
-        if (m_counts.allSent())
-            text = m_counts.ranged
-                       ? tr("Every QSO of this log between %1 and %2 is already marked sent: no card is "
-                            "owed.")
-                             .arg(ui->dteFrom->date().toString(Qt::ISODate), ui->dteTo->date().toString(Qt::ISODate))
-                       : tr("Every QSO in this log is already marked sent: no card is owed.");
-        else if (!offered)
-            text += QLatin1Char(' ') + tr("Nor does another filter find one: no card is owed.");
-        ui->lblEmpty->setText(text);
-    }
+    const adif::WhyNone why = adif::whyNone(m_counts, chosen, m_counts.ranged ? ui->dteFrom->date() : QDate(),
+                                            m_counts.ranged ? ui->dteTo->date() : QDate());
+    ui->btnShowAllDates->setVisible(why.allDates);
+    if (empty)
+        ui->lblEmpty->setText(why.text);
     ui->stackQueue->setCurrentWidget(empty ? ui->pageEmpty : ui->pageTable);
 }
 
@@ -774,39 +926,54 @@ adif::SentVia QueueWindow::chosenVia() const
     return ui->cbxVia->currentIndex() == 1 ? adif::SentVia::Bureau : adif::SentVia::Direct;
 }
 
-void QueueWindow::setDone(const QString& text, const QList<queue::Destination>& made)
+void QueueWindow::setDone(const QString& text)
 {
     ui->lblDone->setText(text);
     ui->lblDone->setToolTip({});
-    m_made = made;
-    showOffer();
 }
 
 void QueueWindow::showOffer()
 {
-    ui->btnMarkMadeSent->setVisible(!m_made.isEmpty());
-    if (!m_made.isEmpty()) {
-        ui->btnMarkMadeSent->setText(counted(m_made.size(), tr("Mark &this one sent…"), tr("Mark &these %1 sent…")));
-        ui->btnMarkMadeSent->setToolTip(tr("Marks the QSOs of %1 sent, in the log").arg(callList(m_made)));
+    ui->btnMarkMadeSent->setVisible(!m_offer.isEmpty());
+    if (!m_offer.isEmpty()) {
+        ui->btnMarkMadeSent->setText(m_offer.buttonText());
+        ui->btnMarkMadeSent->setToolTip(
+            tr("Marks the QSOs of %1 sent, in the log").arg(callList(m_offer.destinations())));
     }
+    updateButtons();
 }
 
-void QueueWindow::setMade(const QString& what, const AddressedSplit& split)
+void QueueWindow::setMade(const QString& what, const AddressedSplit& split, queue::SentOffer::Output output,
+                          qsizetype count, const QList<adif::LogRecord>& records)
 {
     QString text = what;
     if (!split.leftOut.isEmpty())
         text += tr("; %1 left out: %2").arg(split.leftOut.size()).arg(callList(split.leftOut));
-    setDone(text, split.made);
+    setDone(text);
     ui->lblDone->setToolTip(split.leftOut.isEmpty()
                                 ? QString()
                                 : tr("Left out because their address is incomplete: fill in the marked rows."));
+    // The log may have been read again while they were made: their QSOs are found where they are now,
+    // in the records the offer points into.
+    const QList<adif::LogRecord>& now = m_offerBase ? *m_offerBase : m_log.records;
+    m_offer.add(output, count,
+                records.constData() == now.constData() ? split.made : queue::remapQsos(split.made, records, now));
+    showOffer();
+}
+
+bool QueueWindow::someRowChosen(const QString& nothing)
+{
+    if (chosenRows().any)
+        return true;
+    MessageBox::warning(this, nothing + tr(": no row is shown."));
+    return false;
 }
 
 std::optional<AddressedSplit> QueueWindow::addressedSelection(const QString& refusal)
 {
     const QList<queue::Destination> chosen = selectedDestinations();
     if (chosen.isEmpty()) {
-        MessageBox::warning(this, tr("There is nothing to make: the queue is empty."));
+        MessageBox::warning(this, tr("There is nothing to make: no row is shown."));
         return std::nullopt;
     }
     AddressedSplit split = splitByAddress(chosen);
@@ -835,23 +1002,26 @@ bool QueueWindow::printAddressLabels()
                                              "missing lines in the table first."));
     if (!split)
         return false;
+    const QList<adif::LogRecord> records = m_log.records;
     const QString made = m_services.printAddressLabels(
         this, addressLabels(split->made, m_services.printCallsign && m_services.printCallsign()));
     if (made.isEmpty())
         return false;
-    setMade(made, *split);
+    setMade(made, *split, queue::SentOffer::Output::Labels, split->made.size(), records);
     return true;
 }
 
 bool QueueWindow::printQsoLabels()
 {
-    const QList<queue::Destination> chosen = selectedDestinations();
-    if (!m_services.printQsoLabels || chosen.isEmpty())
+    if (!m_services.printQsoLabels || !someRowChosen(tr("There is nothing to make")))
         return false;
-    const QString made = m_services.printQsoLabels(this, qsoGroups(m_log.records, chosen));
+    const QList<queue::Destination> chosen = selectedDestinations();
+    const QList<adif::LogRecord> records = m_log.records;
+    const QList<labels::QsoGroup> groups = qsoGroups(records, chosen);
+    const QString made = m_services.printQsoLabels(this, groups);
     if (made.isEmpty())
         return false;
-    setMade(made, {chosen, {}});
+    setMade(made, {chosen, {}}, queue::SentOffer::Output::Labels, groups.size(), records);
     return true;
 }
 
@@ -859,7 +1029,8 @@ EnvelopeController* QueueWindow::envelopeSession()
 {
     EnvelopeController* office = m_services.envelope ? m_services.envelope() : nullptr;
     if (!office)
-        MessageBox::warning(this, tr("No envelope can be made: no envelope document is open in LibreOffice."));
+        MessageBox::warning(this, tr("No envelope can be made: no envelope document is open in LibreOffice. Open "
+                                     "one with Open envelope… (Ctrl+O) in the main window."));
     return office;
 }
 
@@ -939,6 +1110,7 @@ bool QueueWindow::printEnvelopes()
     const std::optional<AddressedSplit> split = office ? addressedSelection(tr(kNoEnvelope)) : std::nullopt;
     if (!split)
         return false;
+    const QList<adif::LogRecord> records = m_log.records;
     const PrintTarget target = m_services.choosePrinter ? m_services.choosePrinter(this) : PrintTarget();
     if (!target.pdfPath.isEmpty())
         return writeEnvelopesPdf(*office, *split, target.pdfPath);
@@ -950,14 +1122,16 @@ bool QueueWindow::printEnvelopes()
                         counted(count, tr("Sending 1 envelope to %1…"), tr("Sending %1 envelopes to %2…")).arg(printer),
                         true))
         return false;
+    m_envelopesTarget = printer;
     office->printEnvelopes(
-        envelopes(split->made), printer, this, [this, printer, split = *split](const EnvelopeOutcome& printed) {
+        envelopes(split->made), printer, this,
+        [this, printer, split = *split, records, path = m_path](const EnvelopeOutcome& printed) {
             if (!printed.ok && !printed.cancelled)
                 MessageBox::error(this, tr("The envelopes could not be printed on %1: %2").arg(printer, printed.error));
-            if (printed.ok)
+            if (printed.ok && path == m_path)
                 setMade(counted(split.made.size(), tr("Printed 1 envelope on %1"), tr("Printed %1 envelopes on %2"))
                             .arg(printer),
-                        split);
+                        split, queue::SentOffer::Output::EnvelopesPrinted, split.made.size(), records);
             endEnvelopes(printed.ok, printed.cancelled);
         });
     // Made already when the office runs on this thread (tests on fake sessions).
@@ -979,15 +1153,18 @@ bool QueueWindow::writeEnvelopesPdf(EnvelopeController& office, const AddressedS
             counted(count, tr("Writing 1 envelope to %1…"), tr("Writing %1 envelopes to %2…")).arg(fileName(pdfPath)),
             false))
         return false;
+    m_envelopesTarget = fileName(pdfPath);
     office.exportEnvelopesPdf(
-        envelopes(split.made), pdfPath, this, [this, pdfPath, split](const EnvelopeOutcome& written) {
+        envelopes(split.made), pdfPath, this,
+        [this, pdfPath, split, records = m_log.records, path = m_path](const EnvelopeOutcome& written) {
             if (!written.ok && !written.cancelled)
                 MessageBox::error(this, tr("The envelopes could not be written to %1: %2")
                                             .arg(QDir::toNativeSeparators(pdfPath), written.error));
-            if (written.ok)
+            // Not offered for another log than the one they were made of.
+            if (written.ok && path == m_path)
                 setMade(counted(split.made.size(), tr("Wrote 1 envelope to %1"), tr("Wrote %1 envelopes to %2"))
                             .arg(fileName(pdfPath)),
-                        split);
+                        split, queue::SentOffer::Output::EnvelopesWritten, split.made.size(), records);
             endEnvelopes(written.ok, written.cancelled);
         });
     return m_envelopesOutcome.value_or(true);
@@ -1007,23 +1184,31 @@ bool QueueWindow::exportCsv(const QString& csvPath)
 
 bool QueueWindow::markSent(adif::SentVia via)
 {
-    return markDestinationsSent(selectedDestinations(), via);
+    const QList<queue::Destination> chosen = selectedDestinations();
+    return markDestinationsSent(chosen, qsoRecords(chosen), via, false, true);
 }
 
 bool QueueWindow::markMadeSent(adif::SentVia via)
 {
-    return !m_made.isEmpty() && markDestinationsSent(m_made, via);
+    return !m_offer.isEmpty() && markDestinationsSent(m_offer.destinations(), m_offer.records(), via, true, true);
 }
 
-bool QueueWindow::markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via)
+bool QueueWindow::markDestinationsSent(const QList<queue::Destination>& destinations, const QList<qsizetype>& records,
+                                       adif::SentVia via, bool offer, bool ask)
 {
-    const QList<qsizetype> records = qsoRecords(destinations);
-    if (records.isEmpty() || m_loading)
+    if (records.isEmpty())
         return false;
+    // The records must be those of the log as read: not while it is read anew, nor when that failed.
+    if (m_loading || (offer && m_offerBase) ||
+        *std::max_element(records.cbegin(), records.cend()) >= m_log.records.size()) {
+        MessageBox::warning(this, tr("Nothing was marked sent: the log is being read, or could not be read. Try "
+                                     "again once its rows show."));
+        return false;
+    }
     const QString how = via == adif::SentVia::Bureau ? tr("via the bureau") : tr("direct");
-    if (!MessageBox::confirm(this, counted(records.size(), tr("Mark 1 QSO of %1 as sent %2, today?"),
-                                           tr("Mark %1 QSOs of %2 as sent %3, today?"))
-                                       .arg(callList(destinations), how)))
+    if (ask && !MessageBox::confirm(this, counted(records.size(), tr("Mark 1 QSO of %1 as sent %2, today?"),
+                                                  tr("Mark %1 QSOs of %2 as sent %3, today?"))
+                                              .arg(callList(destinations), how)))
         return false;
     const QString error = adif::markSent(m_log, records, QDateTime::currentDateTimeUtc().date(), via);
     if (!error.isEmpty()) {
@@ -1032,12 +1217,75 @@ bool QueueWindow::markDestinationsSent(const QList<queue::Destination>& destinat
     }
     setDone(counted(records.size(), tr("Marked 1 QSO of %1 sent %2"), tr("Marked %1 QSOs of %2 sent %3"))
                 .arg(callList(destinations), how));
+    // The offer has been answered; one for other rows follows its QSOs into the log as read now, and
+    // those just marked leave it.
+    if (offer)
+        m_offer.clear();
     openLog(m_path); // the log as it is now, with those QSOs no longer owed
     return true;
 }
 
+QueueWindow::LeaveAnswer QueueWindow::askBeforeLeaving(Leaving why)
+{
+    if (m_makingEnvelopes) {
+        // Once a print has gone to the printer it cannot be called back: it is waited for, and then
+        // its envelopes are offered to be marked sent like any others.
+        const bool stoppable = ui->btnCancelEnvelopes->isEnabled();
+        QString text;
+        QString go;
+        if (stoppable) {
+            const int percent = ui->pbEnvelopes->maximum() > 0
+                                    ? int(100LL * std::max(ui->pbEnvelopes->value(), 0) / ui->pbEnvelopes->maximum())
+                                    : 0;
+            const QString doing =
+                m_envelopesPrinting
+                    ? tr("Envelopes are being printed (%1 %)").arg(percent)
+                    : tr("Envelopes are being written to %1 (%2 %)").arg(m_envelopesTarget).arg(percent);
+            const QString then = why == Leaving::Quit             ? tr("stop them and quit?")
+                                 : why == Leaving::OpenAnotherLog ? tr("stop them and open the other log?")
+                                                                  : tr("stop them and close the queue?");
+            text = doing + QStringLiteral(": ") + then;
+            go = why == Leaving::Quit ? tr("&Stop and quit") : tr("&Stop them");
+        } else {
+            const QString then = why == Leaving::Quit             ? tr("quit once they have gone?")
+                                 : why == Leaving::OpenAnotherLog ? tr("open the other log once they have gone?")
+                                                                  : tr("close the queue once they have gone?");
+            text = tr("The envelopes are on their way to %1 and can no longer be stopped: %2")
+                       .arg(m_envelopesTarget, then);
+            go = tr("&Wait for them");
+        }
+        if (MessageBox::ask(this, text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
+                            {{QMessageBox::Yes, go}}) != QMessageBox::Yes)
+            return LeaveAnswer::Stay;
+        if (stoppable)
+            cancelEnvelopes();
+        return LeaveAnswer::AfterEnvelopes;
+    }
+    if (m_offer.isEmpty())
+        return LeaveAnswer::Go;
+    const adif::SentVia via = chosenVia();
+    switch (MessageBox::ask(
+        this, m_offer.question(via), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel,
+        {{QMessageBox::Yes, tr("&Mark them sent")}, {QMessageBox::No, tr("&Leave them unmarked")}})) {
+    case QMessageBox::Yes:
+        if (!markDestinationsSent(m_offer.destinations(), m_offer.records(), via, true, false))
+            return LeaveAnswer::Stay; // the user was told why
+        return LeaveAnswer::Go;
+    case QMessageBox::No:
+        // Answered: the QSOs stay as they are in the log, and nothing is offered any more.
+        m_offer.clear();
+        m_offerBase.reset();
+        showOffer();
+        return LeaveAnswer::Go;
+    default:
+        return LeaveAnswer::Stay;
+    }
+}
+
 bool QueueWindow::printBureauList()
 {
+    if (!someRowChosen(tr("There is no bureau list to print")))
+        return false;
     const PrintTarget target = m_services.choosePrinter ? m_services.choosePrinter(this) : PrintTarget();
     if (target.printer.isEmpty() && target.pdfPath.isEmpty())
         return false;

@@ -9,6 +9,7 @@
 #include "log/LogWriter.h"
 #include "log/QslSelection.h"
 #include "queue/Destinations.h"
+#include "queue/SentOffer.h"
 
 #include <QHash>
 #include <QList>
@@ -53,6 +54,8 @@ struct QueueServices
     // return what the dialog made ("Printed 12 labels on Alpha"), or an empty text when it made nothing.
     std::function<QString(QWidget* parent, const QList<labels::AddressLines>& addresses)> printAddressLabels;
     std::function<QString(QWidget* parent, const QList<labels::QsoGroup>& groups)> printQsoLabels;
+    // The main window's Login… (Ctrl+L): logging in lets the sources fill in the missing addresses.
+    std::function<void()> login;
 };
 
 // The QSL queue: the QSOs of a log that are owed a card, one row per station or QSL manager, with
@@ -72,6 +75,16 @@ public:
     bool isLoading() const { return m_loading; }
     // Stops the background lookups of the addresses; the running one returns at once.
     void cancelLookups();
+
+    // What leaving the queue (closing it, opening another log in it, quitting) would drop is asked
+    // about first: envelopes being made, and an offer to mark made rows sent that is not answered.
+    enum class Leaving { CloseQueue, OpenAnotherLog, Quit };
+    enum class LeaveAnswer {
+        Go,             // nothing more to ask: go on now
+        Stay,           // the user chose to stay (or the marking the user chose failed, and was told)
+        AfterEnvelopes, // the envelopes are being stopped: try again once envelopesDone() has come
+    };
+    LeaveAnswer askBeforeLeaving(Leaving why);
 
     queue::QueueModel* model() const { return m_model; }
     // The selected rows' destinations, or every shown row's when none is selected, as the table
@@ -95,9 +108,9 @@ public:
     // A .pdf path gets the list as a PDF, any other a CSV file.
     bool exportBureauList(const QString& path);
     // After envelopes or labels were printed or written: the destinations made, whose QSOs the user is
-    // offered to mark sent. Empty when there is no offer.
-    const QList<queue::Destination>& madeDestinations() const { return m_made; }
-    // Marks the QSOs of the destinations last made sent, after asking; false when nothing was marked.
+    // offered to mark sent, until the offer is answered. Empty when there is no offer.
+    const QList<queue::Destination>& madeDestinations() const { return m_offer.destinations(); }
+    // Marks the QSOs of the destinations made sent, after asking; false when nothing was marked.
     bool markMadeSent(adif::SentVia via);
 
 signals:
@@ -141,6 +154,8 @@ private:
     // destinations they had not.
     void showDestinations(QList<queue::Destination> destinations, const adif::QslCounts& counts,
                           const QList<queue::Destination>* before = nullptr, bool newcomers = false);
+    // A new log is shown as it is: the default filter, every date, no search.
+    void resetView();
     // What the user has chosen in the table, by the rows' identities, and that choice made again.
     struct TableChoice
     {
@@ -158,6 +173,18 @@ private:
     void routedToManager(int index, const QString& manager);
     void addressEdited(int row, AddressLine line, const QString& text);
     void lookupsEnded(bool cancelled);
+    // A source was logged in or out: the missing addresses are looked up now, or the user is told.
+    void loginChanged(bool loggedIn);
+    // Says, once, why addresses stay missing: no source logged in, or none reachable.
+    void showSourcesNotice();
+    // Whether the rows the buttons would take (the selected ones, or every one shown) are there, and
+    // whether one of them has a complete address.
+    struct ChosenRows
+    {
+        bool any = false;
+        bool addressed = false;
+    };
+    ChosenRows chosenRows() const;
     void updateButtons();
     void updateRowCount();
     void setLogText(const QString& text);
@@ -170,12 +197,19 @@ private:
     // The selected destinations split into those an output needing the address makes and those it
     // leaves out; none (the user told why, `refusal` naming the rows) when it would make nothing.
     std::optional<AddressedSplit> addressedSelection(const QString& refusal);
+    // Whether a row is chosen; if not, the user is told `nothing` (": no row is shown").
+    bool someRowChosen(const QString& nothing);
     QList<QStringList> envelopes(const QList<queue::Destination>& destinations) const;
-    // Says below the buttons what was done; with `made`, offers to mark their QSOs sent.
-    void setDone(const QString& text, const QList<queue::Destination>& made = {});
+    // Says what was done, beside the offer to mark made rows sent (which it leaves as it is).
+    void setDone(const QString& text);
     void showOffer();
-    void setMade(const QString& what, const AddressedSplit& split);
-    bool markDestinationsSent(const QList<queue::Destination>& destinations, adif::SentVia via);
+    // `what` was made of the split's made rows, whose records point into `records`: said, and their
+    // QSOs added to the offer.
+    void setMade(const QString& what, const AddressedSplit& split, queue::SentOffer::Output output, qsizetype count,
+                 const QList<adif::LogRecord>& records);
+    // `offer`: the destinations are the offer's, which goes once they are marked. `ask`: confirm first.
+    bool markDestinationsSent(const QList<queue::Destination>& destinations, const QList<qsizetype>& records,
+                              adif::SentVia via, bool offer, bool ask);
     adif::SentVia chosenVia() const;
     QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
     bool writeEnvelopesPdf(EnvelopeController& office, const AddressedSplit& split, const QString& pdfPath);
@@ -189,6 +223,7 @@ private:
     bool endEnvelopes(bool ok, bool cancelled);
     bool m_makingEnvelopes = false;
     QString m_envelopesOutput;
+    QString m_envelopesTarget; // the printer, or the PDF file's name
     int m_envelopesTotal = 0;
     bool m_envelopesPrinting = false;
     std::optional<bool> m_envelopesOutcome; // set when the envelopes ended before their call returned
@@ -197,8 +232,12 @@ private:
     QueueServices m_services;
     queue::QueueModel* m_model = nullptr;
     QueueTable* m_table = nullptr;
-    QList<int> m_contentWidths;       // each column's width from its contents, when the rows were shown
-    QList<queue::Destination> m_made; // the destinations last made, offered to be marked sent
+    QList<int> m_contentWidths; // each column's width from its contents, when the rows were shown
+    queue::SentOffer m_offer;   // what was made and is offered to be marked sent
+    // The records the offer points into while its log is read again (a Mark sent, an Open of the same
+    // log): it follows them into the log as read once the read is done.
+    std::optional<QList<adif::LogRecord>> m_offerBase;
+    QAction* m_addressLabels = nullptr;
     queue::AddressResolver* m_resolver = nullptr;
     queue::LogWatcher* m_watcher = nullptr;
     int m_generation = 0;

@@ -270,7 +270,7 @@ void TestBatchRun::emptySelectionSaysWhy_data()
     QVERIFY(lotw.open(QIODevice::ReadOnly));
     QTest::newRow("received, in a LoTW download")
         << lotw.readAll() << QStringList{"--filter", "received"}
-        << "No QSO selected: 3 QSOs read: requested 0 · received 0 · unsent 3; left out of received, no card owed: "
+        << "No QSO selected: 3 QSOs read: requested 0 · received 0 · unsent 3; not counted as received cards: "
            "3 LoTW confirmations\nTry --filter unsent (3 QSOs).\n";
     QTest::newRow("requested, in an export that requests none")
         << QByteArray("<CALL:3>K1A <QSL_SENT:1>N <QSL_RCVD:1>Y <EOR>\n<CALL:3>K2B <EOR>\n") << QStringList{}

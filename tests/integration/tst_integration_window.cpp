@@ -278,6 +278,7 @@ void tst_IntegrationWindow::cleanupTestCase()
 
 void tst_IntegrationWindow::init()
 {
+    MessageBox::answerInAdvance(true); // no answer left over from the case before
     MessageBox::clearShown();
     site.closeConnections();
     site.clearAnswers();
@@ -288,6 +289,8 @@ void tst_IntegrationWindow::init()
 void tst_IntegrationWindow::cleanup()
 {
     if (window) {
+        // An offer to mark envelopes made sent is left unanswered: the log stays as it is.
+        MessageBox::queueAnswer(QMessageBox::No);
         window->close();
         window.reset();
     }
@@ -713,8 +716,9 @@ void tst_IntegrationWindow::closedWhileEnvelopesAreMade_data()
     QTest::newRow("main window, PDF") << true << true;
 }
 
-// 200 envelopes on their way when the window closes: nothing reaches the printer or the file, and
-// nothing is left running that would answer into a window that is gone.
+// 200 envelopes on their way when the window closes: asked first, the user stops them; nothing reaches
+// the printer or the file, the window closes once they have stopped, and nothing is left running that
+// would answer into a window that is gone.
 void tst_IntegrationWindow::closedWhileEnvelopesAreMade()
 {
     QFETCH(bool, toPdf);
@@ -745,21 +749,26 @@ void tst_IntegrationWindow::closedWhileEnvelopesAreMade()
     }
     // The copies of the envelope page are being made.
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() >= 1, 60000);
+    MessageBox::queueAnswer(QMessageBox::Yes); // stop them
     if (mainWindow) {
-        w.close();
-        QVERIFY(!queue);
+        QVERIFY(!w.close());
+        QTRY_VERIFY_WITH_TIMEOUT(!queue, 60000);
     } else {
-        QVERIFY(queue->close());
+        QVERIFY(!queue->close());
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 60000);
         QCOMPARE(done.first().first().toBool(), false);
         QCOMPARE(child<QLabel>(queue.data(), "lblDone")->text(),
                  QStringLiteral("Cancelled: no envelope was printed or written"));
+        QTRY_VERIFY(!queue->isVisible());
     }
     QTest::qWait(1000); // a job on its way would be in the spool by now
     QCOMPARE(cups::jobIds(kQueue), QList<int>());
     QCOMPARE(QDir(dir->path()).entryList({QStringLiteral("*envelopes.pdf*")}, QDir::Files | QDir::Hidden),
              QStringList());
-    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(shownTexts().join(u'\n')));
+    const QStringList asked = shownTexts();
+    QVERIFY2(asked.size() == 1 && asked.first().startsWith(u"Envelopes are being ") &&
+                 asked.first().endsWith(mainWindow ? u": stop them and quit?" : u": stop them and close the queue?"),
+             qPrintable(asked.join(u'\n')));
     if (!mainWindow) {
         // The envelope is still the window's, for the next envelope.
         QVERIFY(w.docFileOpened());

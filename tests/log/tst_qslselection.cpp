@@ -179,13 +179,13 @@ private Q_SLOTS:
                                  "<QSL_SENT:1>I<QSL_RCVD:1>Y<EOR>";
         QTest::newRow("every filter and every reason")
             << mixed << QDate() << QDate()
-            << "8 QSOs read: requested 2 · received 2 · unsent 4; left out of received, no card owed: "
+            << "8 QSOs read: requested 2 · received 2 · unsent 4; not counted as received cards: "
                "1 LoTW confirmation, 1 eQSL confirmation, 1 electronic confirmation"
             << false;
         QTest::newRow("in a date range")
             << mixed << QDate(2024, 3, 1) << QDate(2024, 6, 30)
-            << "8 QSOs read, 4 in the date range: requested 1 · received 1 · unsent 2; left out of received, "
-               "no card owed: 1 LoTW confirmation, 1 electronic confirmation"
+            << "8 QSOs read, 4 in the date range: requested 1 · received 1 · unsent 2; not counted as received "
+               "cards: 1 LoTW confirmation, 1 electronic confirmation"
             << false;
         // Sent on paper, or electronically only: every one is sent, in the range too.
         QTest::newRow("every QSO sent, Log4OM export")
@@ -197,9 +197,10 @@ private Q_SLOTS:
         // Ignored is not sent.
         QTest::newRow("sent and ignored") << QByteArray("<QSL_SENT:1>Y<EOR><QSL_SENT:1>I<EOR>") << QDate() << QDate()
                                           << "2 QSOs read: requested 0 · received 0 · unsent 0" << false;
+        // Received finds none: the words hold all the same.
         QTest::newRow("LoTW download") << readFile(fixture(QStringLiteral("lotw-report.adi"))) << QDate() << QDate()
-                                       << "3 QSOs read: requested 0 · received 0 · unsent 3; left out of received, "
-                                          "no card owed: 3 LoTW confirmations"
+                                       << "3 QSOs read: requested 0 · received 0 · unsent 3; not counted as received "
+                                          "cards: 3 LoTW confirmations"
                                        << false;
         QTest::newRow("one QSO") << QByteArray("<QSL_SENT:1>R<EOR>") << QDate() << QDate()
                                  << "1 QSO read: requested 1 · received 0 · unsent 0" << false;
@@ -220,8 +221,97 @@ private Q_SLOTS:
         const QslCounts counts = countQsos(r.log, {QslFilter::Unsent, from, to});
         QCOMPARE(countsText(counts), text);
         QCOMPARE(counts.allSent(), allSent);
-        for (const QslFilter filter : {QslFilter::Requested, QslFilter::Received, QslFilter::Unsent})
+        for (const QslFilter filter : {QslFilter::Requested, QslFilter::Received, QslFilter::Unsent}) {
             QCOMPARE(counts.of(filter), selectQsos(r.log, {filter, from, to}).size());
+            QCOMPARE(counts.outside(filter), selectQsos(r.log, {filter, {}, {}}).size() - counts.of(filter));
+        }
+    }
+
+    // What the empty table's place says when the chosen filter finds nothing: true of the whole log,
+    // and of what the dates hide.
+    void whyNone_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QslFilter>("filter");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("allDates");
+
+        const auto requested = QslFilter::Requested;
+        const auto received = QslFilter::Received;
+        const QDate jan1(2026, 1, 1);
+        const QDate jan31(2026, 1, 31);
+        const QDate jan10(2026, 1, 10);
+        const QByteArray year = "<QSO_DATE:8>20260110<QSL_SENT:1>Y<EOR>"
+                                "<QSO_DATE:8>20250301<QSL_SENT:1>R<EOR>"
+                                "<QSO_DATE:8>20250302<QSL_SENT:1>R<EOR>"
+                                "<QSO_DATE:8>20250401<QSL_SENT:1>N<EOR>"
+                                "<QSO_DATE:8>20260120<QSL_SENT:1>N<EOR>";
+        QTest::newRow("another filter finds some") << QByteArray("<QSL_SENT:1>N<EOR>") << requested << QDate()
+                                                   << QDate() << "No QSO of this log is requested." << false;
+        QTest::newRow("none owed, one ignored")
+            << QByteArray("<QSL_SENT:1>I<EOR>") << requested << QDate() << QDate()
+            << "No QSO of this log is requested. Nor does another filter find one: no card is owed." << false;
+        QTest::newRow("every QSO sent") << QByteArray("<QSL_SENT:1>Y<EOR>") << requested << QDate() << QDate()
+                                        << "Every QSO in this log is already marked sent: no card is owed." << false;
+        QTest::newRow("the dates hide the filter's QSOs")
+            << year << requested << jan1 << jan31
+            << "No QSO of this log between 2026-01-01 and 2026-01-31 is requested. 2 requested QSOs are outside "
+               "these dates."
+            << true;
+        QTest::newRow("one hidden") << QByteArray("<QSO_DATE:8>20250301<QSL_SENT:1>R<EOR>") << requested << jan1
+                                    << jan31
+                                    << "No QSO of this log between 2026-01-01 and 2026-01-31 is requested. 1 requested "
+                                       "QSO is outside these dates."
+                                    << true;
+        QTest::newRow("every QSO in the dates sent, the filter's outside")
+            << year << requested << jan10 << jan10
+            << "Every QSO of this log between 2026-01-10 and 2026-01-10 is already marked sent. 2 requested QSOs are "
+               "outside these dates."
+            << true;
+        QTest::newRow("every QSO in the dates sent, other filters' outside")
+            << year << received << jan10 << jan10
+            << "Every QSO of this log between 2026-01-10 and 2026-01-10 is already marked sent. Outside these dates: "
+               "requested 2 · unsent 2."
+            << true;
+        QTest::newRow("another filter in the dates, more outside")
+            << year << received << jan1 << jan31
+            << "No QSO of this log between 2026-01-01 and 2026-01-31 is received. Outside these dates: requested 2 "
+               "· unsent 1."
+            << true;
+        QTest::newRow("no filter in the dates, another outside")
+            << QByteArray("<QSO_DATE:8>20250301<QSL_SENT:1>R<EOR>") << received << jan1 << jan31
+            << "No QSO of this log between 2026-01-01 and 2026-01-31 is received. Nor does another filter find one "
+               "in these dates. Outside these dates: requested 1."
+            << true;
+        QTest::newRow("none owed in or outside the dates")
+            << QByteArray("<QSO_DATE:8>20250101<QSL_SENT:1>I<EOR>") << requested << jan1 << jan31
+            << "No QSO of this log between 2026-01-01 and 2026-01-31 is requested. Nor does another filter find one: "
+               "no card is owed."
+            << false;
+        QTest::newRow("every QSO in the dates sent, none owed outside")
+            << QByteArray("<QSO_DATE:8>20260110<QSL_SENT:1>Y<EOR><QSO_DATE:8>20250101<QSL_SENT:1>I<EOR>") << requested
+            << jan1 << jan31
+            << "Every QSO of this log between 2026-01-01 and 2026-01-31 is already marked sent: no card is owed."
+            << false;
+    }
+
+    void whyNone()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QslFilter, filter);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, text);
+        QFETCH(bool, allDates);
+        const ReadResult r = parseAdi(log);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const QslCounts counts = countQsos(r.log, {filter, from, to});
+        QCOMPARE(counts.of(filter), 0);
+        const WhyNone why = quorlet::adif::whyNone(counts, filter, from, to);
+        QCOMPARE(why.text, text);
+        QCOMPARE(why.allDates, allDates);
     }
 };
 

@@ -369,6 +369,59 @@ private Q_SLOTS:
         QVERIFY(progress.isEmpty());
     }
 
+    // Why the sources gave no address, for the queue to say: not logged in while one is missing, or
+    // no source reached (offline, also when the book stands in).
+    void reach_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("status");  // what HamQTH answers
+        QTest::addColumn<bool>("inBook"); // B1B's address is in the book
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("reach");
+        using R = AddressResolver::Reach;
+        const QStringList both{"A1A", "B1B"};
+        QTest::newRow("found") << true << int(Status::Found) << false << both << int(R::Asked);
+        QTest::newRow("not found is no offline") << true << int(Status::NotFound) << false << both << int(R::Asked);
+        QTest::newRow("not logged in, an address missing")
+            << false << int(Status::Found) << true << both << int(R::NotLoggedIn);
+        QTest::newRow("not logged in, the book has it all")
+            << false << int(Status::Found) << true << QStringList{"B1B"} << int(R::Asked);
+        QTest::newRow("offline") << true << int(Status::Unreachable) << false << both << int(R::Unreachable);
+        QTest::newRow("offline, the book stands in")
+            << true << int(Status::Unreachable) << true << QStringList{"B1B"} << int(R::Unreachable);
+        QTest::newRow("logged out mid-run") << true << int(Status::NotLoggedIn) << false << both << int(R::NotLoggedIn);
+    }
+    void reach()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(int, status);
+        QFETCH(bool, inBook);
+        QFETCH(QStringList, calls);
+        QFETCH(int, reach);
+        Rig rig(loggedIn);
+        rig.hamqth->duringLookup = [&] {
+            rig.hamqth->result.status = Status(status);
+            if (Status(status) == Status::Found)
+                rig.hamqth->result.address = full(rig.hamqth->lookedUp.last());
+            else
+                rig.hamqth->result.address.reset();
+        };
+        if (inBook)
+            rig.remember(QStringLiteral("B1B"), full(QStringLiteral("Stored")));
+        QList<Destination> destinations;
+        for (const QString& call : calls)
+            destinations.append(destination(call));
+        AddressResolver resolver(rig.chain);
+        resolver.setMinimumInterval(0);
+        QSignalSpy changed(&resolver, &AddressResolver::reachChanged);
+        QSignalSpy finished(&resolver, &AddressResolver::finished);
+        resolver.start(destinations);
+        QVERIFY(!finished.isEmpty() || finished.wait(5000));
+        QCOMPARE(int(resolver.reach()), reach);
+        // Said once: a change is signalled when it comes, and only then.
+        QCOMPARE(changed.size(), reach == int(AddressResolver::Reach::Asked) ? 0 : 1);
+    }
+
     // A source that logs the user out mid-run ends the asking: the others are not tried on a dead login.
     void loggedOutMidRun()
     {

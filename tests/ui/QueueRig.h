@@ -107,18 +107,18 @@ struct QueueRig
     QList<labels::AddressLines> addressLabels; // what the labels dialog was handed
     QList<labels::QsoGroup> qsoLabels;
     QString labelsMade = QStringLiteral("Printed the labels on Alpha"); // what the labels dialog says it did
+    int logins = 0; // the queue's Login… asked for, which logs in to the QRZ page
 
-    explicit QueueRig(bool withSource = false)
+    // `withSource`: a QRZ page session, logged in unless `loggedIn` is false.
+    explicit QueueRig(bool withSource = false, bool loggedIn = true)
     {
         chain.setAddressBook(&book);
         if (withSource) {
             auto fake = std::make_unique<FakeSite>(rec);
             site = fake.get();
             chain.setSession(LookupSource::QrzPage, std::move(fake));
-            const QFuture<LoginResult> login =
-                chain.login(LookupSource::QrzPage, QStringLiteral("me"), QStringLiteral("pw"));
-            if (!QTest::qWaitFor([&login] { return login.isFinished(); }))
-                qFatal("the login did not end");
+            if (loggedIn)
+                logIn();
         }
         // The manager's address is in the book: every requested row but W1ABC's is complete.
         StoredAnswer ea5xx;
@@ -144,11 +144,24 @@ struct QueueRig
             qsoLabels = groups;
             return labelsMade;
         };
+        services.login = [this] {
+            ++logins;
+            if (site)
+                logIn();
+        };
         window = std::make_unique<QueueWindow>(services);
         writeFile(logPath(), kLog);
     }
 
     QString logPath() const { return dir.filePath(QStringLiteral("my log.adi")); }
+
+    void logIn()
+    {
+        const QFuture<LoginResult> login =
+            chain.login(LookupSource::QrzPage, QStringLiteral("me"), QStringLiteral("pw"));
+        if (!QTest::qWaitFor([&login] { return login.isFinished(); }))
+            qFatal("the login did not end");
+    }
 
     bool open(const QString& path = {})
     {

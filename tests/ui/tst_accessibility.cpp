@@ -196,6 +196,32 @@ private slots:
         QCOMPARE(child<QLabel>(w.queueWindow(), "lblCounts")->text(), counts);
         QVERIFY(reader.tree().contains(object("label", counts, "QSO counts")));
     }
+
+    // Logged in nowhere, the queue says why its addresses stay missing, and a screen reader hears it.
+    void queueNoticeIsHeard()
+    {
+        Harness h;
+        MainWindow& w = h.create();
+        QVERIFY(showWithoutLogin(w));
+        const QString log = h.dir.filePath("owed.adi");
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<CALL:5>W1ABC <QSO_DATE:8>20240102 <QSL_SENT:1>R <EOR>\n");
+        file.close();
+        Reader reader;
+        QVERIFY2(reader.start(), qPrintable(reader.errors()));
+
+        w.openLog(log);
+        QVERIFY(w.queueWindow());
+        const QString notice = QStringLiteral("Not logged in: addresses are not looked up. Login… (Ctrl+L) lets your "
+                                              "lookup sources fill in the incomplete rows.");
+        QTRY_COMPARE(child<QLabel>(w.queueWindow(), "lblSources")->text(), notice);
+        const QString nameChange = QStringLiteral("object:property-change:accessible-name");
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.heard(nameChange, "label", "Lookup sources").isEmpty(), 10000);
+        QCOMPARE(heardAs(reader.heard(nameChange, "label", "Lookup sources").constLast()),
+                 object("label", notice, "Lookup sources"));
+        QVERIFY(reader.tree().contains(object("label", notice, "Lookup sources")));
+    }
 };
 
 QTEST_MAIN(TestAccessibility)

@@ -10,8 +10,11 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -36,7 +40,11 @@ private slots:
         MessageBox::answerInAdvance(true);
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }
-    void init() { MessageBox::clearShown(); }
+    void init()
+    {
+        MessageBox::answerInAdvance(true); // no answer left over from the case before
+        MessageBox::clearShown();
+    }
 
     void rowsPerFilter_data()
     {
@@ -169,8 +177,8 @@ private slots:
                                              {"QSL_RCVD_VIA", "E"}}));
         QVERIFY(rig.open());
         auto* counts = child<QLabel>(rig.window.get(), "lblCounts");
-        const QString read = QStringLiteral("2 QSOs read: requested 0 · received 0 · unsent 2; left out of received, "
-                                            "no card owed: 1 electronic confirmation");
+        const QString read = QStringLiteral("2 QSOs read: requested 0 · received 0 · unsent 2; not counted as "
+                                            "received cards: 1 electronic confirmation");
         QCOMPARE(counts->text(), read);
         // A screen reader hears the words themselves, and what they are.
         QCOMPARE(counts->accessibleDescription(), QStringLiteral("QSO counts"));
@@ -184,6 +192,8 @@ private slots:
         auto* unsent = child<QPushButton>(rig.window.get(), "btnShowUnsent");
         QVERIFY(unsent->isVisible());
         QCOMPARE(unsent->text(), QStringLiteral("Show &unsent (2)"));
+        auto* allDates = child<QPushButton>(rig.window.get(), "btnShowAllDates");
+        QVERIFY(!allDates->isVisible()); // no dates chosen
 
         unsent->click();
         QCOMPARE(child<QComboBox>(rig.window.get(), "cbxFilter")->currentText(), QStringLiteral("unsent"));
@@ -191,7 +201,7 @@ private slots:
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageTable"));
         QCOMPARE(counts->text(), read);
 
-        // Dates that hold no QSO: every filter finds none, and the line says so.
+        // Dates that hold no QSO: every filter finds none in them, and the words say what they hide.
         QSignalSpy shown(rig.window.get(), &QueueWindow::rowsShown);
         child<QDateEdit>(rig.window.get(), "dteFrom")->setDate(QDate(2020, 1, 1));
         child<QDateEdit>(rig.window.get(), "dteTo")->setDate(QDate(2020, 1, 31));
@@ -200,9 +210,14 @@ private slots:
         QCOMPARE(counts->text(),
                  QStringLiteral("2 QSOs read, 0 in the date range: requested 0 · received 0 · unsent 0"));
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageEmpty"));
-        QCOMPARE(why->text(), QStringLiteral("No QSO of this log between 2020-01-01 and 2020-01-31 is unsent. Nor "
-                                             "does another filter find one: no card is owed."));
+        QCOMPARE(why->text(), QStringLiteral("No QSO of this log between 2020-01-01 and 2020-01-31 is unsent. 2 unsent "
+                                             "QSOs are outside these dates."));
         QVERIFY(!child<QPushButton>(rig.window.get(), "btnShowRequested")->isVisible());
+        QVERIFY(allDates->isVisible());
+        allDates->click();
+        QVERIFY(!child<QCheckBox>(rig.window.get(), "chkDateRange")->isChecked());
+        QTRY_COMPARE(rig.rows(), (QStringList{"DL1XX", "OK1AB"}));
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageTable"));
     }
 
     // A log whose every QSO is marked sent (on paper or electronically only) says so, not three zeros,
@@ -486,6 +501,375 @@ private slots:
         QVERIFY(!rig.offer()->isVisible());
     }
 
+    // The offer to mark the made rows sent stays until it is answered: through a cancelled and a failed
+    // batch, another filter and another output. What is made later joins it; a QSO marked sent
+    // meanwhile leaves it.
+    void offerStaysUntilAnswered()
+    {
+        QueueRig rig;
+        QVERIFY(rig.open());
+        const QString pdf = rig.dir.filePath(QStringLiteral("out.pdf"));
+        QVERIFY(rig.window->exportEnvelopesPdf(pdf)); // 3D2X via EA5XX and K1A; W1ABC is left out
+        QCOMPARE(rig.offer()->text(), QStringLiteral("Mark &these 2 sent…"));
+
+        rig.envelope->duringEnvelopes = [&](const BatchProgress&) {
+            QTest::mouseClick(child<QPushButton>(rig.window.get(), "btnCancelEnvelopes"), Qt::LeftButton);
+        };
+        QVERIFY(!rig.window->exportEnvelopesPdf(pdf));
+        QCOMPARE(rig.done(), QStringLiteral("Cancelled: no envelope was printed or written"));
+        QVERIFY(rig.offer()->isVisible());
+        rig.envelope->duringEnvelopes = {};
+        rig.envelope->printError = QStringLiteral("the disk is full");
+        QVERIFY(!rig.window->exportEnvelopesPdf(pdf));
+        rig.envelope->printError.clear();
+        rig.showReceivedThenRequested();
+        QTRY_COMPARE(rig.rows(), (QStringList{"3D2X via EA5XX", "K1A", "W1ABC"}));
+        QVERIFY(rig.window->exportCsv(rig.dir.filePath(QStringLiteral("queue.csv"))));
+        QVERIFY(rig.offer()->isVisible());
+        QCOMPARE(rig.offer()->text(), QStringLiteral("Mark &these 2 sent…"));
+
+        rig.select({"W1ABC"});
+        QVERIFY(rig.window->printQsoLabels());
+        QCOMPARE(rig.offer()->text(), QStringLiteral("Mark &these 3 sent…"));
+
+        rig.select({"K1A"});
+        QSignalSpy loaded(rig.window.get(), &QueueWindow::loaded);
+        QVERIFY(rig.window->markSent(adif::SentVia::Direct));
+        QVERIFY(loaded.wait(10000));
+        QStringList offered;
+        for (const queue::Destination& d : rig.window->madeDestinations())
+            offered.append(queue::QueueModel::destinationText(d));
+        QCOMPARE(offered, (QStringList{"3D2X via EA5XX", "W1ABC"}));
+        QVERIFY(rig.offer()->isVisible() && rig.offer()->isEnabled());
+
+        rig.offer()->click();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(readFile(rig.logPath()).count("<QSL_SENT:1>Y"), 4); // VK2A before, K1A, 3D2X and W1ABC now
+        QVERIFY(!rig.offer()->isVisible());
+    }
+
+    // Closing the queue, opening another log in it, closing the main window or Exit ask about an offer
+    // not answered: Yes marks the rows made and goes, No leaves them unmarked and goes, Cancel stays
+    // with the offer. The end of the desktop session asks nothing and marks nothing.
+    void leavingAsksAboutTheOffer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<int>>("answers"); // one try each
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<bool>("marked");
+        const int yes = QMessageBox::Yes;
+        const int no = QMessageBox::No;
+        const int cancel = QMessageBox::Cancel;
+        QTest::newRow("closing the queue, marked") << "close queue" << QList<int>{yes} << true << true;
+        QTest::newRow("another log, left unmarked") << "open another log" << QList<int>{no} << true << false;
+        QTest::newRow("another log, stay") << "open another log" << QList<int>{cancel} << false << false;
+        QTest::newRow("closing the window, stay") << "close" << QList<int>{cancel} << false << false;
+        QTest::newRow("closing the window, marked") << "close" << QList<int>{yes} << true << true;
+        QTest::newRow("Exit, stay, then Exit, left unmarked") << "exit" << QList<int>{cancel, no} << true << false;
+        QTest::newRow("the session ends") << "session" << QList<int>{} << true << false;
+    }
+    void leavingAsksAboutTheOffer()
+    {
+        QFETCH(QString, how);
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, left);
+        QFETCH(bool, marked);
+        Harness h;
+        MainWindow& main = h.create();
+        QueueRig files; // for its log file
+        const QString other = files.dir.filePath(QStringLiteral("other.adi"));
+        writeFile(other, record({{"CALL", "K9Q"}, {"QSL_SENT", "R"}}));
+        main.openLog(files.logPath());
+        const QPointer<QueueWindow> queue = main.queueWindow();
+        QTRY_COMPARE(queue->model()->rowCount(), 3);
+        QVERIFY(queue->exportEnvelopesPdf(files.dir.filePath(QStringLiteral("out.pdf")))); // K1A alone is complete
+
+        const auto leave = [&] {
+            if (how == u"close queue")
+                queue->close();
+            else if (how == u"open another log")
+                main.openLog(other);
+            else if (how == u"close")
+                main.close();
+            else if (how == u"exit")
+                action(&main, "actExit")->trigger();
+            else
+                main.requestExit();
+        };
+        const auto gone = [&] {
+            if (how == u"close queue")
+                return !queue->isVisible();
+            if (how == u"open another log")
+                return queue->logPath() == other;
+            return !main.queueWindow(); // the window closed, the queue with it
+        };
+        for (const int answer : answers) {
+            MessageBox::clearShown();
+            MessageBox::queueAnswer(QMessageBox::StandardButton(answer));
+            leave();
+            QCOMPARE(shownTexts(), QStringList{"1 envelope was written to PDF and its QSO is not marked sent: mark it "
+                                               "sent direct now?"});
+        }
+        if (answers.isEmpty()) {
+            leave();
+            QTRY_VERIFY(gone());
+            QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u'\n')));
+        }
+        if (left) {
+            QTRY_VERIFY(gone());
+        } else {
+            QVERIFY(!gone());
+            QVERIFY(queue->isVisible());
+            QCOMPARE(queue->madeDestinations().size(), 1);
+        }
+        QCOMPARE(readFile(files.logPath()).count("<QSL_SENT:1>Y"), marked ? 2 : 1); // VK2A was sent before
+    }
+
+    // Closing the queue while envelopes are made asks first: Yes stops them (or, once a print has
+    // gone to the printer, waits for it) and the queue closes once they have ended; Cancel keeps
+    // everything running.
+    void closingTheQueueWhileEnvelopesAreMade_data()
+    {
+        QTest::addColumn<bool>("atOutput"); // asked once the pages have gone to the printer
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<bool>("closed");
+        const QString stop = QStringLiteral("Envelopes are being printed (25 %): stop them and close the queue?");
+        const QString printed = QStringLiteral("Printed 2 envelopes on Alpha; 1 left out: W1ABC");
+        QTest::newRow("stopped") << false << int(QMessageBox::Yes) << stop
+                                 << "Cancelled: no envelope was printed or written" << true;
+        QTest::newRow("kept running") << false << int(QMessageBox::Cancel) << stop << printed << false;
+        QTest::newRow("waited for") << true << int(QMessageBox::Yes)
+                                    << "The envelopes are on their way to Alpha and can no longer be stopped: close "
+                                       "the queue once they have gone?"
+                                    << printed << true;
+    }
+    void closingTheQueueWhileEnvelopesAreMade()
+    {
+        QFETCH(bool, atOutput);
+        QFETCH(int, answer);
+        QFETCH(QString, question);
+        QFETCH(QString, done);
+        QFETCH(bool, closed);
+        QueueRig rig;
+        QVERIFY(rig.open());
+        bool closedMeanwhile = true;
+        rig.envelope->duringEnvelopes = [&](const BatchProgress& step) {
+            if (atOutput ? step.phase != BatchProgress::Phase::Output
+                         : step.phase != BatchProgress::Phase::Copying || step.done != 1)
+                return;
+            MessageBox::queueAnswer(QMessageBox::StandardButton(answer));
+            closedMeanwhile = rig.window->close();
+        };
+        rig.window->printEnvelopes();
+        QVERIFY(!closedMeanwhile);
+        QCOMPARE(shownTexts(), QStringList{question});
+        QCOMPARE(rig.done(), done);
+        if (atOutput)
+            MessageBox::queueAnswer(QMessageBox::No); // asked next: the envelopes printed are left unmarked
+        if (closed) {
+            QTRY_VERIFY(!rig.window->isVisible());
+        } else {
+            QVERIFY(rig.window->isVisible());
+            QVERIFY(rig.offer()->isVisible());
+        }
+        if (atOutput)
+            QVERIFY2(shownTexts().size() == 2 && shownTexts().last().startsWith(u"2 envelopes were printed"),
+                     qPrintable(shownTexts().join(u'\n')));
+        QCOMPARE(readFile(rig.logPath()), kLog);
+    }
+
+    // Closing the main window while the queue makes envelopes asks, with how far they are: Cancel keeps
+    // them going, Yes stops them and the program quits once they have stopped.
+    void quittingWhileEnvelopesAreMade()
+    {
+        Harness h;
+        MainWindow& main = h.create();
+        QueueRig files; // for its log file
+        main.openLog(files.logPath());
+        QTRY_COMPARE(main.queueWindow()->model()->rowCount(), 3);
+        int copies = 0;
+        bool closedMeanwhile = false;
+        h.envelope->duringEnvelopes = [&](const BatchProgress& step) {
+            if (step.phase != BatchProgress::Phase::Copying)
+                return;
+            MessageBox::queueAnswer(++copies == 1 ? QMessageBox::Cancel : QMessageBox::Yes);
+            closedMeanwhile = closedMeanwhile || main.close();
+        };
+        QVERIFY(!main.queueWindow()->exportEnvelopesPdf(files.dir.filePath(QStringLiteral("out.pdf"))));
+        QVERIFY(!closedMeanwhile);
+        const QString asked = QStringLiteral("Envelopes are being written to out.pdf (50 %): stop them and quit?");
+        QCOMPARE(shownTexts(), (QStringList{asked, asked}));
+        QTRY_VERIFY(!main.queueWindow());
+        QCOMPARE(shownTexts().size(), 2);
+    }
+
+    // Another log opens on the default filter, every date and no search: what was chosen for the last
+    // one would hide its rows.
+    void anotherLogOpensFresh()
+    {
+        QueueRig rig;
+        QVERIFY(rig.open());
+        QWidget* w = rig.window.get();
+        child<QComboBox>(w, "cbxFilter")->setCurrentIndex(1);
+        QTRY_COMPARE(rig.rows(), (QStringList{"DL1XX", "G4AAA"}));
+        child<QDateEdit>(w, "dteFrom")->setDate(QDate(2024, 2, 1));
+        child<QCheckBox>(w, "chkDateRange")->setChecked(true);
+        child<QLineEdit>(w, "edtSearch")->setText(QStringLiteral("EA5XX"));
+
+        const QString other = rig.dir.filePath(QStringLiteral("lotw.adi"));
+        writeFile(other, record({{"CALL", "N0A"}, {"QSO_DATE", "20230101"}, {"QSL_SENT", "R"}}) +
+                             record({{"CALL", "N0B"}, {"QSO_DATE", "20230102"}, {"QSL_SENT", "Q"}}));
+        QVERIFY(rig.open(other));
+        QCOMPARE(child<QComboBox>(w, "cbxFilter")->currentText(), QStringLiteral("requested"));
+        QVERIFY(!child<QCheckBox>(w, "chkDateRange")->isChecked());
+        QVERIFY(!child<QDateEdit>(w, "dteFrom")->isEnabled());
+        QVERIFY(child<QLineEdit>(w, "edtSearch")->text().isEmpty());
+        QCOMPARE(rig.shownRows(), (QStringList{"N0A", "N0B"}));
+        QCOMPARE(child<QLabel>(w, "lblRows")->text(), QStringLiteral("2 rows"));
+    }
+
+    // A button is enabled only when it can make something of the rows chosen (the selected ones, or
+    // every one shown): those that need the address want a row that has it.
+    void buttonsFollowTheRows_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QStringList>("enabled");
+        const QStringList any{"btnExportCsv", "btnPrintLabels", "btnMarkSent", "btnPrintBureauList",
+                              "btnExportBureauList"};
+        const QStringList all = QStringList{"btnPrintEnvelopes", "btnExportPdf", "Address labels"} + any;
+        QTest::newRow("every row shown") << "" << QStringList{} << all;
+        QTest::newRow("no row shown") << "zz" << QStringList{} << QStringList{};
+        QTest::newRow("an incomplete row selected") << "" << QStringList{"W1ABC"} << any;
+        QTest::newRow("an incomplete row found") << "w1" << QStringList{} << any;
+        QTest::newRow("a complete row among those selected") << "" << QStringList{"W1ABC", "K1A"} << all;
+    }
+    void buttonsFollowTheRows()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, selected);
+        QFETCH(QStringList, enabled);
+        QueueRig rig;
+        QVERIFY(rig.open());
+        QWidget* w = rig.window.get();
+        child<QLineEdit>(w, "edtSearch")->setText(search);
+        rig.select(selected);
+        QStringList seen;
+        for (const char* name : {"btnPrintEnvelopes", "btnExportPdf", "btnExportCsv", "btnPrintLabels", "btnMarkSent",
+                                 "btnPrintBureauList", "btnExportBureauList"}) {
+            if (child<QPushButton>(w, name)->isEnabled())
+                seen.append(QString::fromLatin1(name));
+        }
+        const QList<QAction*> kinds = child<QPushButton>(w, "btnPrintLabels")->menu()->actions();
+        if (kinds.first()->isEnabled())
+            seen.append(QStringLiteral("Address labels"));
+        enabled.sort();
+        seen.sort();
+        QCOMPARE(seen, enabled);
+        if (!enabled.isEmpty() && !enabled.contains(u"btnExportPdf"))
+            QVERIFY(child<QPushButton>(w, "btnExportPdf")->toolTip().contains(u"incomplete"));
+    }
+
+    // Export PDF refuses before it asks for a file when no envelope can be made.
+    void exportPdfRefusesBeforeAsking()
+    {
+        QueueRig rig;
+        QVERIFY(rig.open());
+        rig.office.reset();
+        bool asked = false;
+        QTimer dialogs;
+        connect(&dialogs, &QTimer::timeout, [&asked] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                asked = true;
+                dialog->reject();
+            }
+        });
+        dialogs.start(10);
+        child<QPushButton>(rig.window.get(), "btnExportPdf")->click();
+        QVERIFY(!asked);
+        QVERIFY2(shownTexts().join(u'\n').contains(u"no envelope document is open"),
+                 qPrintable(shownTexts().join(u'\n')));
+    }
+
+    // Nothing moves under the mouse: Mark sent stays where it is when Sent via bureau brings the bureau
+    // buttons, and when the line of what was done (long enough to wrap) and the offer appear.
+    void buttonsStayInPlace()
+    {
+        QueueRig rig;
+        QByteArray log = record({{"CALL", "K1A"}, {"QSL_SENT", "R"}, {"ADDRESS", "Al\n1 Main St\nSpringfield\nUSA"}});
+        for (int i = 10; i < 24; ++i)
+            log += record({{"CALL", "K" + QByteArray::number(i) + "ABC"}, {"QSL_SENT", "R"}});
+        writeFile(rig.logPath(), log);
+        rig.window->resize(640, 520);
+        QVERIFY(rig.open());
+        QWidget* w = rig.window.get();
+        auto* markSent = child<QPushButton>(w, "btnMarkSent");
+        const auto place = [&] {
+            w->layout()->activate();
+            return QRect(markSent->mapTo(w, QPoint()), markSent->size());
+        };
+        const QRect before = place();
+        child<QComboBox>(w, "cbxVia")->setCurrentIndex(1);
+        QVERIFY(child<QPushButton>(w, "btnPrintBureauList")->isVisible());
+        QCOMPARE(place(), before);
+        QVERIFY(rig.window->exportEnvelopesPdf(rig.dir.filePath(QStringLiteral("out.pdf"))));
+        auto* done = child<QLabel>(w, "lblDone");
+        QVERIFY(rig.offer()->isVisible());
+        QVERIFY2(done->height() > 2 * done->fontMetrics().height(), qPrintable(done->text())); // wrapped
+        QCOMPARE(place(), before);
+        child<QComboBox>(w, "cbxVia")->setCurrentIndex(0);
+        QCOMPARE(place(), before);
+    }
+
+    // Not logged in, or offline: the queue says once why addresses stay missing (a screen reader hears
+    // it). Logging in from the queue (Ctrl+L) looks the incomplete rows up, and the words go.
+    void whyAddressesStayMissing_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("status"); // what the source answers
+        QTest::addColumn<QString>("words");
+        QTest::newRow("not logged in") << false << int(LookupResult::Status::Found)
+                                       << "Not logged in: addresses are not looked up. Login… (Ctrl+L) lets your "
+                                          "lookup sources fill in the incomplete rows.";
+        QTest::newRow("offline") << true << int(LookupResult::Status::Unreachable)
+                                 << "Offline: the lookups could not reach your lookup sources. The incomplete rows "
+                                    "have what the log and the address book give.";
+        QTest::newRow("answered") << true << int(LookupResult::Status::Found) << "";
+    }
+    void whyAddressesStayMissing()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(int, status);
+        QFETCH(QString, words);
+        QueueRig rig(true, loggedIn);
+        rig.site->lookupResult = station();
+        rig.site->lookupResult.status = LookupResult::Status(status);
+        if (rig.site->lookupResult.status != LookupResult::Status::Found)
+            rig.site->lookupResult.address.reset();
+        QSignalSpy finished(rig.window.get(), &QueueWindow::lookupsFinished);
+        QVERIFY(rig.open());
+        QTRY_VERIFY(!finished.isEmpty());
+        QWidget* w = rig.window.get();
+        auto* notice = child<QLabel>(w, "lblSources");
+        QCOMPARE(notice->isVisible() ? notice->text() : QString(), words);
+        QCOMPARE(notice->accessibleDescription(), QStringLiteral("Lookup sources"));
+        QVERIFY(notice->accessibleName().isEmpty()); // named by its words
+        QCOMPARE(child<QPushButton>(w, "btnLogin")->isVisible(), !loggedIn);
+        if (loggedIn)
+            return;
+        QCOMPARE(rig.rec.events.filter(u"lookup:"), QStringList());
+        QVERIFY(rig.window->model()->destination(rig.rowOf("W1ABC")).incomplete);
+
+        QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(rig.logins, 1);
+        QTRY_VERIFY(!rig.window->model()->destination(rig.rowOf("W1ABC")).incomplete);
+        QVERIFY(rig.rec.events.contains(u"lookup:W1ABC"));
+        QVERIFY(!notice->isVisible());
+        QVERIFY(!child<QPushButton>(w, "btnLogin")->isVisible());
+    }
+
     // Marking sent changes the marked QSOs' fields and nothing else; the queue shows the log as now.
     void markSentChangesOnlyTheMarkedFields()
     {
@@ -741,7 +1125,9 @@ private slots:
         // Closed without printing: nothing made, nothing new offered.
         whenModal<LabelsDialog>([](LabelsDialog* dialog) { dialog->accept(); });
         QVERIFY(!queue->printQsoLabels());
-        main.close();
+        QCOMPARE(queue->madeDestinations().size(), 1);
+        MessageBox::queueAnswer(QMessageBox::No); // the labels made are left unmarked
+        QVERIFY(main.close());
     }
 
     // Closing the program while the queue's lookup runs under the close: the lookup ends first, then
